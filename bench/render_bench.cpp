@@ -1,0 +1,46 @@
+// Speed goals of the headless machine: a long render, and a long tick wait.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "host/render.h"
+#include "show/show.h"
+
+namespace marquee {
+namespace {
+
+// 35000 show frames: 1000 emulated seconds of the built-in show.
+void BM_RenderBuiltinShow(benchmark::State& state) {
+    auto image = std::make_unique<ShowImage>();
+    buildBuiltinShow(*image);
+    RenderOptions options;
+    options.frames = static_cast<std::uint64_t>(state.range(0));
+    double emulated = 0;
+    for (auto _ : state) {
+        const RenderResult r = renderShow(*image, options);
+        emulated = r.virtualSeconds;
+        benchmark::DoNotOptimize(r.showFrames);
+    }
+    state.counters["emulated_s"] = emulated;
+    state.counters["x_realtime"] = benchmark::Counter(
+        emulated * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RenderBuiltinShow)->Arg(35000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// delayCentis(9999): a hundred emulated seconds of polling the tick count.
+void BM_LongestScriptWait(benchmark::State& state) {
+    auto image = std::make_unique<ShowImage>();
+    buildBuiltinShow(*image);
+    for (auto _ : state) {
+        EmulatedPc pc(MachineSettings{});
+        Show show{*image, pc};
+        delayCentis(show, 9999);
+        benchmark::DoNotOptimize(pc.nowPs());
+    }
+}
+BENCHMARK(BM_LongestScriptWait)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace marquee
+
+BENCHMARK_MAIN();

@@ -1,0 +1,16 @@
+// Code page 437, the character set of the PC's text mode and of the show's fonts and script.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace marquee {
+
+// The Unicode code point shown by CP437 code c (the graphic forms of 01h-1Fh and 7Fh included).
+char32_t cp437ToUnicode(std::uint8_t c);
+
+// The CP437 code that shows code point u, if there is one. Control characters other than the
+// graphic forms have none.
+std::optional<std::uint8_t> unicodeToCp437(char32_t u);
+
+}  // namespace marquee

@@ -1,0 +1,80 @@
+#include <cstdio>
+#include <memory>
+
+#include "cli/commands.h"
+#include "cli/show_source.h"
+#include "host/render.h"
+
+namespace marquee::cli {
+
+namespace {
+
+struct RenderArgs {
+    std::string show;
+    std::uint64_t frames = 350;
+    std::string capture;
+    std::string pngDir;
+    std::string wavPath;
+    std::vector<double> keyAt;
+    std::int64_t startTicks = -1;
+};
+
+int doRender(const RenderArgs& args) {
+    std::string error;
+    auto image = loadShowSource(args.show, error);
+    if (!image) {
+        std::fprintf(stderr, "marquee render: %s\n", error.c_str());
+        return 1;
+    }
+    RenderOptions options;
+    options.frames = args.frames;
+    options.keyTimes = args.keyAt;
+    if (!args.pngDir.empty()) {
+        options.pngDir = args.pngDir;
+        options.capture = args.capture == "frames" ? Capture::frames : Capture::refreshes;
+    } else if (!args.capture.empty()) {
+        std::fprintf(stderr, "marquee render: --capture needs --png DIR to write to\n");
+        return 2;
+    }
+    if (!args.wavPath.empty()) {
+        options.wavPath = args.wavPath;
+    }
+    options.machine.startTicks = args.startTicks >= 0 ? static_cast<std::uint32_t>(args.startTicks)
+                                                      : hostTimeOfDayTicks();
+    const RenderResult r = renderShow(*image, options);
+    if (!r.ok) {
+        std::fprintf(stderr, "marquee render: %s\n", r.error.c_str());
+        return 1;
+    }
+    std::printf("%llu show frames, %llu refreshes, %.3f s emulated, %.3f s wall\n",
+                static_cast<unsigned long long>(r.showFrames),
+                static_cast<unsigned long long>(r.refreshes), r.virtualSeconds, r.wallSeconds);
+    return r.exitCode;
+}
+
+}  // namespace
+
+void addRenderCommand(CLI::App& app) {
+    auto args = std::make_shared<RenderArgs>();
+    CLI::App* cmd = app.add_subcommand(
+        "render", "Run a show headless in virtual time and record it");
+    cmd->add_option("show", args->show, "Show file (default: the built-in show)");
+    cmd->add_option("--frames", args->frames,
+                    "Show frames before a key is typed (default 350, ten emulated seconds)")
+        ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{100'000'000}));
+    cmd->add_option("--capture", args->capture,
+                    "What --png records: frames (the adapter after each show frame) or "
+                    "refreshes (what the monitor shows, the default)")
+        ->check(CLI::IsMember({"frames", "refreshes"}));
+    cmd->add_option("--png", args->pngDir, "Directory for PNG captures");
+    cmd->add_option("--wav", args->wavPath, "WAV file of the speaker (48 kHz, mono, 16-bit)");
+    cmd->add_option("--key-at", args->keyAt,
+                    "Type a key at this virtual time in seconds (repeatable); replaces --frames")
+        ->check(CLI::Range(0.0, 1e6));
+    cmd->add_option("--start-ticks", args->startTicks,
+                    "BIOS tick count at start (default: the host's time of day)")
+        ->check(CLI::Range(std::int64_t{0}, std::int64_t{0x1800AF}));
+    cmd->callback([args] { throw CLI::RuntimeError(doRender(*args)); });
+}
+
+}  // namespace marquee::cli

@@ -1,0 +1,14 @@
+// The subcommands of marquee. Each adds itself to the application; main wires them up.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+namespace marquee::cli {
+
+void addRunCommand(CLI::App& app);
+void addRenderCommand(CLI::App& app);
+
+// Runs the built-in show, as `marquee` alone does.
+int runBuiltinShow();
+
+}  // namespace marquee::cli

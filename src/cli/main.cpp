@@ -1,0 +1,21 @@
+#include <cstdio>
+
+#include "cli/commands.h"
+
+int main(int argc, char** argv) {
+    CLI::App app{"marquee: runs, previews, builds and exports VGA advertisement shows",
+                 "marquee"};
+    app.require_subcommand(0, 1);
+    app.set_version_flag("--version", "marquee 0.1");
+    marquee::cli::addRunCommand(app);
+    marquee::cli::addRenderCommand(app);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e);
+    }
+    if (app.get_subcommands().empty()) {
+        return marquee::cli::runBuiltinShow();
+    }
+    return 0;
+}

@@ -1,0 +1,88 @@
+#include "host/atomic_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace marquee {
+
+AtomicFile::~AtomicFile() { abandon(); }
+
+bool AtomicFile::open(const std::filesystem::path& target, std::string& error) {
+    abandon();
+    target_ = target;
+    std::string pattern = (target.has_parent_path() ? target.parent_path() / "" : std::filesystem::path())
+                              .string() +
+                          "." + target.filename().string() + ".XXXXXX";
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) {
+        error = target.string() + ": cannot create file: " + std::strerror(errno);
+        return false;
+    }
+    file_ = fdopen(fd, "wb");
+    if (!file_) {
+        error = target.string() + ": cannot open file: " + std::strerror(errno);
+        ::close(fd);
+        std::remove(pattern.c_str());
+        return false;
+    }
+    temp_ = pattern;
+    return true;
+}
+
+bool AtomicFile::commit(std::string& error) {
+    if (!file_) {
+        error = target_.string() + ": file was not open";
+        return false;
+    }
+    const bool flushed = std::fflush(file_) == 0 && !std::ferror(file_);
+    const int savedErrno = errno;
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    if (!flushed || !closed) {
+        error = target_.string() + ": cannot write: " + std::strerror(flushed ? errno : savedErrno);
+        abandon();
+        return false;
+    }
+    // mkstemp makes the file private; an output should have the usual permissions.
+    const mode_t mask = umask(0);
+    umask(mask);
+    std::filesystem::permissions(temp_, static_cast<std::filesystem::perms>(0666 & ~mask));
+    std::error_code ec;
+    std::filesystem::rename(temp_, target_, ec);
+    if (ec) {
+        error = target_.string() + ": cannot write: " + ec.message();
+        abandon();
+        return false;
+    }
+    temp_.clear();
+    return true;
+}
+
+void AtomicFile::abandon() {
+    if (file_) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    if (!temp_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(temp_, ec);
+        temp_.clear();
+    }
+}
+
+bool writeFileAtomically(const std::filesystem::path& target, const void* data, std::size_t size,
+                         std::string& error) {
+    AtomicFile out;
+    if (!out.open(target, error)) {
+        return false;
+    }
+    if (size > 0 && std::fwrite(data, 1, size, out.file()) != size) {
+        error = target.string() + ": cannot write: " + std::strerror(errno);
+        return false;
+    }
+    return out.commit(error);
+}
+
+}  // namespace marquee

@@ -1,0 +1,45 @@
+// The headless recorder: runs a show in virtual time as fast as the host allows and writes
+// what tests and exports need.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/emulated_pc.h"
+#include "show/show_image.h"
+
+namespace marquee {
+
+enum class Capture { none, frames, refreshes };
+
+struct RenderOptions {
+    // A key is typed so that keyWaiting first answers yes at its N-th query.
+    std::uint64_t frames = 350;
+    // Keys at virtual times (seconds from the start) instead.
+    std::vector<double> keyTimes;
+    Capture capture = Capture::none;
+    std::optional<std::filesystem::path> pngDir;
+    std::optional<std::filesystem::path> wavPath;
+    MachineSettings machine = defaultMachineSettings();
+};
+
+struct RenderResult {
+    bool ok = false;
+    std::string error;
+    std::uint64_t showFrames = 0;
+    std::uint64_t refreshes = 0;
+    double virtualSeconds = 0.0;
+    double wallSeconds = 0.0;
+    int exitCode = 0;
+};
+
+// Runs the show on a copy of `image`.
+RenderResult renderShow(const ShowImage& image, const RenderOptions& options);
+
+// The BIOS tick count of the host's local time of day.
+std::uint32_t hostTimeOfDayTicks();
+
+}  // namespace marquee

@@ -1,0 +1,16 @@
+// Show images on disk: the raw 128474-byte block.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "show/show_image.h"
+
+namespace marquee {
+
+// Reads a show file; on failure returns nothing and `error` names the file and the fault.
+std::unique_ptr<ShowImage> loadShowFile(const std::filesystem::path& path, std::string& error);
+std::unique_ptr<ShowImage> builtinShowImage();
+
+}  // namespace marquee

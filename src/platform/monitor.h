@@ -1,0 +1,31 @@
+// What the emulated monitor shows: the adapter's output turned into RGB pixels.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "platform/emulated_pc.h"
+
+namespace marquee {
+
+inline constexpr int kTextPixelWidth = 720;
+inline constexpr int kTextPixelHeight = 400;
+inline constexpr std::size_t kMonitorMaxBytes =
+    static_cast<std::size_t>(kTextPixelWidth) * kTextPixelHeight * 3;
+
+struct MonitorFrame {
+    int width = 0;
+    int height = 0;
+};
+
+// Six-bit DAC component to eight bits, as the PNG captures store it.
+constexpr std::uint8_t dacTo8(std::uint8_t c) {
+    return static_cast<std::uint8_t>((c * 255 + 31) / 63);
+}
+
+// Renders the current display into `rgb` (at least kMonitorMaxBytes): 320x200 in mode 13h,
+// 720x400 (9-dot cells) in text mode, black while the display is blanked. `refresh` times the
+// cursor and the blinking characters.
+MonitorFrame renderMonitor(const EmulatedPc& pc, std::uint64_t refresh, std::span<std::uint8_t> rgb);
+
+}  // namespace marquee

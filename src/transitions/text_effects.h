@@ -1,0 +1,13 @@
+// The effects on the DOS text screen before the show.
+#pragma once
+
+#include "show/show.h"
+
+namespace marquee {
+
+void noEffect(Show& show);
+void textFadeOut(Show& show);
+void fontSlideRight(Show& show);
+void fontSlideLeft(Show& show);
+
+}  // namespace marquee

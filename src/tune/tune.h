@@ -1,0 +1,12 @@
+// The tune player, stepped by the timer tick.
+#pragma once
+
+#include "show/show.h"
+
+namespace marquee {
+
+void initTune(Show& show);
+void onTimerTick(Show& show);
+void nextTuneEvent(Show& show);
+
+}  // namespace marquee

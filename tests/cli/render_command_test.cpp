@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "support/run_helpers.h"
+
+namespace marquee {
+namespace {
+
+using test::runCommand;
+using test::TempDir;
+
+const std::string kMarquee = test::marqueeBinary();
+
+TEST(RenderCommand, CapturesEveryFrameAndTheOpeningAndClosing) {
+    TempDir dir;
+    const auto r = runCommand(kMarquee + " render --frames 70 --capture frames --png " +
+                              dir.path().string() + " --start-ticks 0");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("70 show frames"), std::string::npos) << r.output;
+    for (const char* name : {"frame-000001.png", "frame-000070.png", "opened.png", "closed.png"}) {
+        EXPECT_TRUE(std::filesystem::exists(dir.path() / name)) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "frame-000071.png"));
+}
+
+TEST(RenderCommand, RecordsRefreshesAndTheSpeaker) {
+    TempDir dir;
+    const auto wav = dir.path() / "out.wav";
+    const auto r = runCommand(kMarquee + " render --frames 5 --png " + (dir.path() / "r").string() +
+                              " --wav " + wav.string() + " --start-ticks 0");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "r" / "refresh-000001.png"));
+    ASSERT_TRUE(std::filesystem::exists(wav));
+    EXPECT_GT(std::filesystem::file_size(wav), 44u);
+    std::size_t refreshes = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path() / "r")) {
+        refreshes += e.path().filename().string().rfind("refresh-", 0) == 0;
+    }
+    EXPECT_NE(r.output.find(std::to_string(refreshes) + " refreshes"), std::string::npos)
+        << r.output;
+}
+
+TEST(RenderCommand, RejectsShowFilesItCannotUse) {
+    TempDir dir;
+    const auto small = dir.path() / "small.show";
+    std::ofstream(small) << "not a show";
+    struct Case {
+        std::string path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {small.string(), "has 10 bytes, a show image has exactly 128474"},
+        {(dir.path() / "missing.show").string(), "cannot read"},
+        {dir.path().string(), "is a directory"},
+    };
+    for (const auto& c : cases) {
+        const auto r = runCommand(kMarquee + " render " + c.path);
+        EXPECT_NE(r.status, 0) << c.path;
+        EXPECT_NE(r.output.find(c.path), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    }
+}
+
+TEST(RenderCommand, BadArgumentsAndUnwritableOutputsFailCleanly) {
+    TempDir dir;
+    EXPECT_NE(runCommand(kMarquee + " render --frames 0").status, 0);
+    EXPECT_NE(runCommand(kMarquee + " render --capture sometimes --png x").status, 0);
+    const auto blocked = dir.path() / "file";
+    std::ofstream(blocked) << "x";
+    const auto r = runCommand(kMarquee + " render --frames 2 --wav " +
+                              (blocked / "out.wav").string());
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.output.find("out.wav"), std::string::npos) << r.output;
+    // No half-written file is left beside a failed output.
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) {
+        ++files;
+    }
+    EXPECT_EQ(files, 1u);
+}
+
+}  // namespace
+}  // namespace marquee
