@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "author/event_list.h"
 #include "author/psf.h"
 
 namespace {
@@ -33,7 +34,7 @@ bool writeArray(const std::string& symbol, const std::vector<std::uint8_t>& byte
 
 int main(int argc, char** argv) {
     if (argc != 5) {
-        std::fprintf(stderr, "usage: marquee_embed cp437-font|script|text SYMBOL INPUT OUTPUT\n");
+        std::fprintf(stderr, "usage: marquee_embed cp437-font|script|tune|text SYMBOL INPUT OUTPUT\n");
         return 2;
     }
     const std::string mode = argv[1];
@@ -47,6 +48,29 @@ int main(int argc, char** argv) {
     if (mode == "script") {
         // Line breaks are for the author; the scroll text runs on.
         std::erase_if(bytes, [](std::uint8_t b) { return b == 10 || b == 13; });
+    } else if (mode == "tune") {
+        // The show's tune block: the event count (16 bits), then 4 bytes an event.
+        const auto tune = marquee::parseEventList(bytes);
+        if (!tune.errors.empty()) {
+            for (const auto& e : tune.errors) {
+                std::fprintf(stderr, "%s:%s\n", argv[3], e.c_str());
+            }
+            return 1;
+        }
+        if (tune.events.size() > 2491) {
+            std::fprintf(stderr, "%s: %zu events, the tune holds at most 2491\n", argv[3],
+                         tune.events.size());
+            return 1;
+        }
+        bytes.clear();
+        bytes.push_back(static_cast<std::uint8_t>(tune.events.size() & 0xFF));
+        bytes.push_back(static_cast<std::uint8_t>(tune.events.size() >> 8));
+        for (const auto& e : tune.events) {
+            bytes.push_back(e.octave);
+            bytes.push_back(static_cast<std::uint8_t>((e.pitch << 4) | e.articulation));
+            bytes.push_back(static_cast<std::uint8_t>(e.duration & 0xFF));
+            bytes.push_back(static_cast<std::uint8_t>(e.duration >> 8));
+        }
     } else if (mode == "cp437-font") {
         std::string error;
         auto font = marquee::parsePsf(bytes, error);

@@ -8,6 +8,8 @@ namespace marquee {
 extern const std::uint8_t builtinCustomFont[];
 extern const std::uint8_t builtinScript[];
 extern const std::size_t builtinScriptSize;
+extern const std::uint8_t builtinTune[];
+extern const std::size_t builtinTuneSize;
 void drawBuiltinPicture(std::uint8_t* palette, std::uint8_t* pixels);
 
 namespace {
@@ -115,6 +117,12 @@ void buildBuiltinShow(ShowImage& image) {
     std::memcpy(image.customFonts, builtinCustomFont, kCustomFontSlotBytes);
     std::memcpy(image.scriptText, builtinScript, std::min(builtinScriptSize, kScriptBytes));
     drawBuiltinPicture(image.picturePalette, image.picturePixels);
+    // The tune block as generated from data/default/tune.txt: count, then the events.
+    if (builtinTuneSize >= 2) {
+        image.setTuneHeaderCount(static_cast<std::uint16_t>(builtinTune[0] | (builtinTune[1] << 8)));
+        std::memcpy(image.tuneEvents, builtinTune + 2,
+                    std::min(builtinTuneSize - 2, sizeof image.tuneEvents));
+    }
 }
 
 }  // namespace marquee
