@@ -73,7 +73,7 @@ void drawBuiltinPicture(std::uint8_t* palette, std::uint8_t* pixels) {
     }
 
     constexpr int horizon = 124;
-    constexpr int sunX = 160, sunY = 104, sunR = 44;
+    constexpr int sunX = 160, sunY = 92, sunR = 40;
     std::uint32_t seed = 12345;
     auto random = [&seed] {
         seed = seed * 1103515245u + 12345u;
@@ -86,7 +86,7 @@ void drawBuiltinPicture(std::uint8_t* palette, std::uint8_t* pixels) {
                 c = static_cast<std::uint8_t>(160 + y * 63 / horizon);
                 const int dx = x - sunX, dy = y - sunY;
                 // A striped sun: the stripes widen toward its lower edge.
-                const bool stripe = dy > 0 && ((dy * dy / 40) % 4) == 3;
+                const bool stripe = dy > 4 && ((dy - 4) % 7) < (dy - 4) / 9 + 1;
                 if (dx * dx + dy * dy <= sunR * sunR && !stripe) {
                     c = static_cast<std::uint8_t>(96 + (dy + sunR) * 31 / (2 * sunR));
                 }
@@ -99,8 +99,10 @@ void drawBuiltinPicture(std::uint8_t* palette, std::uint8_t* pixels) {
                 const int depth = y - horizon;
                 const int wave = static_cast<int>(3 * std::sin(x * 0.09 + depth * 0.5));
                 c = static_cast<std::uint8_t>(128 + ((x / (2 + depth / 8) + depth * 3 + wave) & 15));
-                const int spread = 30 + depth / 2;
-                if (std::abs(x - sunX) < spread && ((depth / 3) % 2 == 0 || depth < 6)) {
+                // The sun's glitter: short wavy dashes that widen toward the viewer.
+                const int spread = 16 + depth / 2;
+                const int jitter = static_cast<int>(6 * std::sin(depth * 1.7) + 4 * std::sin(x * 0.3));
+                if (std::abs(x - sunX + jitter) < spread && ((depth / 2) % 3 != 2)) {
                     c = static_cast<std::uint8_t>(144 + ((x + depth * 5) & 15));
                 }
             }
