@@ -133,18 +133,16 @@ private:
         if (row_ < kRows - 1) {
             ++row_;
         } else {
-            scrollPending_ = true;
+            scrollsPending_ = std::min(scrollsPending_ + 1, kRows);
         }
     }
 
     void scrollIfPending() {
-        if (!scrollPending_) {
-            return;
+        for (; scrollsPending_ > 0; --scrollsPending_) {
+            std::memmove(screen_.cells.data(), screen_.cells.data() + kCols * 2,
+                         (kTextScreenPairs - kTextColumns) * 2);
+            clearCells(screen_, kTextScreenPairs - kTextColumns, kTextScreenPairs);
         }
-        scrollPending_ = false;
-        std::memmove(screen_.cells.data(), screen_.cells.data() + kCols * 2,
-                     (kTextScreenPairs - kTextColumns) * 2);
-        clearCells(screen_, kTextScreenPairs - kTextColumns, kTextScreenPairs);
     }
 
     void put(std::uint8_t c) {
@@ -214,14 +212,14 @@ private:
             case 'f':
                 row_ = std::clamp(arg(0, 1), 1, kRows) - 1;
                 col_ = std::clamp(arg(1, 1), 1, kCols) - 1;
-                scrollPending_ = false;
+                scrollsPending_ = 0;
                 break;
-            case 'A': row_ = std::max(row_ - std::max(arg(0, 1), 1), 0); scrollPending_ = false; break;
+            case 'A': row_ = std::max(row_ - std::max(arg(0, 1), 1), 0); scrollsPending_ = 0; break;
             case 'B': row_ = std::min(row_ + std::max(arg(0, 1), 1), kRows - 1); break;
             case 'C': col_ = std::min(col_ + std::max(arg(0, 1), 1), kCols - 1); break;
             case 'D': col_ = std::max(std::min(col_, kCols - 1) - std::max(arg(0, 1), 1), 0); break;
             case 's': savedRow_ = row_; savedCol_ = col_; break;
-            case 'u': row_ = savedRow_; col_ = savedCol_; scrollPending_ = false; break;
+            case 'u': row_ = savedRow_; col_ = savedCol_; scrollsPending_ = 0; break;
             case 'J': eraseDisplay(arg(0, 0)); break;
             case 'K': eraseLine(arg(0, 0)); break;
             case 'm': attributes(p, given, n); break;
@@ -237,7 +235,7 @@ private:
         if (mode == 2) {
             clearCells(screen_, 0, kTextScreenPairs);
             row_ = col_ = 0;
-            scrollPending_ = false;
+            scrollsPending_ = 0;
         } else if (mode == 1) {
             clearCells(screen_, 0, cursorCell() + 1);
         } else {
@@ -304,7 +302,7 @@ private:
     int col_ = 0;  // may stand at 80: the next character wraps first
     int savedRow_ = 0;
     int savedCol_ = 0;
-    bool scrollPending_ = false;
+    int scrollsPending_ = 0;  // line feeds below the last line not yet made
     std::uint8_t fg_ = 7;
     std::uint8_t bg_ = 0;
     bool bold_ = false;

@@ -54,7 +54,8 @@ TEST(TextScreenReader, TakesFourThousandBytesAsTheScreenItself) {
 }
 
 TEST(TextScreenReader, AnsiColoursAndCursorMoves) {
-    const auto s = ansi("A\x1b[1;31mB\x1b[0;44;33mC\x1b[7mD\x1b[5;10HE\x1b[2AF\x1b[sG\x1b[20;1H\x1b[uH"
+    const auto s = ansi("A\x1b[1;31mB\x1b[0;44;33mC\x1b[7mD\x1b[5;10HE\x1b[2AF\x1b[sG"
+                        "\x1b[20;1H\x1b[uH"
                         "\x1b[0;5;37;41mI\x1b[mJ");
     EXPECT_EQ(attrAt(s, 0, 0), 0x07);
     EXPECT_EQ(attrAt(s, 0, 1), 0x0C);  // bright red
@@ -87,6 +88,10 @@ TEST(TextScreenReader, LinesWrapAndScrollAsOnTheDosScreen) {
     const auto longer = ansi(art + "line 25");
     EXPECT_EQ(rowText(longer, 0), "line 1");
     EXPECT_EQ(rowText(longer, 24), "line 25");
+    const auto twoMore = ansi(art + "\r\nline 26");
+    EXPECT_EQ(rowText(twoMore, 0), "line 2");
+    EXPECT_EQ(rowText(twoMore, 23), "");
+    EXPECT_EQ(rowText(twoMore, 24), "line 26");
 }
 
 TEST(TextScreenReader, ErasesAndIgnoresSauce) {

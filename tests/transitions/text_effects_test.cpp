@@ -42,7 +42,8 @@ TEST(TextEffects, FadeOutLeavesEveryDacEntryBlackAfterSixtyFourPacedSteps) {
     Show show{*image, pc};
     const double start = pc.nowSeconds();
     runTextEffect(show, 1);
-    EXPECT_TRUE(std::all_of(pc.dac().begin(), pc.dac().end(), [](std::uint8_t c) { return c == 0; }));
+    EXPECT_TRUE(
+        std::all_of(pc.dac().begin(), pc.dac().end(), [](std::uint8_t c) { return c == 0; }));
     // One retrace wait a step: 64 refreshes, give or take the first.
     EXPECT_NEAR(pc.nowSeconds() - start, 64 / 70.086, 1.5 / 70.086);
 
