@@ -3,6 +3,7 @@
 
 #include "cli/commands.h"
 #include "cli/show_source.h"
+#include "cli/text_screen_option.h"
 #include "host/render.h"
 
 namespace marquee::cli {
@@ -17,6 +18,7 @@ struct RenderArgs {
     std::string wavPath;
     std::vector<double> keyAt;
     std::int64_t startTicks = -1;
+    std::string textScreen;
 };
 
 int doRender(const RenderArgs& args) {
@@ -41,6 +43,11 @@ int doRender(const RenderArgs& args) {
     }
     options.machine.startTicks = args.startTicks >= 0 ? static_cast<std::uint32_t>(args.startTicks)
                                                       : hostTimeOfDayTicks();
+    if (!args.textScreen.empty() &&
+        !applyTextScreenOption(args.textScreen, options.machine, error)) {
+        std::fprintf(stderr, "marquee render: %s\n", error.c_str());
+        return 1;
+    }
     const RenderResult r = renderShow(*image, options);
     if (!r.ok) {
         std::fprintf(stderr, "marquee render: %s\n", r.error.c_str());
@@ -74,6 +81,9 @@ void addRenderCommand(CLI::App& app) {
     cmd->add_option("--start-ticks", args->startTicks,
                     "BIOS tick count at start (default: the host's time of day)")
         ->check(CLI::Range(std::int64_t{0}, std::int64_t{0x1800AF}));
+    cmd->add_option("--text-screen", args->textScreen,
+                    "DOS screen the show starts from: 4000 bytes of character/attribute pairs "
+                    "or an ANSI art file (default: a prompt of our own)");
     cmd->callback([args] { throw CLI::RuntimeError(doRender(*args)); });
 }
 
