@@ -30,7 +30,9 @@ struct ScrollShow {
 
     void setScript(std::string_view script) {
         std::memset(image->scriptText, 0, kScriptBytes);
-        std::memcpy(image->scriptText, script.data(), std::min(script.size(), kScriptBytes));
+        if (!script.empty()) {
+            std::memcpy(image->scriptText, script.data(), std::min(script.size(), kScriptBytes));
+        }
         image->textPos.set(0xFFFF);
     }
 
