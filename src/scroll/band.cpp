@@ -34,7 +34,8 @@ void stepScroller(Show& show) {
     // rows and past the band; the move is kept within each row.
     const std::uint16_t speed = image.scrollSpeed.get();
     const std::size_t from = std::min<std::size_t>(speed, kBandStride);
-    const std::size_t bytes = std::min<std::size_t>(2u * image.scrollWords.get(), kBandStride - from);
+    const std::size_t bytes =
+        std::min<std::size_t>(2u * image.scrollWords.get(), kBandStride - from);
     if (bytes > 0) {
         for (std::size_t r = 0; r < kBandRows; ++r) {
             std::uint8_t* row = image.scrollBand + r * kBandStride;
@@ -118,7 +119,8 @@ void presentBand(Show& show) {
                 }
             }
         }
-        show.platform.cpuWork(CpuWork::pixelTests, static_cast<std::uint32_t>(rows * (right - left)));
+        show.platform.cpuWork(CpuWork::pixelTests,
+                              static_cast<std::uint32_t>(rows * (right - left)));
     }
 
     // The finished rows go to the screen in one block as the retrace begins.

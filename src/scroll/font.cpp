@@ -43,6 +43,8 @@ void setupFont(Show& show) {
     const unsigned f = std::min<unsigned>(image.fontNumber, kFonts - 1);
     std::uint16_t height = image.fontHeights[f].get();
     const auto selector = static_cast<std::uint8_t>(image.fontRomSelect[f].get() & 0xFF);
+    // Departure: fonts 0-2 have no custom slot (slot f - 3 would lie before the slots); such a
+    // font keeps the null pointer and draws blank columns.
     FarPointer data{};
     if (selector != 0) {
         data = show.platform.romFontPointer(selector);
@@ -51,8 +53,6 @@ void setupFont(Show& show) {
                                            (f - kFirstCustomFont) * kCustomFontSlotBytes),
                 kShowImageSegment};
     }
-    // Departure: fonts 0-2 have no custom slot (slot f - 3 would lie before the slots); such a
-    // font keeps the null pointer and draws blank columns.
     image.fontData[0].set(data.offset);
     image.fontData[1].set(data.segment);
     if (image.doubleHeight != 0) {
@@ -72,8 +72,9 @@ void setupFont(Show& show) {
     if (speed + 1u < sizeof image.scrollWordsTable) {
         image.scrollWords.set(static_cast<std::uint16_t>(table[speed] | (table[speed + 1] << 8)));
     } else {
-        image.scrollWords.set(speed < kBandStride ? static_cast<std::uint16_t>((kBandStride - speed) / 2)
-                                                  : std::uint16_t{0});
+        image.scrollWords.set(speed < kBandStride
+                                  ? static_cast<std::uint16_t>((kBandStride - speed) / 2)
+                                  : std::uint16_t{0});
     }
 }
 

@@ -285,11 +285,19 @@ void screenWait(Show& show) {
 constexpr std::array<Handler, 5> kCycleHandlers = {cycleChannel, cycleSpeed, cycleDirection,
                                                    cycleFirstEntry, cycleLastEntry};
 constexpr std::array<Handler, 2> kPaletteHandlers = {paletteColour, paletteRestore};
-constexpr std::array<Handler, 13> kTextHandlers = {
-    textFont,        textDouble,       textSpeed,  textColour,
-    textGradientRun, textGradientList, textBounce, textWord<&ShowImage::bandLeft>,
-    textWord<&ShowImage::bandRight>,   textWord<&ShowImage::bandTop>,
-    textWord<&ShowImage::bandBottom>,  textMask,   textWord<&ShowImage::glyphTop>};
+constexpr std::array<Handler, 13> kTextHandlers = {textFont,
+                                                   textDouble,
+                                                   textSpeed,
+                                                   textColour,
+                                                   textGradientRun,
+                                                   textGradientList,
+                                                   textBounce,
+                                                   textWord<&ShowImage::bandLeft>,
+                                                   textWord<&ShowImage::bandRight>,
+                                                   textWord<&ShowImage::bandTop>,
+                                                   textWord<&ShowImage::bandBottom>,
+                                                   textMask,
+                                                   textWord<&ShowImage::glyphTop>};
 constexpr std::array<Handler, 2> kScreenHandlers = {screenBlank, screenWait};
 
 static_assert(std::string_view(kCycleLetters).size() == kCycleHandlers.size());
@@ -325,9 +333,8 @@ void screenCommand(Show& show, std::uint8_t s) {
 }
 
 using CommandHandler = void (*)(Show&, std::uint8_t);
-constexpr std::array<CommandHandler, 5> kCommandHandlers = {cycleCommand, musicCommand,
-                                                            paletteCommand, textCommand,
-                                                            screenCommand};
+constexpr std::array<CommandHandler, 5> kCommandHandlers = {
+    cycleCommand, musicCommand, paletteCommand, textCommand, screenCommand};
 static_assert(std::string_view(kCommandLetters).size() == kCommandHandlers.size());
 
 }  // namespace

@@ -100,9 +100,15 @@ TEST(BandBounce, RunsBetweenItsLimitsAndRestsOnTheEndRowsTwice) {
     ScrollShow s;
     s.image->bounceMode = 0;
     std::vector<std::uint16_t> expected;
-    for (int y = 81; y <= 164; ++y) expected.push_back(static_cast<std::uint16_t>(y));
-    for (int y = 164; y >= 1; --y) expected.push_back(static_cast<std::uint16_t>(y));
-    for (int y = 1; y <= 10; ++y) expected.push_back(static_cast<std::uint16_t>(y));
+    const auto run = [&expected](int from, int to) {
+        const int step = from <= to ? 1 : -1;
+        for (int y = from; y != to + step; y += step) {
+            expected.push_back(static_cast<std::uint16_t>(y));
+        }
+    };
+    run(81, 164);
+    run(164, 1);
+    run(1, 10);
     EXPECT_EQ(bounce(s, static_cast<unsigned>(expected.size())), expected);
 }
 

@@ -40,8 +40,8 @@ TEST(Fonts, RomFontsLandOnTheirRowsSingleAndDouble) {
         std::uint16_t height, top;
         std::uint8_t selector;
     };
-    constexpr Case cases[] = {{0, false, 8, 12, 3},  {0, true, 16, 8, 3}, {1, false, 14, 9, 2},
-                              {1, true, 28, 2, 2},   {2, false, 16, 8, 6}, {2, true, 32, 0, 6}};
+    constexpr Case cases[] = {{0, false, 8, 12, 3}, {0, true, 16, 8, 3},  {1, false, 14, 9, 2},
+                              {1, true, 28, 2, 2},  {2, false, 16, 8, 6}, {2, true, 32, 0, 6}};
     for (const Case& c : cases) {
         SCOPED_TRACE("font " + std::to_string(c.font) + (c.doubled ? " double" : " single"));
         ScrollShow s;
@@ -55,8 +55,8 @@ TEST(Fonts, RomFontsLandOnTheirRowsSingleAndDouble) {
         EXPECT_EQ(s.image->fontData[0].get(), at.offset);
         EXPECT_EQ(s.image->fontData[1].get(), at.segment);
         renderGlyphColumn(s.show, 'A');
-        expectGlyph(s, s.pc.rom.data() + at.offset, c.height / (c.doubled ? 2 : 1), 'A',
-                    c.top + 1, c.height, c.doubled ? 2 : 1);
+        expectGlyph(s, s.pc.rom.data() + at.offset, c.height / (c.doubled ? 2 : 1), 'A', c.top + 1,
+                    c.height, c.doubled ? 2 : 1);
     }
 }
 
@@ -193,7 +193,8 @@ TEST(Fonts, OddOffsetInDoubleHeightTakesTheNextGlyphsFirstRow) {
 TEST(Fonts, CustomGlyphsStayInTheirSlot) {
     ScrollShow s;
     std::fill(std::begin(s.image->colourMap), std::end(s.image->colourMap), std::uint8_t{9});
-    std::fill_n(s.image->customFonts + kCustomFontSlotBytes, kCustomFontSlotBytes, std::uint8_t{0xFF});
+    std::fill_n(s.image->customFonts + kCustomFontSlotBytes, kCustomFontSlotBytes,
+                std::uint8_t{0xFF});
     s.image->fontHeights[3].set(20);  // 256 glyphs of 20 rows overrun slot 0
     setupFont(s.show);
     renderGlyphColumn(s.show, 255);

@@ -18,11 +18,11 @@ TEST(ReadNumber, FoldsCharactersAsDigitsAndStopsAtItsTerminator) {
         char nextRead;  // what the handler's final read (or the next number) gets
     };
     constexpr Case cases[] = {
-        {"12]", 12, ']'},      {"12,x", 12, 'x'},   {"9999]", 9999, ']'},
-        {"1A]", 1, ']'},       {"5a]", 5, ']'},     {"A1]", 0, ']'},
-        {"a1]", 0, ']'},       {"`]", 9, ']'},      {"1`]", 19, ']'},
-        {" 7]", 0, ']'},       {"@]", 0, ']'},      {":]", 0, ']'},
-        {",5]", 0, ']'},       {"00100]", 100, ']'}, {"12345,z", 12345, 'z'},
+        {"12]", 12, ']'},        {"12,x", 12, 'x'},    {"9999]", 9999, ']'},
+        {"1A]", 1, ']'},         {"5a]", 5, ']'},      {"A1]", 0, ']'},
+        {"a1]", 0, ']'},         {"`]", 9, ']'},       {"1`]", 19, ']'},
+        {" 7]", 0, ']'},         {"@]", 0, ']'},       {":]", 0, ']'},
+        {",5]", 0, ']'},         {"00100]", 100, ']'}, {"12345,z", 12345, 'z'},
         {"999999]", 16959, ']'},  // 16 bits wrap
         {"]A", 0, ']'},           // a missing number reads nothing
     };
@@ -55,16 +55,16 @@ TEST(ScriptReader, MalformedTextIsDrawn) {
         const char* drawn;
     };
     constexpr Case cases[] = {
-        {"[xAB", "xAB"},             // an unknown letter: the "[" is dropped
-        {"[[AB", "[AB"},             // "[[" draws one "["
-        {"[EXAB", "XAB"},            // broken end markers draw the mismatching byte
+        {"[xAB", "xAB"},   // an unknown letter: the "[" is dropped
+        {"[[AB", "[AB"},   // "[[" draws one "["
+        {"[EXAB", "XAB"},  // broken end markers draw the mismatching byte
         {"[ENXAB", "XAB"},
         {"[ENDXAB", "XAB"},
-        {"[EN[Tc 5]", "[Tc 5]"},     // ... even a "[", which starts no command
-        {"[Tz1]A", "1]A"},           // unknown sub-letter: reading goes on after it
+        {"[EN[Tc 5]", "[Tc 5]"},  // ... even a "[", which starts no command
+        {"[Tz1]A", "1]A"},        // unknown sub-letter: reading goes on after it
         {"[Pq5]A", "5]A"},
-        {"[Tc 5,6]AB", "]AB"},       // a surplus number: its first character closes the command
-        {"[Tc x]A", "A"},            // a number that begins with a letter is 0
+        {"[Tc 5,6]AB", "]AB"},  // a surplus number: its first character closes the command
+        {"[Tc x]A", "A"},       // a number that begins with a letter is 0
         {"[M 0]A", "A"},
         {"[Tc 1][Tc 2]A", "A"},
     };
@@ -147,9 +147,13 @@ TEST(ScriptCommands, CycleChannels) {
         {"[Cl 0,20]A", nullptr, [](const ShowImage& i, auto&) { EXPECT_EQ(i.cycleLast[0], 20); }},
         // Channels past 15 would land in the next table; the command is dropped.
         {"[Cc 16,1,2,3,4]A", nullptr,
-         [&stored](const ShowImage& i, auto&) { EXPECT_EQ(channelTables(i), channelTables(stored)); }},
+         [&stored](const ShowImage& i, auto&) {
+             EXPECT_EQ(channelTables(i), channelTables(stored));
+         }},
         {"[Cs 256,9]A", nullptr,
-         [&stored](const ShowImage& i, auto&) { EXPECT_EQ(channelTables(i), channelTables(stored)); }},
+         [&stored](const ShowImage& i, auto&) {
+             EXPECT_EQ(channelTables(i), channelTables(stored));
+         }},
     });
 }
 
@@ -276,9 +280,9 @@ TEST(ScriptCommands, BounceModes) {
         const char* script;
         std::uint8_t before, after;
     };
-    constexpr Case cases[] = {{"[Tw 3]A", 4, 1},         {"[Tw 3]A", 0, 1},   {"[Tw 3]A", 1, 0},
-                              {"[Tw 3][Tw 3]A", 0, 0},   {"[Tw 3][Tw 3]A", 1, 1},
-                              {"[Tw 259]A", 4, 1},       {"[Tw 0]A", 4, 0},   {"[Tw 7]A", 4, 7}};
+    constexpr Case cases[] = {{"[Tw 3]A", 4, 1},       {"[Tw 3]A", 0, 1},       {"[Tw 3]A", 1, 0},
+                              {"[Tw 3][Tw 3]A", 0, 0}, {"[Tw 3][Tw 3]A", 1, 1}, {"[Tw 259]A", 4, 1},
+                              {"[Tw 0]A", 4, 0},       {"[Tw 7]A", 4, 7}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.script) + " from " + std::to_string(c.before));
         ScrollShow s(c.script);

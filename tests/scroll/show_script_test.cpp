@@ -47,10 +47,10 @@ TEST(ShowScript, EveryTextCommandRunsAtTwoRefreshesAFrame) {
 // written outside its buffer.
 TEST(ShowScript, ArbitraryScriptsAndSettingsStayInsideTheImage) {
     static const char* const pieces[] = {
-        "[",   "]",     ",",     "[[",   "[E",    "[EN",   "[END]", "[T",  "[C",  "[P", "[S",
-        "[M ", "[Tf ",  "[Td ",  "[Ts ", "[Tc ",  "[Ti ",  "[Tg ",  "[Tw ", "[Tl ", "[Tr ",
-        "[Tt ", "[Tb ", "[Tm ",  "[Tv ", "[Cc ",  "[Cs ",  "[Pc ",  "[Pr ", "[Sb ", "[Sw 1]",
-        "0",   "7",     "9",     "255",  "99999", "`",     "A",     " ",   "\xFF", "300"};
+        "[",    "]",    ",",     "[[",   "[E",   "[EN",  "[END]", "[T",   "[C",     "[P",   "[S",
+        "[M ",  "[Tf ", "[Td ",  "[Ts ", "[Tc ", "[Ti ", "[Tg ",  "[Tw ", "[Tl ",   "[Tr ", "[Tt ",
+        "[Tb ", "[Tm ", "[Tv ",  "[Cc ", "[Cs ", "[Pc ", "[Pr ",  "[Sb ", "[Sw 1]", "0",    "7",
+        "9",    "255",  "99999", "`",    "A",    " ",    "\xFF",  "300"};
     std::uint32_t seed = 2024;
     auto random = [&seed](std::uint32_t n) {
         seed = seed * 1103515245u + 12345u;
