@@ -385,26 +385,17 @@ private:
         };
         int current = -1;  // the key of the segment being laid, -1 a rest
         std::uint64_t start = 0;
-        std::uint64_t moved = 0;
-        double startSeconds = 0.0;
+        struct Segment {
+            double start;
+            double end;
+            int key;  // -1: a rest
+        };
+        std::vector<Segment> segments;
         auto close = [&](std::uint64_t tick) {
-            if (tick <= start) {
-                return;
+            if (tick > start) {
+                segments.push_back({clock.at(start), clock.at(tick), current});
+                start = tick;
             }
-            const double endSeconds = clock.at(tick);
-            if (current < 0) {
-                timeline_.add(endSeconds - startSeconds, 0, 0, 0);
-            } else {
-                int octave = current / 12 - kKeysBelowOctaveZero / 12;
-                if (octave < 0) {
-                    octave = 0;
-                    ++moved;
-                }
-                timeline_.add(endSeconds - startSeconds, static_cast<std::uint8_t>(octave),
-                              static_cast<std::uint8_t>(current % 12 + 1), 0);
-            }
-            start = tick;
-            startSeconds = endSeconds;
         };
         for (std::size_t i = 0; i < notes.size();) {
             const std::uint64_t tick = notes[i].tick;
@@ -438,6 +429,35 @@ private:
             i = j;
         }
         close(std::max(endTick, start));
+
+        // A note overtaken by a higher one in less than a tick is part of a chord struck a
+        // little unevenly (sequencers stagger chord notes by a few milliseconds): the higher
+        // note starts in its place, instead of a blip of the lower one on the tick grid.
+        const double tickSeconds = 1.0 / kTimerTicksPerSecond;
+        std::vector<Segment> voice;
+        for (const Segment& seg : segments) {
+            Segment next = seg;
+            while (!voice.empty() && voice.back().key >= 0 && next.key > voice.back().key &&
+                   voice.back().end - voice.back().start < tickSeconds) {
+                next.start = voice.back().start;
+                voice.pop_back();
+            }
+            voice.push_back(next);
+        }
+        std::uint64_t moved = 0;
+        for (const Segment& seg : voice) {
+            if (seg.key < 0) {
+                timeline_.add(seg.end - seg.start, 0, 0, 0);
+                continue;
+            }
+            int octave = seg.key / 12 - kKeysBelowOctaveZero / 12;
+            if (octave < 0) {
+                octave = 0;
+                ++moved;
+            }
+            timeline_.add(seg.end - seg.start, static_cast<std::uint8_t>(octave),
+                          static_cast<std::uint8_t>(seg.key % 12 + 1), 0);
+        }
         if (moved > 0) {
             warning(std::to_string(moved) + (moved == 1 ? " note lies" : " notes lie") +
                     " below the speaker's lowest C (33 Hz) and " +

@@ -99,7 +99,9 @@ int doTune(const TuneArgs& args) {
 
     if (!args.eventsPath.empty()) {
         const std::string text = formatEventList(tune.events);
-        if (!writeFileAtomically(args.eventsPath, text.data(), text.size(), error)) {
+        if (args.eventsPath == "-") {
+            std::fwrite(text.data(), 1, text.size(), stdout);
+        } else if (!writeFileAtomically(args.eventsPath, text.data(), text.size(), error)) {
             std::fprintf(stderr, "marquee tune: %s\n", error.c_str());
             return 1;
         }
@@ -124,7 +126,7 @@ void addTuneCommand(CLI::App& app) {
                 "emulated speaker");
     cmd->add_option("file", args->file, "Tune file: .mml/.play, .mid or .txt")->required();
     cmd->add_option("--wav", args->wavPath, "WAV file of the speaker (48 kHz, mono, 16-bit)");
-    cmd->add_option("--events", args->eventsPath, "Write the tune as an event list text");
+    cmd->add_option("--events", args->eventsPath, "Write the tune as an event list text (- for standard output)");
     cmd->add_option("--track", args->track, "MIDI track to take, from 1 (default: the first "
                                             "with notes)")
         ->check(CLI::Range(1u, 65535u));
