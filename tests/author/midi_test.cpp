@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "author/midi.h"
+#include "support/run_helpers.h"
 
 namespace marquee {
 namespace {
@@ -91,6 +92,31 @@ TEST(MidiFile, ImportsATuneMadeByAbcmidi) {
                     {3, 5, 73}, {0, 0, 1}});                          // E4, end of track
     ASSERT_EQ(t.warnings.size(), 1u);
     EXPECT_NE(t.warnings[0].message.find("moved up"), std::string::npos);
+}
+
+TEST(MidiFile, TheFixtureIsWhatAbcmidiMakesOfItsSource) {
+    // The committed file keeps the test independent of the installed abcmidi's version; when
+    // abc2midi is there, its output today must import to the same tune.
+    if (test::runCommand("command -v abc2midi").status != 0) {
+        GTEST_SKIP() << "abc2midi is not installed";
+    }
+    test::TempDir dir;
+    const auto made = dir.path() / "harbour.mid";
+    const auto r = test::runCommand("abc2midi " MARQUEE_SOURCE_DIR
+                                    "/tests/author/fixtures/harbour.abc -o " + made.string());
+    ASSERT_EQ(r.status, 0) << r.output;
+    auto read = [](const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return parseMidi(Bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+    };
+    const TuneImport fresh = read(made);
+    const TuneImport committed = read(MARQUEE_SOURCE_DIR "/tests/author/fixtures/harbour.mid");
+    ASSERT_TRUE(fresh.errors.empty());
+    ASSERT_EQ(fresh.events.size(), committed.events.size());
+    for (std::size_t i = 0; i < fresh.events.size(); ++i) {
+        EXPECT_EQ(fresh.events[i].pitch, committed.events[i].pitch) << i;
+        EXPECT_EQ(fresh.events[i].duration, committed.events[i].duration) << i;
+    }
 }
 
 TEST(MidiFile, ChordsAndOverlapsKeepTheHighestNote) {
