@@ -73,6 +73,18 @@ TuneImport readTune(std::span<const std::uint8_t> bytes, TuneFormat format,
         } else if (list.events.empty()) {
             result.errors.push_back({0, 0, "the event list holds no events"});
         } else {
+            // Kept as they stand (a list may record any show's tune exactly), but a show
+            // holding them is not a valid show.
+            for (std::size_t i = 0; i < list.events.size(); ++i) {
+                const EventListEntry& e = list.events[i];
+                if (e.octave > 8 || e.articulation > 10 || e.duration >= 48 * 256) {
+                    result.warnings.push_back(
+                        {0, 0,
+                         "event " + std::to_string(i + 1) +
+                             " lies outside the valid ranges (octave 0-8, articulation 0-10, "
+                             "duration below 12288)"});
+                }
+            }
             result.events = std::move(list.events);
         }
     }

@@ -93,7 +93,9 @@ int doTune(const TuneArgs& args) {
         setTuneEvent(*image, i, TuneEvent{e.octave, e.pitch, e.articulation, e.duration});
     }
     const std::uint64_t ticks = tuneTicks(*image);
-    std::printf("%zu events, %llu timer ticks (%.2f s) a pass\n", tune.events.size(),
+    // With the event list on standard output, the summary goes to the error stream.
+    std::FILE* report = args.eventsPath == "-" ? stderr : stdout;
+    std::fprintf(report, "%zu events, %llu timer ticks (%.2f s) a pass\n", tune.events.size(),
                 static_cast<unsigned long long>(ticks),
                 static_cast<double>(ticks) / kTimerTicksPerSecond);
 
@@ -112,7 +114,7 @@ int doTune(const TuneArgs& args) {
             std::fprintf(stderr, "marquee tune: %s\n", r.error.c_str());
             return 1;
         }
-        std::printf("wrote %s: %.2f s\n", args.wavPath.c_str(), r.seconds);
+        std::fprintf(report, "wrote %s: %.2f s\n", args.wavPath.c_str(), r.seconds);
     }
     return 0;
 }
