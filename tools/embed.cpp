@@ -2,6 +2,8 @@
 // bytes, as a C++ array definition.
 //   marquee_embed cp437-font SYMBOL FONT.psf OUT.cpp
 //   marquee_embed text SYMBOL FILE OUT.cpp
+//   marquee_embed tune SYMBOL EVENTS.txt OUT.cpp     (an event list)
+//   marquee_embed play-tune SYMBOL TUNE.play OUT.cpp (BASIC PLAY text)
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -9,9 +11,24 @@
 #include <vector>
 
 #include "author/event_list.h"
+#include "author/play.h"
 #include "author/psf.h"
 
 namespace {
+
+// The show's tune block: the event count (16 bits), then 4 bytes an event.
+std::vector<std::uint8_t> tuneBlock(const std::vector<marquee::EventListEntry>& events) {
+    std::vector<std::uint8_t> bytes;
+    bytes.push_back(static_cast<std::uint8_t>(events.size() & 0xFF));
+    bytes.push_back(static_cast<std::uint8_t>(events.size() >> 8));
+    for (const auto& e : events) {
+        bytes.push_back(e.octave);
+        bytes.push_back(static_cast<std::uint8_t>((e.pitch << 4) | e.articulation));
+        bytes.push_back(static_cast<std::uint8_t>(e.duration & 0xFF));
+        bytes.push_back(static_cast<std::uint8_t>(e.duration >> 8));
+    }
+    return bytes;
+}
 
 bool writeArray(const std::string& symbol, const std::vector<std::uint8_t>& bytes,
                 const std::string& path) {
@@ -34,7 +51,7 @@ bool writeArray(const std::string& symbol, const std::vector<std::uint8_t>& byte
 
 int main(int argc, char** argv) {
     if (argc != 5) {
-        std::fprintf(stderr, "usage: marquee_embed cp437-font|script|tune|text SYMBOL INPUT OUTPUT\n");
+        std::fprintf(stderr, "usage: marquee_embed cp437-font|script|tune|play-tune|text SYMBOL INPUT OUTPUT\n");
         return 2;
     }
     const std::string mode = argv[1];
@@ -62,15 +79,20 @@ int main(int argc, char** argv) {
                          tune.events.size());
             return 1;
         }
-        bytes.clear();
-        bytes.push_back(static_cast<std::uint8_t>(tune.events.size() & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(tune.events.size() >> 8));
-        for (const auto& e : tune.events) {
-            bytes.push_back(e.octave);
-            bytes.push_back(static_cast<std::uint8_t>((e.pitch << 4) | e.articulation));
-            bytes.push_back(static_cast<std::uint8_t>(e.duration & 0xFF));
-            bytes.push_back(static_cast<std::uint8_t>(e.duration >> 8));
+        bytes = tuneBlock(tune.events);
+    } else if (mode == "play-tune") {
+        // The built-in tune is ours: anything the reader would warn about is a fault in it.
+        const auto tune = marquee::parsePlay(bytes);
+        for (const auto& e : tune.errors) {
+            std::fprintf(stderr, "%s\n", marquee::formatDiagnostic(argv[3], "error", e).c_str());
         }
+        for (const auto& w : tune.warnings) {
+            std::fprintf(stderr, "%s\n", marquee::formatDiagnostic(argv[3], "error", w).c_str());
+        }
+        if (!tune.errors.empty() || !tune.warnings.empty()) {
+            return 1;
+        }
+        bytes = tuneBlock(tune.events);
     } else if (mode == "cp437-font") {
         std::string error;
         auto font = marquee::parsePsf(bytes, error);

@@ -7,6 +7,7 @@ namespace marquee::cli {
 
 void addRunCommand(CLI::App& app);
 void addRenderCommand(CLI::App& app);
+void addTuneCommand(CLI::App& app);
 
 // Runs the built-in show, as `marquee` alone does.
 int runBuiltinShow();

@@ -11,10 +11,42 @@ AtomicFile::~AtomicFile() { abandon(); }
 
 bool AtomicFile::open(const std::filesystem::path& target, std::string& error) {
     abandon();
-    target_ = target;
-    std::string pattern = (target.has_parent_path() ? target.parent_path() / "" : std::filesystem::path())
+    // Renaming over a symbolic link would replace the link, and over a device or a pipe
+    // would replace the node itself. A link is followed to the file it names; a device, a
+    // pipe, or a link through /proc (/dev/stdout) is written straight into, as a shell
+    // redirection would, since nothing can be renamed over it.
+    std::error_code ec;
+    std::filesystem::path resolved = target;
+    bool direct = false;
+    for (int hops = 0; std::filesystem::is_symlink(resolved, ec); ++hops) {
+        std::filesystem::path next = std::filesystem::read_symlink(resolved, ec);
+        if (ec || hops == 40) {
+            error = target.string() + ": cannot follow the link";
+            return false;
+        }
+        resolved = next.is_absolute() ? next : resolved.parent_path() / next;
+        if (resolved.lexically_normal().string().rfind("/proc/", 0) == 0) {
+            direct = true;
+            break;
+        }
+    }
+    const auto status = std::filesystem::status(resolved, ec);
+    direct = direct || (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status));
+    if (direct) {
+        file_ = std::fopen(target.c_str(), "wb");
+        if (!file_) {
+            error = target.string() + ": cannot open: " + std::strerror(errno);
+            return false;
+        }
+        target_ = target;
+        direct_ = true;
+        return true;
+    }
+    target_ = resolved;
+    direct_ = false;
+    std::string pattern = (target_.has_parent_path() ? target_.parent_path() / "" : std::filesystem::path())
                               .string() +
-                          "." + target.filename().string() + ".XXXXXX";
+                          "." + target_.filename().string() + ".XXXXXX";
     const int fd = mkstemp(pattern.data());
     if (fd < 0) {
         error = target.string() + ": cannot create file: " + std::strerror(errno);
@@ -44,6 +76,9 @@ bool AtomicFile::commit(std::string& error) {
         error = target_.string() + ": cannot write: " + std::strerror(flushed ? errno : savedErrno);
         abandon();
         return false;
+    }
+    if (direct_) {
+        return true;
     }
     // mkstemp makes the file private; an output should have the usual permissions.
     const mode_t mask = umask(0);

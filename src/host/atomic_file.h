@@ -1,5 +1,6 @@
 // Output files that appear whole or not at all: written to a temporary name beside the target,
-// renamed over it when complete, removed when abandoned.
+// renamed over it when complete, removed when abandoned. A device or pipe (/dev/stdout) is
+// written into directly.
 #pragma once
 
 #include <cstdio>
@@ -27,6 +28,7 @@ private:
     std::filesystem::path target_;
     std::filesystem::path temp_;
     std::FILE* file_ = nullptr;
+    bool direct_ = false;  // writing into a device or pipe: nothing to rename or remove
 };
 
 // Writes a whole buffer atomically.

@@ -117,7 +117,7 @@ void buildBuiltinShow(ShowImage& image) {
     std::memcpy(image.customFonts, builtinCustomFont, kCustomFontSlotBytes);
     std::memcpy(image.scriptText, builtinScript, std::min(builtinScriptSize, kScriptBytes));
     drawBuiltinPicture(image.picturePalette, image.picturePixels);
-    // The tune block as generated from data/default/tune.txt: count, then the events.
+    // The tune block as generated from data/default/tune.play: count, then the events.
     if (builtinTuneSize >= 2) {
         image.setTuneHeaderCount(static_cast<std::uint16_t>(builtinTune[0] | (builtinTune[1] << 8)));
         std::memcpy(image.tuneEvents, builtinTune + 2,
