@@ -9,6 +9,10 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", "marquee 0.1");
     marquee::cli::addRunCommand(app);
     marquee::cli::addRenderCommand(app);
+    marquee::cli::addBuildCommand(app);
+    marquee::cli::addCheckCommand(app);
+    marquee::cli::addUnpackCommand(app);
+    marquee::cli::addPackCommand(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
