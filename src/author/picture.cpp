@@ -288,9 +288,9 @@ std::optional<DecodedImage> decodeBmp(Bytes b, std::string& error) {
     const std::uint16_t bpp = le16(b, 28);
     const std::uint32_t compression = le32(b, 30);
     std::uint32_t colours = le32(b, 46);
-    if (bpp != 8 || compression != 0) {
-        error = "BMP: " + std::to_string(bpp) + "-bit" + (compression ? " compressed" : "") +
-                " picture; only uncompressed 8-bit BMP files are read";
+    if (bpp != 8 || compression > 1) {
+        error = "BMP: " + std::to_string(bpp) + "-bit" + (compression > 1 ? " compressed" : "") +
+                " picture; only 8-bit BMP files, plain or RLE8, are read";
         return std::nullopt;
     }
     const bool topDown = hRaw < 0;
@@ -312,12 +312,54 @@ std::optional<DecodedImage> decodeBmp(Bytes b, std::string& error) {
         img.palette8[i * 3 + 1] = b[palAt + i * 4 + 1];
         img.palette8[i * 3 + 2] = b[palAt + i * 4 + 0];
     }
-    const std::size_t stride = (img.width + 3) & ~std::size_t{3};
-    if (dataAt > b.size() || stride * img.height > b.size() - dataAt) {
+    img.pixels.assign(std::size_t{img.width} * img.height, 0);
+    if (dataAt > b.size()) {
         error = "BMP: file is truncated";
         return std::nullopt;
     }
-    img.pixels.resize(std::size_t{img.width} * img.height);
+    if (compression == 1) {
+        // RLE8: (count, colour) runs; a zero count escapes to end of line (0), end of picture
+        // (1), a move (2, dx, dy) or a run of literal bytes padded to an even length.
+        std::size_t at = dataAt;
+        std::size_t x = 0, row = 0;  // row counted from the bottom
+        auto put = [&](std::uint8_t v) {
+            if (x < img.width && row < img.height) {
+                const std::size_t y = topDown ? row : img.height - 1 - row;
+                img.pixels[y * img.width + x] = v;
+            }
+            ++x;
+        };
+        while (at + 1 < b.size() && row < img.height) {
+            const std::uint8_t n = b[at], v = b[at + 1];
+            at += 2;
+            if (n > 0) {
+                for (unsigned k = 0; k < n; ++k) put(v);
+            } else if (v == 0) {
+                x = 0;
+                ++row;
+            } else if (v == 1) {
+                break;
+            } else if (v == 2) {
+                if (at + 1 >= b.size()) break;
+                x += b[at];
+                row += b[at + 1];
+                at += 2;
+            } else {
+                if (v > b.size() - at) {
+                    error = "BMP: RLE8 data is truncated";
+                    return std::nullopt;
+                }
+                for (unsigned k = 0; k < v; ++k) put(b[at + k]);
+                at += v + (v & 1);
+            }
+        }
+        return img;
+    }
+    const std::size_t stride = (img.width + 3) & ~std::size_t{3};
+    if (stride * img.height > b.size() - dataAt) {
+        error = "BMP: file is truncated";
+        return std::nullopt;
+    }
     for (unsigned y = 0; y < img.height; ++y) {
         const unsigned srcRow = topDown ? y : img.height - 1 - y;
         std::memcpy(img.pixels.data() + std::size_t{y} * img.width, b.data() + dataAt + srcRow * stride,
