@@ -41,6 +41,7 @@ TEST(PictureFiles, ToolWrittenFilesKeepEveryPixelsColour) {
         {"bmp", "convert " + in + " -type palette BMP3:"},
         {"bmp-plain", "convert " + in + " -type palette -compress none BMP3:"},
         {"gif", "convert " + in + " GIF:"},
+        {"gif-interlaced", "convert " + in + " -interlace GIF GIF:"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

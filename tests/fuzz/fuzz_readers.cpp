@@ -46,6 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     BuildResult r = buildShow(in, "show.toml", reader, BuildOptions{true});
     if (r.image) (void)unpackShow(*r.image);
+#elif MARQUEE_FUZZ_READER == 10
+    if (auto img = decodeGif(in, error)) (void)img->pixels.size();
+#elif MARQUEE_FUZZ_READER == 11
+    if (auto img = decodePng(in, error)) (void)img->pixels.size();
 #endif
     return 0;
 }

@@ -12,11 +12,14 @@ seeds=$out/seeds
 rm -rf "$seeds"
 mkdir -p "$seeds/unpacked"
 "$marquee" unpack -o "$seeds/unpacked" >/dev/null
-for t in pcx ilbm bmp psf bdf raw_font event_list script manifest show; do mkdir -p "$seeds/$t"; done
+for t in pcx ilbm bmp psf bdf raw_font event_list script manifest gif png show; do mkdir -p "$seeds/$t"; done
 pngtopnm "$seeds/unpacked/picture.png" 2>/dev/null | pnmscale 0.1 2>/dev/null > "$seeds/small.ppm"
 ppmtopcx -8bit < "$seeds/small.ppm" > "$seeds/pcx/a.pcx" 2>/dev/null
 ppmtoilbm -maxplanes 8 < "$seeds/small.ppm" > "$seeds/ilbm/a.ilbm" 2>/dev/null
 convert "$seeds/small.ppm" -type palette BMP3:"$seeds/bmp/a.bmp" 2>/dev/null || true
+convert "$seeds/small.ppm" GIF:"$seeds/gif/a.gif" 2>/dev/null || true
+convert "$seeds/small.ppm" -interlace GIF GIF:"$seeds/gif/b.gif" 2>/dev/null || true
+convert "$seeds/small.ppm" PNG24:"$seeds/png/a.png" 2>/dev/null || true
 cp "$seeds/unpacked/font3.psf" "$seeds/psf/"
 printf 'STARTFONT 2.1\nFONTBOUNDINGBOX 8 8 0 -2\nSTARTCHAR A\nENCODING 65\nBBX 4 3 1 0\nBITMAP\nF0\n90\nF0\nENDCHAR\nENDFONT\n' > "$seeds/bdf/a.bdf"
 head -c 2048 /dev/zero > "$seeds/raw_font/a"
@@ -27,7 +30,7 @@ printf 'bandY = 50\nscript = "ab"\nmaskColours = [1,2,3,4,5,6,7,8]\n[fonts]\n3 =
 printf '\x10\x00\x05' > "$seeds/show/a"
 
 pids=""
-for t in pcx ilbm bmp psf bdf raw_font event_list script manifest show; do
+for t in pcx ilbm bmp psf bdf raw_font event_list script manifest gif png show; do
     mkdir -p "$out/corpus/$t"
     "$out/fuzz_$t" -max_total_time="$seconds" -rss_limit_mb=1024 -max_len=70000 \
         -print_final_stats=0 "$out/corpus/$t" "$seeds/$t" > "$out/$t.log" 2>&1 &
