@@ -19,7 +19,7 @@ ppmtoilbm -maxplanes 8 < "$seeds/small.ppm" > "$seeds/ilbm/a.ilbm" 2>/dev/null
 convert "$seeds/small.ppm" -type palette BMP3:"$seeds/bmp/a.bmp" 2>/dev/null || true
 convert "$seeds/small.ppm" GIF:"$seeds/gif/a.gif" 2>/dev/null || true
 convert "$seeds/small.ppm" -interlace GIF GIF:"$seeds/gif/b.gif" 2>/dev/null || true
-convert "$seeds/small.ppm" PNG24:"$seeds/png/a.png" 2>/dev/null || true
+cp "$seeds/unpacked/picture.png" "$seeds/png/"
 cp "$seeds/unpacked/font3.psf" "$seeds/psf/"
 printf 'STARTFONT 2.1\nFONTBOUNDINGBOX 8 8 0 -2\nSTARTCHAR A\nENCODING 65\nBBX 4 3 1 0\nBITMAP\nF0\n90\nF0\nENDCHAR\nENDFONT\n' > "$seeds/bdf/a.bdf"
 head -c 2048 /dev/zero > "$seeds/raw_font/a"
