@@ -100,7 +100,7 @@ TEST(PictureFiles, WrongSizeAndUnknownFormatsAreClearErrors) {
 }
 
 // ppmtoilbm writes no colour cycling, so the ranges come from a hand-built ILBM.
-std::vector<std::uint8_t> ilbmWithCycles() {
+std::vector<std::uint8_t> ilbmWithCycles(bool chunky = false) {
     std::vector<std::uint8_t> body;
     auto chunk = [&](const char* id, const std::vector<std::uint8_t>& data) {
         body.insert(body.end(), id, id + 4);
@@ -123,7 +123,9 @@ std::vector<std::uint8_t> ilbmWithCycles() {
     chunk("CCRT", {0xFF, 0xFF, 64, 79, 0, 0, 0, 0, 0, 0x07, 0xA1, 0x20, 0, 0});
     // Uncompressed body: 8 planes of 40 bytes per row; pixel x of every row is colour x & 255.
     std::vector<std::uint8_t> pixels;
-    for (int y = 0; y < 200; ++y)
+    for (int y = 0; y < 200 && chunky; ++y)
+        for (int x = 0; x < 320; ++x) pixels.push_back(static_cast<std::uint8_t>(x & 255));
+    for (int y = 0; y < 200 && !chunky; ++y)
         for (int p = 0; p < 8; ++p)
             for (int xb = 0; xb < 40; ++xb) {
                 std::uint8_t v = 0;
@@ -136,6 +138,7 @@ std::vector<std::uint8_t> ilbmWithCycles() {
     const auto n = static_cast<std::uint32_t>(body.size() + 4);
     for (int s = 24; s >= 0; s -= 8) file.push_back(static_cast<std::uint8_t>(n >> s));
     file.insert(file.end(), {'I', 'L', 'B', 'M'});
+    if (chunky) std::memcpy(file.data() + 8, "PBM ", 4);
     file.insert(file.end(), body.begin(), body.end());
     return file;
 }
@@ -145,6 +148,9 @@ TEST(PictureFiles, IlbmCyclingRangesBecomeCycleChannels) {
     const auto pic = readPicture(ilbmWithCycles(), {}, error);
     ASSERT_TRUE(pic) << error;
     EXPECT_EQ(pic->pixels[5 * 320 + 300], 300 & 255);
+    const auto pbm = readPicture(ilbmWithCycles(true), {}, error);
+    ASSERT_TRUE(pbm) << error;
+    EXPECT_EQ(pbm->pixels, pic->pixels);  // the chunky form gives the same picture
     ASSERT_EQ(pic->cycles.size(), 3u);
     EXPECT_EQ(pic->cycles[0].first, 16);
     EXPECT_EQ(pic->cycles[0].last, 31);
