@@ -171,3 +171,40 @@ std::vector<std::uint8_t> psfToCp437(const PsfFont& font, std::vector<std::uint8
 }
 
 }  // namespace marquee
+
+namespace marquee {
+
+std::vector<std::uint8_t> writePsf2Cp437(std::span<const std::uint8_t> glyphs, unsigned height) {
+    std::vector<std::uint8_t> out;
+    auto put32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+        }
+    };
+    out = {0x72, 0xB5, 0x4A, 0x86};
+    put32(0);        // version
+    put32(32);       // header size
+    put32(1);        // flags: has a Unicode table
+    put32(256);      // glyphs
+    put32(height);   // bytes a glyph
+    put32(height);   // height
+    put32(8);        // width
+    out.insert(out.end(), glyphs.begin(), glyphs.begin() + 256 * static_cast<std::ptrdiff_t>(height));
+    for (unsigned c = 0; c < 256; ++c) {
+        const char32_t u = cp437ToUnicode(static_cast<std::uint8_t>(c));
+        if (u < 0x80) {
+            out.push_back(static_cast<std::uint8_t>(u));
+        } else if (u < 0x800) {
+            out.push_back(static_cast<std::uint8_t>(0xC0 | (u >> 6)));
+            out.push_back(static_cast<std::uint8_t>(0x80 | (u & 0x3F)));
+        } else {
+            out.push_back(static_cast<std::uint8_t>(0xE0 | (u >> 12)));
+            out.push_back(static_cast<std::uint8_t>(0x80 | ((u >> 6) & 0x3F)));
+            out.push_back(static_cast<std::uint8_t>(0x80 | (u & 0x3F)));
+        }
+        out.push_back(0xFF);
+    }
+    return out;
+}
+
+}  // namespace marquee

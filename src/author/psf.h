@@ -31,3 +31,11 @@ std::optional<PsfFont> parsePsf(std::span<const std::uint8_t> bytes, std::string
 std::vector<std::uint8_t> psfToCp437(const PsfFont& font, std::vector<std::uint8_t>* missing);
 
 }  // namespace marquee
+
+namespace marquee {
+
+// A PSF2 file of 256 glyphs, 8 pixels wide and `height` rows, with a Unicode table that gives
+// each glyph its code page 437 character.
+std::vector<std::uint8_t> writePsf2Cp437(std::span<const std::uint8_t> glyphs, unsigned height);
+
+}  // namespace marquee

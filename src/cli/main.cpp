@@ -10,6 +10,10 @@ int main(int argc, char** argv) {
     marquee::cli::addRunCommand(app);
     marquee::cli::addRenderCommand(app);
     marquee::cli::addTuneCommand(app);
+    marquee::cli::addBuildCommand(app);
+    marquee::cli::addCheckCommand(app);
+    marquee::cli::addUnpackCommand(app);
+    marquee::cli::addPackCommand(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

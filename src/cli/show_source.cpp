@@ -1,12 +1,28 @@
 #include "cli/show_source.h"
 
+#include "cli/author_io.h"
 #include "host/show_file.h"
 
 namespace marquee::cli {
 
 std::unique_ptr<ShowImage> loadShowSource(const std::string& path, std::string& error) {
     if (path.empty()) {
+        // A packed program's own show stands in for the built-in one.
+        if (auto packed = packedShow(error)) return packed;
+        if (!error.empty()) return nullptr;
         return builtinShowImage();
+    }
+    if (isManifestPath(path)) {
+        BuildResult built = buildManifestFile(path);
+        if (!built.image) {
+            for (const auto& d : built.diagnostics) {
+                if (!error.empty()) error += "\n";
+                error += d.format();
+            }
+            if (error.empty()) error = path + ": the show could not be built";
+            return nullptr;
+        }
+        return std::move(built.image);
     }
     return loadShowFile(path, error);
 }

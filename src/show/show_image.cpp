@@ -5,13 +5,6 @@
 
 namespace marquee {
 
-extern const std::uint8_t builtinCustomFont[];
-extern const std::uint8_t builtinScript[];
-extern const std::size_t builtinScriptSize;
-extern const std::uint8_t builtinTune[];
-extern const std::size_t builtinTuneSize;
-void drawBuiltinPicture(std::uint8_t* palette, std::uint8_t* pixels);
-
 namespace {
 
 void setTable(Le16* table, std::initializer_list<std::uint16_t> values) {
@@ -110,19 +103,6 @@ void initShowImage(ShowImage& image) {
     setTable(image.scrollWordsTable, {0, 163, 162, 0, 160});
     constexpr std::uint8_t colours[9] = {32, 32, 8, 8, 38, 38, 38, 38, 18};
     std::memcpy(image.gradientColours, colours, 9);
-}
-
-void buildBuiltinShow(ShowImage& image) {
-    initShowImage(image);
-    std::memcpy(image.customFonts, builtinCustomFont, kCustomFontSlotBytes);
-    std::memcpy(image.scriptText, builtinScript, std::min(builtinScriptSize, kScriptBytes));
-    drawBuiltinPicture(image.picturePalette, image.picturePixels);
-    // The tune block as generated from data/default/tune.play: count, then the events.
-    if (builtinTuneSize >= 2) {
-        image.setTuneHeaderCount(static_cast<std::uint16_t>(builtinTune[0] | (builtinTune[1] << 8)));
-        std::memcpy(image.tuneEvents, builtinTune + 2,
-                    std::min(builtinTuneSize - 2, sizeof image.tuneEvents));
-    }
 }
 
 }  // namespace marquee

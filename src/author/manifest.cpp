@@ -1,0 +1,385 @@
+#include "author/manifest.h"
+
+#include <toml++/toml.h>
+
+#include <cstring>
+
+#include "author/check.h"
+#include "author/event_list.h"
+#include "author/tune_source.h"
+#include "author/fields.h"
+#include "author/font_file.h"
+#include "author/picture.h"
+#include "author/psf.h"
+
+namespace marquee {
+namespace {
+
+SourcePos posOf(const toml::node& n) {
+    const auto& s = n.source().begin;
+    return {static_cast<unsigned>(s.line), static_cast<unsigned>(s.column)};
+}
+
+struct Builder {
+    const std::string& manifestName;
+    const FileReader& read;
+    BuildResult& result;
+    ShowImage& image;
+
+    void error(const toml::node& at, std::string message) {
+        const SourcePos p = posOf(at);
+        result.diagnostics.push_back({manifestName, p.line, p.column, true, std::move(message)});
+    }
+
+    // A file entry: "path" or { file = "path", ... }.
+    const toml::table* fileEntry(const std::string& key, const toml::node& node, std::string& path) {
+        if (auto s = node.as_string()) {
+            path = s->get();
+            return nullptr;
+        }
+        if (auto t = node.as_table()) {
+            if (auto f = (*t)["file"].as_string()) {
+                path = f->get();
+                return t;
+            }
+        }
+        error(node, key + ": give a file name, or a table with a file key");
+        return nullptr;
+    }
+
+    bool load(const toml::node& node, const std::string& key, const std::string& path,
+              std::vector<std::uint8_t>& bytes) {
+        result.inputs.push_back(path);
+        std::string why;
+        if (!read(path, bytes, why)) {
+            error(node, key + ": " + why);
+            return false;
+        }
+        return true;
+    }
+
+    bool flag(const toml::table* t, const char* name, bool fallback, const std::string& key) {
+        if (!t || !t->contains(name)) return fallback;
+        if (auto b = (*t)[name].as_boolean()) return b->get();
+        error(*t->get(name), key + "." + name + " must be true or false");
+        return fallback;
+    }
+
+    void picture(const toml::node& node) {
+        std::string path;
+        const toml::table* t = fileEntry("picture", node, path);
+        std::vector<std::uint8_t> bytes;
+        if (path.empty() || !load(node, "picture", path, bytes)) return;
+        PictureOptions options;
+        options.dither = flag(t, "dither", false, "picture");
+        std::string why;
+        auto pic = readPicture(bytes, options, why);
+        if (!pic) {
+            result.diagnostics.push_back({path, 0, 0, true, why});
+            return;
+        }
+        std::memcpy(image.picturePalette, pic->palette.data(), 768);
+        std::memcpy(image.picturePixels, pic->pixels.data(), sizeof image.picturePixels);
+        if (pic->cycles.size() > kCycleChannels) {
+            result.diagnostics.push_back({path, 0, 0, false,
+                                          std::to_string(pic->cycles.size()) +
+                                              " colour-cycling ranges; the show has 16 channels, the rest are left out"});
+        }
+        for (std::size_t c = 0; c < pic->cycles.size() && c < kCycleChannels; ++c) {
+            image.cycleFirst[c] = pic->cycles[c].first;
+            image.cycleLast[c] = pic->cycles[c].last;
+            image.cycleDelay[c] = pic->cycles[c].delay;
+            image.cycleMode[c] = pic->cycles[c].down ? 1 : 0;
+        }
+    }
+
+    void script(const toml::node& node) {
+        std::string path;
+        const toml::table* t = fileEntry("script", node, path);
+        std::vector<std::uint8_t> bytes;
+        if (path.empty() || !load(node, "script", path, bytes)) return;
+        ScriptText text = convertScript(bytes, path, flag(t, "appendEnd", true, "script"));
+        result.diagnostics.insert(result.diagnostics.end(), text.diagnostics.begin(), text.diagnostics.end());
+        if (hasErrors(text.diagnostics)) return;
+        std::memset(image.scriptText, 0, kScriptBytes);
+        std::memcpy(image.scriptText, text.bytes.data(), text.bytes.size());
+        result.scriptFile = path;
+        result.scriptPositions = std::move(text.positions);
+    }
+
+    void tune(const toml::node& node) {
+        std::string path;
+        const toml::table* t = fileEntry("tune", node, path);
+        std::vector<std::uint8_t> bytes;
+        if (path.empty() || !load(node, "tune", path, bytes)) return;
+        const auto format = tuneFormatFor(path, bytes);
+        if (!format) {
+            result.diagnostics.push_back({path, 0, 0, true,
+                                          "unknown kind of tune: name it .play or .mml (BASIC PLAY), "
+                                          ".mid (MIDI) or .txt (event list)"});
+            return;
+        }
+        // A MIDI tune may name its track (from 1) and channel (1-16); 0 lets the reader choose.
+        MidiSelection selection;
+        if (t) {
+            for (const char* key : {"track", "channel"}) {
+                if (!t->contains(key)) continue;
+                const auto v = (*t)[key].value<std::int64_t>();
+                if (!v || *v < 0 || *v > (std::string_view(key) == "track" ? 65535 : 16)) {
+                    error(*t->get(key), std::string("tune.") + key + " must be a whole number " +
+                                            (std::string_view(key) == "track" ? "from 0 to 65535" : "from 0 to 16"));
+                    continue;
+                }
+                (std::string_view(key) == "track" ? selection.track : selection.channel) =
+                    static_cast<unsigned>(*v);
+            }
+        }
+        const TuneImport imported = readTune(bytes, *format, selection);
+        for (const auto& w : imported.warnings) {
+            result.diagnostics.push_back({path, w.line, w.column, false, w.message});
+        }
+        for (const auto& e : imported.errors) {
+            result.diagnostics.push_back({path, e.line, e.column, true, e.message});
+        }
+        if (!imported.errors.empty()) return;
+        std::memset(image.tuneEvents, 0, sizeof image.tuneEvents);
+        for (std::size_t i = 0; i < imported.events.size() && i < kTuneCapacity; ++i) {
+            const auto& e = imported.events[i];
+            setTuneEvent(image, i, TuneEvent{e.octave, e.pitch, e.articulation, e.duration});
+        }
+        image.setTuneHeaderCount(static_cast<std::uint16_t>(std::min(imported.events.size(), kTuneCapacity)));
+    }
+
+    void fonts(const toml::node& node) {
+        const toml::table* t = node.as_table();
+        if (!t) {
+            error(node, "fonts must be a table of font numbers 3-7");
+            return;
+        }
+        for (const auto& [k, v] : *t) {
+            const std::string key(k.str());
+            if (key.size() != 1 || key[0] < '3' || key[0] > '7') {
+                error(v, "fonts." + key + ": custom fonts are font numbers 3-7");
+                continue;
+            }
+            const unsigned f = static_cast<unsigned>(key[0] - '0');
+            std::string path;
+            const toml::table* opts = fileEntry("fonts." + key, v, path);
+            std::vector<std::uint8_t> bytes;
+            if (path.empty() || !load(v, "fonts." + key, path, bytes)) continue;
+            unsigned rawHeight = 0;
+            if (opts && opts->contains("height")) {
+                auto h = (*opts)["height"].value<std::int64_t>();
+                if (!h || *h < 1 || *h > 16) {
+                    error(*opts->get("height"), "fonts." + key + ".height must be 1-16");
+                    continue;
+                }
+                rawHeight = static_cast<unsigned>(*h);
+            }
+            std::string why;
+            auto font = readFontFile(bytes, rawHeight, why);
+            if (!font) {
+                result.diagnostics.push_back({path, 0, 0, true, why});
+                continue;
+            }
+            if (!font->missing.empty()) {
+                result.diagnostics.push_back({path, 0, 0, false,
+                                              std::to_string(font->missing.size()) +
+                                                  " code page 437 characters have no glyph in this font and are blank"});
+            }
+            std::uint8_t* slot = image.customFonts + (f - 3) * kCustomFontSlotBytes;
+            std::memset(slot, 0, kCustomFontSlotBytes);
+            std::memcpy(slot, font->glyphs.data(), font->glyphs.size());
+            image.fontRomSelect[f].set(0);
+            image.fontHeights[f].set(static_cast<std::uint16_t>(font->height));
+        }
+    }
+
+    void field(const FieldInfo& f, const toml::node& node) {
+        const std::string name(f.name);
+        auto one = [&](const toml::node& n, std::size_t i) {
+            auto v = n.value<std::int64_t>();
+            if (!n.is_integer() || !v) {
+                error(n, name + ": expected a whole number");
+                return;
+            }
+            if (*v < f.minValue() || *v > f.maxValue()) {
+                error(n, name + ": " + std::to_string(*v) + " does not fit the field (" +
+                             std::to_string(f.minValue()) + "-" + std::to_string(f.maxValue()) + ")");
+                return;
+            }
+            writeField(image.bytes(), f, i, static_cast<long>(*v));
+        };
+        if (!f.array) {
+            one(node, 0);
+            return;
+        }
+        const toml::array* a = node.as_array();
+        if (!a) {
+            error(node, name + ": expected an array of " + std::to_string(f.count) + " numbers");
+            return;
+        }
+        if (a->size() != f.count) {
+            error(node, name + ": expected " + std::to_string(f.count) + " numbers, found " +
+                            std::to_string(a->size()));
+            return;
+        }
+        for (std::size_t i = 0; i < f.count; ++i) one(*a->get(i), i);
+    }
+};
+
+}  // namespace
+
+BuildResult buildShow(std::span<const std::uint8_t> manifest, const std::string& manifestName,
+                      const FileReader& read, const BuildOptions& options) {
+    BuildResult result;
+    auto image = std::make_unique<ShowImage>();
+    initShowImage(*image);
+    toml::table root;
+    try {
+        root = toml::parse(std::string_view(reinterpret_cast<const char*>(manifest.data()), manifest.size()),
+                           manifestName);
+    } catch (const toml::parse_error& e) {
+        const auto& b = e.source().begin;
+        result.diagnostics.push_back({manifestName, static_cast<unsigned>(b.line),
+                                      static_cast<unsigned>(b.column), true, std::string(e.description())});
+        return result;
+    }
+    Builder b{manifestName, read, result, *image};
+    for (const auto& [k, v] : root) {
+        result.keys[std::string(k.str())] = posOf(v);
+    }
+    // Files first, then the fields the manifest names, which win over what the files set.
+    if (auto* n = root.get("picture")) b.picture(*n);
+    if (auto* n = root.get("fonts")) b.fonts(*n);
+    if (auto* n = root.get("script")) b.script(*n);
+    if (auto* n = root.get("tune")) b.tune(*n);
+    for (const auto& [k, v] : root) {
+        const std::string key(k.str());
+        if (key == "picture" || key == "fonts" || key == "script" || key == "tune") continue;
+        if (const FieldInfo* f = findField(key)) {
+            b.field(*f, v);
+        } else {
+            b.error(v, "unknown key '" + key + "': not a field of the show, nor picture, fonts, script or tune");
+        }
+    }
+    if (options.checkRanges && !hasErrors(result.diagnostics)) {
+        for (const auto& p : checkFields(*image)) {
+            const auto it = result.keys.find(p.field);
+            const SourcePos at = it != result.keys.end() ? it->second : SourcePos{0, 0};
+            result.diagnostics.push_back({manifestName, at.line, at.line ? at.column : 0, p.error, p.message});
+        }
+    }
+    if (!hasErrors(result.diagnostics)) result.image = std::move(image);
+    return result;
+}
+
+std::vector<Diagnostic> checkShow(const ShowImage& image, const std::string& file, const BuildResult* built) {
+    std::vector<Diagnostic> out;
+    for (const auto& p : checkFields(image)) {
+        SourcePos at{0, 0};
+        if (built) {
+            const auto it = built->keys.find(p.field);
+            if (it != built->keys.end()) at = it->second;
+        }
+        out.push_back({file, at.line, at.line ? at.column : 0, p.error, p.message});
+    }
+    const auto script = scriptBytesOf(image);
+    const bool fromFile = built && !built->scriptFile.empty();
+    const std::span<const SourcePos> positions =
+        fromFile ? std::span<const SourcePos>(built->scriptPositions) : std::span<const SourcePos>();
+    auto lint = lintScript(script, positions, fromFile ? built->scriptFile : file + "[scriptText]",
+                           scriptContextOf(image));
+    out.insert(out.end(), lint.begin(), lint.end());
+    return out;
+}
+
+namespace {
+
+bool allZero(const std::uint8_t* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (p[i]) return false;
+    return true;
+}
+
+std::vector<std::uint8_t> bytesOf(const std::string& s) { return {s.begin(), s.end()}; }
+
+}  // namespace
+
+std::map<std::string, std::vector<std::uint8_t>> unpackShow(const ShowImage& s) {
+    std::map<std::string, std::vector<std::uint8_t>> files;
+    std::string head = "# A marquee show. Build it with: marquee build show.toml\n";
+    std::string fontTable;
+    files["picture.png"] = encodeIndexedPng(s.picturePixels, s.picturePalette, 320, 200);
+    head += "picture = \"picture.png\"\n";
+    for (unsigned slot = 0; slot < kCustomFontSlots; ++slot) {
+        const unsigned f = slot + 3;
+        const std::uint8_t* data = s.customFonts + slot * kCustomFontSlotBytes;
+        const bool used = (s.fontRomSelect[f].get() & 0xFF) == 0;
+        const unsigned h = s.fontHeights[f].get();
+        if (!used && allZero(data, kCustomFontSlotBytes)) continue;
+        const unsigned height = used && h >= 1 && h <= 16 ? h : 16;
+        const std::string name = "font" + std::to_string(f) + ".psf";
+        files[name] = writePsf2Cp437(std::span<const std::uint8_t>(data, kCustomFontSlotBytes), height);
+        fontTable += std::to_string(f) + " = \"" + name + "\"\n";
+    }
+    std::size_t scriptLen = kScriptBytes;
+    while (scriptLen > 0 && s.scriptText[scriptLen - 1] == 0) --scriptLen;
+    if (scriptLen > 0) {
+        const std::span<const std::uint8_t> text(s.scriptText, scriptLen);
+        files["script.txt"] = bytesOf(scriptToUtf8(text));
+        head += findEndMarker(text) < 0 ? "script = { file = \"script.txt\", appendEnd = false }\n"
+                                        : "script = \"script.txt\"\n";
+    }
+    std::size_t events = std::min<std::size_t>(s.tuneHeaderCount(), kTuneCapacity);
+    for (std::size_t i = kTuneCapacity; i > events; --i) {
+        if (!allZero(s.tuneEvents + (i - 1) * 4, 4)) {
+            events = i;
+            break;
+        }
+    }
+    if (events > 0) {
+        std::vector<EventListEntry> list;
+        for (std::size_t i = 0; i < events; ++i) {
+            const TuneEvent e = tuneEventAt(s, i);
+            list.push_back({e.octave, e.pitch, e.articulation, e.duration});
+        }
+        files["tune.txt"] = bytesOf(formatEventList(list));
+        head += "tune = \"tune.txt\"\n";
+    }
+    auto manifestOf = [&](const std::string& fields) {
+        return bytesOf(head + fields + (fontTable.empty() ? "" : "\n[fonts]\n" + fontTable));
+    };
+    const FileReader reader = [&](const std::string& path, std::vector<std::uint8_t>& out, std::string& error) {
+        const auto it = files.find(path);
+        if (it == files.end()) {
+            error = "no such file";
+            return false;
+        }
+        out = it->second;
+        return true;
+    };
+    // What the files alone give; every field that still differs is written out by name.
+    BuildResult base = buildShow(manifestOf(""), "show.toml", reader, BuildOptions{false});
+    std::string fields;
+    if (base.image) {
+        for (const FieldInfo& f : showFields()) {
+            if (std::memcmp(s.bytes() + f.offset, base.image->bytes() + f.offset, f.bytes()) == 0) continue;
+            fields += std::string(f.name) + " = ";
+            if (!f.array) {
+                fields += std::to_string(readField(s.bytes(), f, 0)) + "\n";
+                continue;
+            }
+            fields += "[";
+            for (std::size_t i = 0; i < f.count; ++i) {
+                if (i % 16 == 0) fields += "\n    ";
+                fields += std::to_string(readField(s.bytes(), f, i)) + (i + 1 < f.count ? ", " : ",");
+            }
+            fields += "\n]\n";
+        }
+    }
+    files["show.toml"] = manifestOf(fields);
+    return files;
+}
+
+}  // namespace marquee

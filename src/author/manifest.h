@@ -1,0 +1,51 @@
+// Show manifests: a TOML file that names settings by their field names and the picture, fonts,
+// script and tune files; built into a show image, and written back from one.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "author/diagnostic.h"
+#include "author/script_text.h"
+#include "show/show_image.h"
+
+namespace marquee {
+
+// Reads a file the manifest names (the path as written there); false with `error` set when it
+// cannot.
+using FileReader =
+    std::function<bool(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error)>;
+
+struct BuildOptions {
+    bool checkRanges = true;  // fail on values outside their valid ranges
+};
+
+struct BuildResult {
+    std::unique_ptr<ShowImage> image;  // null when the build failed
+    std::vector<Diagnostic> diagnostics;
+    std::vector<std::string> inputs;  // the files the manifest named, as written
+    // Where the script came from, for messages about it.
+    std::string scriptFile;
+    std::vector<SourcePos> scriptPositions;
+    // Where each key of the manifest stands.
+    std::map<std::string, SourcePos> keys;
+};
+
+BuildResult buildShow(std::span<const std::uint8_t> manifest, const std::string& manifestName,
+                      const FileReader& read, const BuildOptions& options = {});
+
+// Every diagnostic `check` gives for a built show: the field ranges (placed at their manifest
+// keys when a build result is given) and the script lint.
+std::vector<Diagnostic> checkShow(const ShowImage& image, const std::string& file,
+                                  const BuildResult* built);
+
+// The files of an unpacked show, by name, "show.toml" among them. Building them gives the
+// image back byte for byte.
+std::map<std::string, std::vector<std::uint8_t>> unpackShow(const ShowImage& image);
+
+}  // namespace marquee

@@ -1,0 +1,123 @@
+#include "cli/author_io.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace marquee::cli {
+
+namespace {
+
+constexpr char kPackMagic[16] = {'M', 'A', 'R', 'Q', 'U', 'E', 'E', '-', 'S', 'H', 'O', 'W', '-', 'v', '1', '\n'};
+constexpr std::size_t kTrailerBytes = kShowImageBytes + 16 + 8;
+
+std::uint32_t fnv1a(const std::uint8_t* p, std::size_t n) {
+    std::uint32_t h = 2166136261u;
+    for (std::size_t i = 0; i < n; ++i) {
+        h = (h ^ p[i]) * 16777619u;
+    }
+    return h;
+}
+
+}  // namespace
+
+bool readWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes, std::string& error) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        error = path.string() + ": is a directory";
+        return false;
+    }
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        error = path.string() + ": cannot read: " + std::strerror(errno);
+        return false;
+    }
+    bytes.clear();
+    std::uint8_t buf[65536];
+    std::size_t n;
+    // Authors' files are small; a limit keeps a mistaken path (a device, a huge file) harmless.
+    constexpr std::size_t kLimit = 64u << 20;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        bytes.insert(bytes.end(), buf, buf + n);
+        if (bytes.size() > kLimit) {
+            std::fclose(f);
+            error = path.string() + ": larger than 64 MB, not a show's file";
+            return false;
+        }
+    }
+    const bool bad = std::ferror(f) != 0;
+    std::fclose(f);
+    if (bad) {
+        error = path.string() + ": read error";
+        return false;
+    }
+    return true;
+}
+
+BuildResult buildManifestFile(const std::filesystem::path& manifest, const BuildOptions& options) {
+    std::vector<std::uint8_t> text;
+    std::string error;
+    if (!readWholeFile(manifest, text, error)) {
+        BuildResult r;
+        r.diagnostics.push_back({manifest.string(), 0, 0, true, error.substr(error.find(": ") + 2)});
+        return r;
+    }
+    const std::filesystem::path dir = manifest.parent_path();
+    const FileReader reader = [&dir](const std::string& name, std::vector<std::uint8_t>& bytes, std::string& why) {
+        const std::filesystem::path p = dir / name;
+        return readWholeFile(p, bytes, why);
+    };
+    BuildResult r = buildShow(text, manifest.string(), reader, options);
+    // Messages about the named files carry the path the user can open.
+    for (auto& d : r.diagnostics) {
+        if (d.file != manifest.string()) d.file = (dir / d.file).string();
+    }
+    if (!r.scriptFile.empty()) r.scriptFile = (dir / r.scriptFile).string();
+    return r;
+}
+
+void printDiagnostics(const std::vector<Diagnostic>& diagnostics) {
+    for (const auto& d : diagnostics) {
+        std::fprintf(stderr, "%s\n", d.format().c_str());
+    }
+}
+
+bool isManifestPath(const std::string& path) {
+    return path.size() >= 5 && path.compare(path.size() - 5, 5, ".toml") == 0;
+}
+
+std::vector<std::uint8_t> packTrailer(const ShowImage& image) {
+    std::vector<std::uint8_t> out(kTrailerBytes);
+    std::memcpy(out.data(), image.bytes(), kShowImageBytes);
+    std::memcpy(out.data() + kShowImageBytes, kPackMagic, 16);
+    const std::uint32_t sum = fnv1a(image.bytes(), kShowImageBytes);
+    const std::uint32_t size = kShowImageBytes;
+    for (std::size_t i = 0; i < 4; ++i) {
+        out[kShowImageBytes + 16 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+        out[kShowImageBytes + 20 + i] = static_cast<std::uint8_t>(sum >> (8 * i));
+    }
+    return out;
+}
+
+std::unique_ptr<ShowImage> packedShow(std::string& error) {
+    std::FILE* f = std::fopen("/proc/self/exe", "rb");
+    if (!f) return nullptr;
+    std::unique_ptr<ShowImage> image;
+    std::uint8_t tail[24];
+    if (std::fseek(f, -24, SEEK_END) == 0 && std::fread(tail, 1, 24, f) == 24 &&
+        std::memcmp(tail, kPackMagic, 16) == 0) {
+        const std::uint32_t size = tail[16] | (tail[17] << 8) | (tail[18] << 16) | (std::uint32_t{tail[19]} << 24);
+        const std::uint32_t sum = tail[20] | (tail[21] << 8) | (tail[22] << 16) | (std::uint32_t{tail[23]} << 24);
+        image = std::make_unique<ShowImage>();
+        if (size != kShowImageBytes || std::fseek(f, -static_cast<long>(kTrailerBytes), SEEK_END) != 0 ||
+            std::fread(image->bytes(), 1, kShowImageBytes, f) != kShowImageBytes ||
+            fnv1a(image->bytes(), kShowImageBytes) != sum) {
+            error = "the show packed into this program is damaged (size or checksum wrong)";
+            image.reset();
+        }
+    }
+    std::fclose(f);
+    return image;
+}
+
+}  // namespace marquee::cli

@@ -1,0 +1,53 @@
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "cli/author_io.h"
+#include "cli/commands.h"
+#include "host/atomic_file.h"
+
+namespace marquee::cli {
+
+namespace {
+
+struct BuildArgs {
+    std::string manifest;
+    std::string output;
+    bool allowInvalid = false;
+};
+
+int doBuild(const BuildArgs& args) {
+    BuildResult r = buildManifestFile(args.manifest, BuildOptions{!args.allowInvalid});
+    printDiagnostics(r.diagnostics);
+    if (!r.image) {
+        std::fprintf(stderr, "marquee build: %s: no show written\n", args.manifest.c_str());
+        return 1;
+    }
+    std::filesystem::path out = args.output;
+    if (out.empty()) {
+        out = args.manifest;
+        out.replace_extension(".show");
+    }
+    std::string error;
+    if (!writeFileAtomically(out, r.image->bytes(), kShowImageBytes, error)) {
+        std::fprintf(stderr, "marquee build: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%s: %zu bytes\n", out.string().c_str(), kShowImageBytes);
+    return 0;
+}
+
+}  // namespace
+
+void addBuildCommand(CLI::App& app) {
+    auto args = std::make_shared<BuildArgs>();
+    CLI::App* cmd = app.add_subcommand("build", "Build a show image from a manifest and its files");
+    cmd->add_option("manifest", args->manifest, "The show's manifest (SHOW.toml)")->required();
+    cmd->add_option("-o,--output", args->output, "Show file to write (default: the manifest's name with .show)");
+    cmd->add_flag("--allow-invalid", args->allowInvalid,
+                  "Write the show even when values lie outside their valid ranges (reported as errors "
+                  "still; the show may misbehave)");
+    cmd->callback([args] { throw CLI::RuntimeError(doBuild(*args)); });
+}
+
+}  // namespace marquee::cli

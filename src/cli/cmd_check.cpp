@@ -1,0 +1,49 @@
+#include <cstdio>
+#include <memory>
+
+#include "cli/author_io.h"
+#include "cli/commands.h"
+#include "host/show_file.h"
+
+namespace marquee::cli {
+
+namespace {
+
+int doCheck(const std::string& path) {
+    std::vector<Diagnostic> all;
+    if (isManifestPath(path)) {
+        BuildResult r = buildManifestFile(path, BuildOptions{false});
+        all = r.diagnostics;
+        if (r.image) {
+            auto more = checkShow(*r.image, path, &r);
+            all.insert(all.end(), more.begin(), more.end());
+        }
+    } else {
+        std::string error;
+        auto image = loadShowFile(path, error);
+        if (!image) {
+            std::fprintf(stderr, "marquee check: %s\n", error.c_str());
+            return 1;
+        }
+        all = checkShow(*image, path, nullptr);
+    }
+    printDiagnostics(all);
+    if (all.empty()) {
+        std::printf("%s: no problems found\n", path.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+}  // namespace
+
+void addCheckCommand(CLI::App& app) {
+    auto path = std::make_shared<std::string>();
+    CLI::App* cmd = app.add_subcommand(
+        "check", "Check a show or a manifest against every valid range, and lint its script; "
+                 "exit status 0 when nothing is reported, 1 otherwise");
+    cmd->add_option("show", *path, "A show file or a manifest (SHOW.toml)")->required();
+    cmd->callback([path] { throw CLI::RuntimeError(doCheck(*path)); });
+}
+
+}  // namespace marquee::cli

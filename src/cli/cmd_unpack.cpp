@@ -1,0 +1,56 @@
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "cli/author_io.h"
+#include "cli/commands.h"
+#include "host/atomic_file.h"
+#include "cli/show_source.h"
+
+namespace marquee::cli {
+
+namespace {
+
+struct UnpackArgs {
+    std::string show;
+    std::string dir;
+};
+
+int doUnpack(const UnpackArgs& args) {
+    std::string error;
+    auto image = loadShowSource(args.show, error);
+    if (!image) {
+        std::fprintf(stderr, "marquee unpack: %s\n", error.c_str());
+        return 1;
+    }
+    const auto files = unpackShow(*image);
+    std::error_code ec;
+    std::filesystem::create_directories(args.dir, ec);
+    if (ec) {
+        std::fprintf(stderr, "marquee unpack: %s: cannot create: %s\n", args.dir.c_str(), ec.message().c_str());
+        return 1;
+    }
+    for (const auto& [name, bytes] : files) {
+        const std::filesystem::path p = std::filesystem::path(args.dir) / name;
+        if (!writeFileAtomically(p, bytes.data(), bytes.size(), error)) {
+            std::fprintf(stderr, "marquee unpack: %s\n", error.c_str());
+            return 1;
+        }
+    }
+    std::printf("%s: %zu files\n", args.dir.c_str(), files.size());
+    return 0;
+}
+
+}  // namespace
+
+void addUnpackCommand(CLI::App& app) {
+    auto args = std::make_shared<UnpackArgs>();
+    CLI::App* cmd = app.add_subcommand(
+        "unpack", "Write a show as a manifest and ordinary files (indexed PNG, PSF2 fonts, UTF-8 "
+                  "script, event list) that build back into the same image");
+    cmd->add_option("show", args->show, "A show file or a manifest (default: the built-in show)");
+    cmd->add_option("-o,--output", args->dir, "Directory to write into")->required();
+    cmd->callback([args] { throw CLI::RuntimeError(doUnpack(*args)); });
+}
+
+}  // namespace marquee::cli

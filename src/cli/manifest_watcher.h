@@ -1,0 +1,40 @@
+// The seam for `run --watch`: builds a manifest and tells when it or any file it names has
+// changed, so the player can rebuild and restart the show without closing its window.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "show/show_image.h"
+
+namespace marquee::cli {
+
+class ManifestWatcher {
+public:
+    explicit ManifestWatcher(std::filesystem::path manifest) : manifest_(std::move(manifest)) {}
+
+    // Builds the show. On failure returns null and the diagnostics, one a line, in `messages`
+    // (the player prints them and keeps running the previous show). Either way the files are
+    // watched from now on.
+    std::unique_ptr<ShowImage> build(std::string& messages);
+
+    // The manifest or a file of the last build has changed (time, size, appeared or vanished).
+    bool changed() const;
+
+private:
+    struct Stamp {
+        std::filesystem::path path;
+        bool exists = false;
+        std::filesystem::file_time_type time{};
+        std::uintmax_t size = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    static Stamp stampOf(const std::filesystem::path& path);
+
+    std::filesystem::path manifest_;
+    std::vector<Stamp> stamps_;
+};
+
+}  // namespace marquee::cli

@@ -1,0 +1,169 @@
+// Manifests built into show images, their errors, and unpack giving back the same bytes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <random>
+
+#include "author/fields.h"
+#include "author/manifest.h"
+#include "author/psf.h"
+#include "author_files.h"
+
+namespace marquee {
+namespace {
+
+using Files = std::map<std::string, std::vector<std::uint8_t>>;
+
+BuildResult build(const std::string& manifest, const Files& files = {}, bool checkRanges = true) {
+    const FileReader reader = [&](const std::string& path, std::vector<std::uint8_t>& out, std::string& error) {
+        const auto it = files.find(path);
+        if (it == files.end()) {
+            error = "cannot read: No such file or directory";
+            return false;
+        }
+        out = it->second;
+        return true;
+    };
+    return buildShow(test::bytesOf(manifest), "show.toml", reader, BuildOptions{checkRanges});
+}
+
+std::string messages(const BuildResult& r) {
+    std::string s;
+    for (const auto& d : r.diagnostics) s += d.format() + "\n";
+    return s;
+}
+
+TEST(Manifest, SettingsByFieldNameAndEverythingElseStored) {
+    const auto r = build("bandY = 60\nopenTransition = 3\nmaskColours = [1, 2, 3, 4, 5, 6, 7, 8]\n"
+                         "cycleDelay = [-1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16]\n");
+    ASSERT_TRUE(r.image) << messages(r);
+    ShowImage stored;
+    initShowImage(stored);
+    EXPECT_EQ(r.image->bandY.get(), 60);
+    EXPECT_EQ(r.image->openTransition, 3);
+    EXPECT_EQ(r.image->maskColours[7].get(), 8);
+    EXPECT_EQ(r.image->cycleDelay[0], -1);
+    // Only those bytes differ from the stored image.
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < kShowImageBytes; ++i) differ += r.image->bytes()[i] != stored.bytes()[i];
+    EXPECT_EQ(differ, 1u + 1 + 16 + 16);  // bandY and the masks change their low bytes only
+}
+
+TEST(Manifest, ErrorsNameTheManifestLineAndKey) {
+    const struct {
+        const char* manifest;
+        const char* expect;
+    } cases[] = {
+        {"bandY = 60\nbandWhy = 3\n", "show.toml:2:11: error: unknown key 'bandWhy': not a field of the show, nor picture, fonts, script or tune"},
+        {"\n\nbandY = 300\n", "show.toml:3:9: error: bandY: 300 puts the band's 34 rows below the screen (at most 166)"},
+        {"textEffect = 200\n", "show.toml:1:14: error: textEffect: 200 does not fit the field (-128-127)"},
+        {"maskColours = [1, 2]\n", "show.toml:1:15: error: maskColours: expected 8 numbers, found 2"},
+        {"scrollSpeed = \"fast\"\n", "show.toml:1:15: error: scrollSpeed: expected a whole number"},
+        {"bandY = \n", "show.toml:1:9: error:"},
+        {"closeTransition = 11\n", "show.toml:1:19: error: closeTransition: 11 is outside 0-10"},
+        {"musicOn = 1\n", "show.toml:1:11: error: musicOn: the tune is switched on but has no events"},
+        {"script = \"missing.txt\"\n", "show.toml:1:10: error: script: cannot read: No such file or directory"},
+        {"[fonts]\n2 = \"f.psf\"\n", "show.toml:2:5: error: fonts.2: custom fonts are font numbers 3-7"},
+    };
+    for (const auto& c : cases) {
+        const auto r = build(c.manifest);
+        EXPECT_FALSE(r.image) << c.manifest;
+        ASSERT_FALSE(r.diagnostics.empty()) << c.manifest;
+        EXPECT_EQ(r.diagnostics[0].format().rfind(c.expect, 0), 0u) << r.diagnostics[0].format();
+    }
+}
+
+TEST(Manifest, FilesFillTheirFieldsAndAFontMakesItsNumberCustom) {
+    std::vector<std::uint8_t> glyphs(256 * 14, 0x18);
+    const test::TestPicture picture;
+    const Files files = {
+        {"p.png", picture.png()},
+        {"f.psf", writePsf2Cp437(glyphs, 14)},
+        {"raw.fnt", std::vector<std::uint8_t>(256 * 8, 0x81)},
+        {"s.txt", test::bytesOf("Hello\n[M 2]world\n")},
+        {"t.txt", test::bytesOf("# a tune\n3 10 1 96\n0 0 0 48\n")},
+    };
+    const auto r = build("picture = \"p.png\"\nscript = \"s.txt\"\ntune = \"t.txt\"\nmusicOn = 1\n"
+                         "[fonts]\n5 = \"f.psf\"\n7 = { file = \"raw.fnt\", height = 8 }\n",
+                         files);
+    ASSERT_TRUE(r.image) << messages(r);
+    const ShowImage& s = *r.image;
+    EXPECT_EQ(0, std::memcmp(s.picturePixels, picture.pixels.data(), 64000));
+    EXPECT_EQ(0, std::memcmp(s.scriptText, "Hello[M 2]world[END]", 21));  // zero after the text
+    EXPECT_EQ(s.tuneHeaderCount(), 2);
+    EXPECT_EQ(tuneEventAt(s, 0).pitch, 10);
+    EXPECT_EQ(tuneEventAt(s, 0).duration, 96);
+    EXPECT_EQ(s.fontRomSelect[5].get(), 0);
+    EXPECT_EQ(s.fontHeights[5].get(), 14);
+    EXPECT_EQ(s.customFonts[2 * 4096 + 100], 0x18);
+    EXPECT_EQ(s.customFonts[2 * 4096 + 256 * 14], 0);  // the rest of the slot is clear
+    EXPECT_EQ(s.fontHeights[7].get(), 8);
+    EXPECT_EQ(s.customFonts[4 * 4096], 0x81);
+    EXPECT_EQ(s.fontRomSelect[4].get(), 6);  // untouched
+}
+
+// Builds what unpack wrote and compares it byte for byte with the original.
+void expectRoundTrip(const ShowImage& original) {
+    const auto files = unpackShow(original);
+    const auto r = build(std::string(files.at("show.toml").begin(), files.at("show.toml").end()), files, false);
+    ASSERT_TRUE(r.image) << messages(r);
+    for (const FieldInfo& f : showFields()) {
+        EXPECT_EQ(0, std::memcmp(original.bytes() + f.offset, r.image->bytes() + f.offset, f.bytes())) << f.name;
+    }
+}
+
+TEST(Manifest, UnpackThenBuildGivesTheBuiltinShowBack) {
+    ShowImage builtin;
+    buildBuiltinShow(builtin);
+    expectRoundTrip(builtin);
+    const auto files = unpackShow(builtin);
+    const std::string manifest(files.at("show.toml").begin(), files.at("show.toml").end());
+    // Content travels as files, not as arrays of numbers.
+    EXPECT_EQ(manifest.find("picturePixels"), std::string::npos) << manifest;
+    EXPECT_EQ(manifest.find("scriptText"), std::string::npos) << manifest;
+    EXPECT_EQ(manifest.find("customFonts"), std::string::npos) << manifest;
+}
+
+TEST(Manifest, UnpackThenBuildKeepsEveryKindOfContentStateAndBuffer) {
+    ShowImage s;
+    buildBuiltinShow(s);
+    std::mt19937 rng(5);
+    auto fill = [&](std::uint8_t* p, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) p[i] = static_cast<std::uint8_t>(rng());
+    };
+    // Buffers, state and unused bytes with leftovers in them.
+    fill(s.unused0000, 10);
+    fill(s.scrollBand, 500);
+    fill(s.strip + 9000, 100);
+    fill(s.paletteWork, 768);
+    fill(s.numberBuffer, 5);
+    s.unused61A5 = 9;
+    s.tunePos.set(3);
+    s.textPos.set(17);
+    s.scrollPhase.setSigned(-3);
+    s.cycleCount[4] = 7;
+    s.fontData[1].set(0x1000);
+    // A font for every slot: heights 8 and 12 custom, a slot with data but no font using it.
+    fill(s.customFonts + 4096, 256 * 8);
+    s.fontRomSelect[4].set(0);
+    s.fontHeights[4].set(8);
+    fill(s.customFonts + 2 * 4096, 4096);
+    s.fontRomSelect[6].set(0);
+    s.fontHeights[6].set(12);  // bytes past 256 x 12 are left over
+    fill(s.customFonts + 4 * 4096 + 10, 20);
+    // A script without an end marker, with every byte value in it.
+    for (int i = 0; i < 256; ++i) s.scriptText[i] = static_cast<std::uint8_t>(i == '[' ? 'x' : i);
+    std::memset(s.scriptText + 256, 0, 7000 - 256);
+    s.scriptText[3000] = 'q';  // text after a run of zeros
+    // A tune with a header of its own and events past its count.
+    s.setTuneHeaderCount(2);
+    s.tuneHeader[0] = 0x55;
+    for (int i = 0; i < 5; ++i) setTuneEvent(s, i, TuneEvent{3, static_cast<std::uint8_t>(i + 1), 2, 100});
+    // A palette entry that a 6-bit palette cannot hold.
+    s.picturePalette[30] = 200;
+    expectRoundTrip(s);
+}
+
+}  // namespace
+}  // namespace marquee

@@ -1,0 +1,130 @@
+// The authoring commands as a user runs them: build, check, unpack and pack.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "support/run_helpers.h"
+
+namespace marquee {
+namespace {
+
+using test::runCommand;
+using test::TempDir;
+
+const std::string kMarquee = test::marqueeBinary();
+
+std::string slurp(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void put(const std::filesystem::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+TEST(AuthorCommands, UnpackThenBuildIsByteIdenticalFromTheCommandLine) {
+    TempDir dir;
+    const auto d = dir.path();
+    ASSERT_EQ(runCommand(kMarquee + " unpack -o " + (d / "one").string()).status, 0);
+    auto r = runCommand(kMarquee + " build " + (d / "one/show.toml").string() + " -o " + (d / "a.show").string());
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_EQ(runCommand(kMarquee + " unpack " + (d / "a.show").string() + " -o " + (d / "two").string()).status, 0);
+    r = runCommand(kMarquee + " build " + (d / "two/show.toml").string() + " -o " + (d / "b.show").string());
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(slurp(d / "a.show").size(), 128474u);
+    EXPECT_EQ(slurp(d / "a.show"), slurp(d / "b.show"));
+    for (const char* f : {"show.toml", "picture.png", "script.txt", "tune.txt", "font3.psf"})
+        EXPECT_EQ(slurp(d / "one" / f), slurp(d / "two" / f)) << f;
+    // The built-in show itself is clean.
+    r = runCommand(kMarquee + " check " + (d / "a.show").string());
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
+TEST(AuthorCommands, AFailedBuildLeavesTheOldShowAsItWas) {
+    TempDir dir;
+    const auto d = dir.path();
+    put(d / "show.toml", "bandY = 50\n");
+    ASSERT_EQ(runCommand(kMarquee + " build " + (d / "show.toml").string()).status, 0);
+    const std::string before = slurp(d / "show.show");
+    ASSERT_EQ(before.size(), 128474u);
+    put(d / "show.toml", "bandY = 60\nscript = \"nowhere.txt\"\n");
+    const auto r = runCommand(kMarquee + " build " + (d / "show.toml").string());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("show.toml:2:10: error: script: "), std::string::npos) << r.output;
+    EXPECT_EQ(slurp(d / "show.show"), before);
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(d)) ++entries;
+    EXPECT_EQ(entries, 2u);  // no temporary file left behind
+}
+
+TEST(AuthorCommands, CheckPrintsEachScriptMistakeAtItsLineAndColumn) {
+    TempDir dir;
+    const auto d = dir.path();
+    put(d / "script.txt", "Welcome!\n[Tf 9] big [Tc 1,2]\n[Pc 1,2] [b] [Tq 1]\n[M 1]\n");
+    put(d / "show.toml", "script = \"script.txt\"\nbounceMode = 0\nbandBottom = 170\n");
+    const auto r = runCommand(kMarquee + " check " + (d / "show.toml").string());
+    EXPECT_EQ(r.status, 1);
+    const std::string s = (d / "script.txt").string();
+    const std::string m = (d / "show.toml").string();
+    for (const std::string& want : {
+             m + ":3:14: error: bandBottom: 170 lets a moving band leave the screen (at most 167)",
+             s + ":2:1: error: [Tf]: font 9 is outside 0-7",
+             s + ":2:17: error: [Tc] takes 1 number; the surplus up to its ']' is drawn as text",
+             s + ":3:8: error: [Pc] takes 4 numbers, it has 2",
+             s + ":3:10: warning: '[b' is not a command",
+             s + ":3:14: error: '[Tq' is not a command",
+             s + ":4:1: error: [M] switches the tune on, but the show has no tune events",
+         }) {
+        EXPECT_NE(r.output.find(want), std::string::npos) << want << "\nin:\n" << r.output;
+    }
+    put(d / "script.txt", "All fine [Tc 15] here\n");
+    put(d / "show.toml", "script = \"script.txt\"\n");
+    EXPECT_EQ(runCommand(kMarquee + " check " + (d / "show.toml").string()).status, 0);
+}
+
+TEST(AuthorCommands, APackedProgramCopiedElsewhereCarriesItsShow) {
+    TempDir dir;
+    const auto d = dir.path();
+    put(d / "script.txt", "Packed show [Tc 40] in colour\n");
+    put(d / "show.toml", "script = \"script.txt\"\nopenTransition = 0\n");
+    ASSERT_EQ(runCommand(kMarquee + " build " + (d / "show.toml").string()).status, 0);
+    auto r = runCommand(kMarquee + " pack " + (d / "show.toml").string() + " -o " + (d / "ad").string());
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::filesystem::create_directory(d / "elsewhere");
+    std::filesystem::copy_file(d / "ad", d / "elsewhere/ad");
+    std::filesystem::permissions(d / "elsewhere/ad", std::filesystem::perms::owner_all);
+    std::filesystem::remove(d / "ad");
+    const std::string packed = (d / "elsewhere/ad").string();
+    // Its own show stands where the built-in one would, for every command.
+    r = runCommand(packed + " render --frames 40 --capture frames --png " + (d / "p").string() + " --start-ticks 0");
+    ASSERT_EQ(r.status, 0) << r.output;
+    r = runCommand(kMarquee + " render " + (d / "show.show").string() + " --frames 40 --capture frames --png " +
+                   (d / "q").string() + " --start-ticks 0");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(slurp(d / "p/frame-000040.png"), slurp(d / "q/frame-000040.png"));
+    EXPECT_NE(slurp(d / "p/frame-000040.png"), "");
+    EXPECT_EQ(runCommand(packed + " --help").status, 0);
+    // Unpacking it gives the show back.
+    ASSERT_EQ(runCommand(packed + " unpack -o " + (d / "u").string()).status, 0);
+    ASSERT_EQ(runCommand(kMarquee + " build " + (d / "u/show.toml").string() + " -o " + (d / "u.show").string()).status, 0);
+    EXPECT_EQ(slurp(d / "u.show"), slurp(d / "show.show"));
+    // A damaged carried show is refused at start.
+    {
+        std::fstream f(packed, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(-30, std::ios::end);
+        f.put('\x7F');
+    }
+    r = runCommand(packed + " render --frames 2");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("damaged"), std::string::npos) << r.output;
+}
+
+TEST(AuthorCommands, EveryAuthoringCommandHasHelp) {
+    for (const char* cmd : {"build", "check", "unpack", "pack"}) {
+        const auto r = runCommand(kMarquee + " " + cmd + " --help");
+        EXPECT_EQ(r.status, 0) << cmd;
+        EXPECT_NE(r.output.find("Usage"), std::string::npos) << cmd << r.output;
+    }
+}
+
+}  // namespace
+}  // namespace marquee

@@ -1,0 +1,42 @@
+// The rebuild seam of `run --watch`: a change to the manifest or any file it names is seen, a
+// broken build reports and keeps watching, and a fix builds again.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "cli/manifest_watcher.h"
+#include "support/run_helpers.h"
+
+namespace marquee {
+namespace {
+
+void put(const std::filesystem::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+TEST(ManifestWatcher, SeesChangesToTheManifestAndItsFilesAndSurvivesBrokenBuilds) {
+    test::TempDir dir;
+    const auto m = dir.path() / "show.toml";
+    put(m, "script = \"s.txt\"\n");
+    put(dir.path() / "s.txt", "one");
+    cli::ManifestWatcher watch(m);
+    EXPECT_TRUE(watch.changed());  // nothing built yet
+    std::string messages;
+    auto image = watch.build(messages);
+    ASSERT_TRUE(image) << messages;
+    EXPECT_EQ(image->scriptText[0], 'o');
+    EXPECT_FALSE(watch.changed());
+    put(dir.path() / "s.txt", "a \xE2\x82\xAC sign");  // no code page 437 form
+    EXPECT_TRUE(watch.changed());
+    EXPECT_FALSE(watch.build(messages));
+    EXPECT_NE(messages.find("s.txt:1:3: error:"), std::string::npos) << messages;
+    EXPECT_FALSE(watch.changed());
+    put(dir.path() / "s.txt", "fixed");  // sizes differ at each step: file times may be coarse
+    EXPECT_TRUE(watch.changed());
+    image = watch.build(messages);
+    ASSERT_TRUE(image) << messages;
+    EXPECT_EQ(image->scriptText[0], 'f');
+    put(m, "script = \"s.txt\"\nbandY = 20\n");
+    EXPECT_TRUE(watch.changed());
+}
+
+}  // namespace
+}  // namespace marquee
