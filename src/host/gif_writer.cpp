@@ -50,7 +50,116 @@ Rect changedPixels(int width, int height, Differs differs) {
     return r;
 }
 
+bool putBlock(void* context, const std::uint8_t* block) {
+    return EGifPutCodeNext(static_cast<GifFileType*>(context), block) != GIF_ERROR;
+}
+
 }  // namespace
+
+// --- LZW ---
+//
+// Codes 0-255 are the pixels, 256 clears the dictionary, 257 ends the data; new strings get
+// 258 on. Codes start 9 bits wide and widen when the next new code no longer fits, up to 12
+// bits; when the dictionary reaches 4095 entries it is cleared (as giflib's own encoder does).
+
+GifLzwEncoder::GifLzwEncoder() : table_(std::make_unique<std::uint32_t[]>(kTableSize)) {
+    std::fill_n(table_.get(), kTableSize, kEmpty);
+}
+
+void GifLzwEncoder::begin(BlockSink sink, void* context) {
+    sink_ = sink;
+    context_ = context;
+    failed_ = false;
+    bits_ = 0;
+    bitCount_ = 0;
+    block_[0] = 0;
+    havePixel_ = false;
+    width_ = 9;
+    emit(kClear);
+}
+
+void GifLzwEncoder::reset() {
+    std::fill_n(table_.get(), kTableSize, kEmpty);
+    free_ = kFirstFree;
+    width_ = 9;
+}
+
+void GifLzwEncoder::flushBlock() {
+    if (block_[0] > 0) {
+        failed_ = failed_ || !sink_(context_, block_);
+        block_[0] = 0;
+    }
+}
+
+void GifLzwEncoder::emit(unsigned code) {
+    bits_ |= static_cast<std::uint64_t>(code) << bitCount_;
+    bitCount_ += width_;
+    while (bitCount_ >= 8) {
+        block_[++block_[0]] = static_cast<std::uint8_t>(bits_);
+        bits_ >>= 8;
+        bitCount_ -= 8;
+        if (block_[0] == 255) {
+            flushBlock();
+        }
+    }
+    // The decoder widens once the code after this one may not fit.
+    if (free_ >= (1u << width_) && width_ < 12) {
+        ++width_;
+    }
+}
+
+void GifLzwEncoder::pixels(const std::uint8_t* data, std::size_t count) {
+    std::size_t i = 0;
+    if (!havePixel_ && count > 0) {
+        current_ = data[i++];
+        havePixel_ = true;
+    }
+    unsigned current = current_;
+    std::uint32_t* table = table_.get();
+    for (; i < count; ++i) {
+        const unsigned p = data[i];
+        const std::uint32_t key = current << 8 | p;
+        std::size_t h = (key * 2654435761u) >> 19;
+        std::uint32_t e;
+        while ((e = table[h]) != kEmpty && e >> 12 != key) {
+            h = (h + 1) & (kTableSize - 1);
+        }
+        if (e != kEmpty) {
+            current = e & 0xFFF;
+            continue;
+        }
+        emit(current);
+        if (free_ >= kLimit) {
+            emit(kClear);
+            reset();
+        } else {
+            table[h] = key << 12 | free_++;
+        }
+        current = p;
+    }
+    current_ = current;
+}
+
+bool GifLzwEncoder::end() {
+    if (havePixel_) {
+        emit(current_);
+    }
+    emit(kEnd);
+    if (bitCount_ > 0) {
+        block_[++block_[0]] = static_cast<std::uint8_t>(bits_);
+        bits_ = 0;
+        bitCount_ = 0;
+        if (block_[0] == 255) {
+            flushBlock();
+        }
+    }
+    flushBlock();
+    reset();
+    havePixel_ = false;
+    return !failed_;
+}
+
+// --- The file ---
 
 GifWriter::GifWriter() = default;
 
@@ -76,6 +185,7 @@ bool GifWriter::open(const std::filesystem::path& path, CanvasSize canvas, std::
         f.indices = std::make_unique<std::uint8_t[]>(kMonitorMaxPixels);
     }
     line_ = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(canvas.width));
+    lzw_ = std::make_unique<GifLzwEncoder>();
     if (!file_.open(path, error)) {
         return false;
     }
@@ -137,7 +247,8 @@ void GifWriter::writePending(std::int64_t endCentis) {
         const std::uint8_t* b = s.indices.get();
         const Rect src =
             std::memcmp(p.packed, s.packed, sizeof p.packed) == 0
-                ? changedPixels(p.width, p.height, [&](int i) { return a[i] != b[i]; })
+                ? changedPixels(p.width, p.height,
+                                [&](int i) { return a[i] != b[i] && p.packed[a[i]] != p.packed[b[i]]; })
                 : changedPixels(p.width, p.height,
                                 [&](int i) { return p.packed[a[i]] != s.packed[b[i]]; });
         out = src.empty() ? Rect{}
@@ -173,6 +284,8 @@ void GifWriter::writePending(std::int64_t endCentis) {
         failed_ = true;
         return;
     }
+    // giflib has written the code size; the data blocks are ours, their terminator giflib's.
+    lzw_->begin(putBlock, gif_);
     int builtRow = -1;
     std::uint8_t* line = line_.get();
     for (int y = out.y0; y < out.y1; ++y) {
@@ -184,10 +297,11 @@ void GifWriter::writePending(std::int64_t endCentis) {
             }
             builtRow = row;
         }
-        if (EGifPutLine(gif_, line, width) == GIF_ERROR) {
-            failed_ = true;
-            return;
-        }
+        lzw_->pixels(line, static_cast<std::size_t>(width));
+    }
+    if (!lzw_->end() || EGifPutCodeNext(gif_, nullptr) == GIF_ERROR) {
+        failed_ = true;
+        return;
     }
     ++framesWritten_;
 }

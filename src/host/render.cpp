@@ -29,12 +29,12 @@ public:
         : enabled_(enabled), label_(label), start_(start), last_(start) {}
 
     void update(std::uint64_t frames, double emulatedSeconds) {
-        // The clock is read only every few refreshes.
-        if (!enabled_ || ++calls_ % 32 != 0) {
+        // The line appears at once; then the clock is read only every few refreshes.
+        if (!enabled_ || (shown_ && ++calls_ % 32 != 0)) {
             return;
         }
         const auto now = std::chrono::steady_clock::now();
-        if (now - last_ < std::chrono::milliseconds(250)) {
+        if (shown_ && now - last_ < std::chrono::milliseconds(250)) {
             return;
         }
         last_ = now;
@@ -42,7 +42,7 @@ public:
     }
 
     void end(std::uint64_t frames, double emulatedSeconds) {
-        if (shown_) {
+        if (enabled_) {
             print(frames, emulatedSeconds, std::chrono::steady_clock::now());
             const ssize_t ignored = ::write(STDERR_FILENO, "\n", 1);
             (void)ignored;
