@@ -283,11 +283,13 @@ bool Exporter::finish(const EmulatedPc& pc, std::string& error) {
         error = std::string("cannot write the MP4's sound: ") + std::strerror(errno);
         return false;
     }
-    if (gif_ && !gif_->finish(refreshCentis(refreshes_), error)) {
+    // ffmpeg is the likeliest to fail, so its file is finished first: a failure then leaves
+    // no other output renamed into place.
+    if (mp4_ && !mp4_->finish(error)) {
         abandon();
         return false;
     }
-    if (mp4_ && !mp4_->finish(error)) {
+    if (gif_ && !gif_->finish(refreshCentis(refreshes_), error)) {
         abandon();
         return false;
     }
