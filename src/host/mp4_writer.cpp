@@ -1,6 +1,8 @@
 #include "host/mp4_writer.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -63,8 +65,10 @@ bool Mp4Writer::open(const std::filesystem::path& path, const Mp4Settings& setti
     graphicsMap_->build(320, 200, canvas_);
     textMap_ = std::make_unique<PixelMap>();
     textMap_->build(kTextPixelWidth, kTextPixelHeight, canvas_);
-    row_ = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(canvas_.width) * 3);
-    const std::size_t frameBytes = static_cast<std::size_t>(canvas_.width) * canvas_.height * 3;
+    row_ = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(canvas_.width));
+    vPlane_ = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(canvas_.width / 2) *
+                                               (canvas_.height / 2));
+    const std::size_t frameBytes = static_cast<std::size_t>(canvas_.width) * canvas_.height * 3 / 2;
     stagingSize_ = std::min(frameBytes, kStagingBytes);
     staging_ = std::make_unique<std::uint8_t[]>(stagingSize_);
 
@@ -86,13 +90,12 @@ bool Mp4Writer::open(const std::filesystem::path& path, const Mp4Settings& setti
     const std::string size = std::to_string(canvas_.width) + "x" + std::to_string(canvas_.height);
     const std::vector<std::string> args = {
         ffmpeg.string(), "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
-        "-f", "rawvideo", "-pixel_format", "rgb24", "-video_size", size,
+        "-f", "rawvideo", "-pixel_format", "yuv420p", "-video_size", size,
         "-framerate", settings.frameRate, "-i", "pipe:0",
         "-f", "s16le", "-ar", "48000", "-ac", "1", "-i", asFfmpegFile(settings.sound),
         "-map", "0:v:0", "-map", "1:a:0",
-        // The enlarged RGB picture is subsampled to 4:2:0 only now, and tagged as HD video.
-        "-vf", "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p",
-        "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709",
+        "-color_range", "tv", "-color_primaries", "bt709", "-color_trc", "bt709",
+        "-colorspace", "bt709",
         "-c:v", "libx264", "-preset", "medium", "-crf", "18",
         "-c:a", "aac", "-b:a", "128k",
         "-movflags", "+faststart", "-f", "mp4", asFfmpegFile(file_.tempPath())};
@@ -173,34 +176,87 @@ bool Mp4Writer::flush() {
     return !failed_;
 }
 
+bool Mp4Writer::put(const std::uint8_t* data, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const std::size_t n = std::min(size - done, stagingSize_ - stagingUsed_);
+        std::memcpy(staging_.get() + stagingUsed_, data + done, n);
+        stagingUsed_ += n;
+        done += n;
+        if (stagingUsed_ == stagingSize_ && !flush()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void Mp4Writer::addFrame(const std::uint8_t* indices, int width, int height,
                          const std::uint8_t* palette8) {
     if (pipe_ < 0 || failed_) {
         return;
     }
+    // BT.709 in video range for each of the frame's colours; chroma kept four times over, as
+    // the sum of a 2x2 block is.
+    std::uint8_t luma[256];
+    int cb[256];
+    int cr[256];
+    for (int i = 0; i < 256; ++i) {
+        const double r = palette8[i * 3];
+        const double g = palette8[i * 3 + 1];
+        const double b = palette8[i * 3 + 2];
+        const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+        luma[i] = static_cast<std::uint8_t>(std::lround(16.0 + y * 219.0 / 255.0));
+        cb[i] = static_cast<int>(std::lround(4 * (128.0 + (b - y) / 1.8556 * 224.0 / 255.0)));
+        cr[i] = static_cast<int>(std::lround(4 * (128.0 + (r - y) / 1.5748 * 224.0 / 255.0)));
+    }
     const PixelMap& map = width == 320 && height == 200 ? *graphicsMap_ : *textMap_;
-    const std::size_t rowBytes = static_cast<std::size_t>(canvas_.width) * 3;
-    int builtRow = -1;
+    const int w = canvas_.width;
+    const int h = canvas_.height;
     std::uint8_t* row = row_.get();
-    for (int y = 0; y < canvas_.height; ++y) {
+    int builtRow = -1;
+    for (int y = 0; y < h; ++y) {
         const int sourceRow = map.row(y);
         if (sourceRow != builtRow) {
             const std::uint8_t* source = indices + static_cast<std::size_t>(sourceRow) * width;
-            for (int x = 0; x < canvas_.width; ++x) {
-                std::memcpy(row + x * 3, palette8 + source[map.column(x)] * 3, 3);
+            for (int x = 0; x < w; ++x) {
+                row[x] = luma[source[map.column(x)]];
             }
             builtRow = sourceRow;
         }
-        std::size_t done = 0;
-        while (done < rowBytes) {
-            const std::size_t n = std::min(rowBytes - done, stagingSize_ - stagingUsed_);
-            std::memcpy(staging_.get() + stagingUsed_, row + done, n);
-            stagingUsed_ += n;
-            done += n;
-            if (stagingUsed_ == stagingSize_ && !flush()) {
-                return;
-            }
+        if (!put(row, static_cast<std::size_t>(w))) {
+            return;
         }
+    }
+    // The chroma planes: U goes out row by row, V waits for it.
+    const int cw = w / 2;
+    int builtTop = -1;
+    int builtBottom = -1;
+    for (int cy = 0; cy < h / 2; ++cy) {
+        const int top = map.row(2 * cy);
+        const int bottom = map.row(2 * cy + 1);
+        std::uint8_t* v = vPlane_.get() + static_cast<std::size_t>(cy) * cw;
+        if (top != builtTop || bottom != builtBottom) {
+            const std::uint8_t* a = indices + static_cast<std::size_t>(top) * width;
+            const std::uint8_t* b = indices + static_cast<std::size_t>(bottom) * width;
+            for (int cx = 0; cx < cw; ++cx) {
+                const int c0 = map.column(2 * cx);
+                const int c1 = map.column(2 * cx + 1);
+                const int u = cb[a[c0]] + cb[a[c1]] + cb[b[c0]] + cb[b[c1]];
+                const int vv = cr[a[c0]] + cr[a[c1]] + cr[b[c0]] + cr[b[c1]];
+                row[cx] = static_cast<std::uint8_t>((u + 8) / 16);
+                v[cx] = static_cast<std::uint8_t>((vv + 8) / 16);
+            }
+            builtTop = top;
+            builtBottom = bottom;
+        } else {
+            std::memcpy(v, v - cw, static_cast<std::size_t>(cw));
+        }
+        if (!put(row, static_cast<std::size_t>(cw))) {
+            return;
+        }
+    }
+    if (!put(vPlane_.get(), static_cast<std::size_t>(cw) * (h / 2))) {
+        return;
     }
     ++frames_;
 }

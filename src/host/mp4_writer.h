@@ -1,6 +1,8 @@
 // An H.264 MP4 of the emulated monitor with the speaker's sound, encoded by the ffmpeg
-// program. The frames, already enlarged in whole pixels, go to ffmpeg as raw RGB on a pipe, so
-// the colour subsampling happens at the output size; the sound is a raw 48 kHz file written
+// program. The frames are enlarged in whole pixels and only then subsampled to 4:2:0 (each
+// chroma sample the mean of a 2x2 block of output pixels, BT.709, video range), here rather
+// than in ffmpeg, whose single-threaded conversion would be slower than the encoder; they go
+// to ffmpeg raw on a pipe; the sound is a raw 48 kHz file written
 // beforehand, so ffmpeg never waits on one input while the other fills up. ffmpeg runs with
 // an argument vector (no shell) and writes a temporary file that is renamed when it succeeds.
 #pragma once
@@ -49,6 +51,7 @@ public:
 
 private:
     bool flush();
+    bool put(const std::uint8_t* data, std::size_t size);
     std::string ffmpegMessage();
     void stopChild();
 
@@ -58,6 +61,7 @@ private:
     std::unique_ptr<PixelMap> graphicsMap_;
     std::unique_ptr<PixelMap> textMap_;
     std::unique_ptr<std::uint8_t[]> row_;
+    std::unique_ptr<std::uint8_t[]> vPlane_;
     std::unique_ptr<std::uint8_t[]> staging_;
     std::size_t stagingSize_ = 0;
     std::size_t stagingUsed_ = 0;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
 
+#include "export/decoded_media.h"
 #include "host/mp4_writer.h"
 #include "host/render.h"
 #include "show/show.h"
@@ -76,6 +78,8 @@ TEST(RenderMp4, ProbesWithTheSizeRateDurationAndSound) {
         options.mp4Scale = c.scale;
         options.aspect = c.aspect;
         options.mp4Fps = c.fps;
+        options.capture = Capture::refreshes;
+        options.pngDir = dir.path() / "captures";
         const RenderResult r = renderShow(*image, options);
         ASSERT_TRUE(r.ok) << r.error;
         if (!c.fps) {
@@ -103,7 +107,45 @@ TEST(RenderMp4, ProbesWithTheSizeRateDurationAndSound) {
         for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) {
             ++files;
         }
-        EXPECT_EQ(files, 1u);
+        EXPECT_EQ(files, 2u);
+
+        if (c.fps) {
+            continue;
+        }
+        // Frame 10 looks like the capture of its refresh, enlarged, within the encoder's loss.
+        std::uint64_t first = 1;
+        auto capture = [&](std::uint64_t n) {
+            char name[32];
+            std::snprintf(name, sizeof name, "refresh-%06llu.png", static_cast<unsigned long long>(n));
+            return test::readPng(*options.pngDir / name);
+        };
+        while (capture(first).width != 320) {
+            ASSERT_LT(++first, r.refreshes);
+        }
+        const test::RgbImage shot = capture(first + 10);
+        // Raw RGB: a PNG from ffmpeg would carry its transfer curve for the reader to apply.
+        const auto frame = dir.path() / "frame.rgb";
+        ASSERT_EQ(runCommand("ffmpeg -v error -i '" + options.mp4Path->string() +
+                             "' -vf 'select=eq(n\\,10)' -frames:v 1 -f rawvideo -pix_fmt rgb24 -y '" +
+                             frame.string() + "'")
+                      .status,
+                  0);
+        std::ifstream in(frame, std::ios::binary);
+        test::RgbImage decoded{c.width, c.height,
+                               std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)),
+                                                         std::istreambuf_iterator<char>())};
+        ASSERT_EQ(decoded.rgb.size(), static_cast<std::size_t>(c.width) * c.height * 3);
+        double error = 0;
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                const std::uint8_t* want = shot.at(x * 320 / c.width, y * 200 / c.height);
+                for (int k = 0; k < 3; ++k) {
+                    error += std::abs(decoded.at(x, y)[k] - want[k]);
+                }
+            }
+        }
+        EXPECT_LT(error / (c.width * c.height * 3.0), 3.0);
+        std::filesystem::remove(frame);
     }
 }
 
