@@ -236,10 +236,9 @@ RenderResult renderShow(const ShowImage& source, const RenderOptions& options) {
         }
         // The MP4's sound is made by a first run of the (deterministic) show, so that ffmpeg
         // has all of it while the frames of the second run arrive.
+        // Beside the MP4 and never renamed into place: removed at the end.
         AtomicFile sound;
-        std::filesystem::path soundName = *options.mp4Path;
-        soundName += ".sound";
-        if (!sound.open(soundName, result.error)) {
+        if (!sound.open(*options.mp4Path, result.error)) {
             return result;
         }
         const RenderResult first =
