@@ -1,9 +1,13 @@
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <unistd.h>
 
 #include "cli/commands.h"
 #include "cli/show_source.h"
 #include "cli/text_screen_option.h"
+#include "host/interrupt_cleanup.h"
+#include "host/pixel_map.h"
 #include "host/render.h"
 
 namespace marquee::cli {
@@ -19,6 +23,14 @@ struct RenderArgs {
     std::vector<double> keyAt;
     std::int64_t startTicks = -1;
     std::string textScreen;
+    std::string gifPath;
+    int scale = 2;
+    bool aspect = true;
+    std::string mp4Path;
+    int mp4Scale = 5;
+    std::optional<double> fps;
+    std::optional<double> from;
+    std::optional<double> to;
 };
 
 int doRender(const RenderArgs& args) {
@@ -41,6 +53,25 @@ int doRender(const RenderArgs& args) {
     if (!args.wavPath.empty()) {
         options.wavPath = args.wavPath;
     }
+    if (args.from && args.to && *args.to <= *args.from) {
+        std::fprintf(stderr, "marquee render: --to (%g s) must come after --from (%g s)\n", *args.to,
+                     *args.from);
+        return 2;
+    }
+    if (!args.gifPath.empty()) {
+        options.gifPath = args.gifPath;
+    }
+    if (!args.mp4Path.empty()) {
+        options.mp4Path = args.mp4Path;
+    }
+    options.gifScale = args.scale;
+    options.mp4Scale = args.mp4Scale;
+    options.aspect = args.aspect;
+    options.mp4Fps = args.fps;
+    options.fromSeconds = args.from;
+    options.toSeconds = args.to;
+    options.progress = isatty(STDERR_FILENO) == 1;
+    installInterruptCleanup();
     options.machine.startTicks = args.startTicks >= 0 ? static_cast<std::uint32_t>(args.startTicks)
                                                       : hostTimeOfDayTicks();
     if (!args.textScreen.empty() &&
@@ -56,6 +87,11 @@ int doRender(const RenderArgs& args) {
     std::printf("%llu show frames, %llu refreshes, %.3f s emulated, %.3f s wall\n",
                 static_cast<unsigned long long>(r.showFrames),
                 static_cast<unsigned long long>(r.refreshes), r.virtualSeconds, r.wallSeconds);
+    if (options.gifPath || options.mp4Path || options.wavPath) {
+        std::printf("exported %llu refreshes: %.3f s from %.3f s\n",
+                    static_cast<unsigned long long>(r.exportedRefreshes), r.exportSeconds,
+                    r.exportStartSeconds);
+    }
     return r.exitCode;
 }
 
@@ -74,7 +110,31 @@ void addRenderCommand(CLI::App& app) {
                     "refreshes (what the monitor shows, the default)")
         ->check(CLI::IsMember({"frames", "refreshes"}));
     cmd->add_option("--png", args->pngDir, "Directory for PNG captures");
-    cmd->add_option("--wav", args->wavPath, "WAV file of the speaker (48 kHz, mono, 16-bit)");
+    cmd->add_option("--wav", args->wavPath,
+                    "WAV file of the speaker over the exported stretch (48 kHz, mono, 16-bit)");
+    cmd->add_option("--gif", args->gifPath,
+                    "Animated GIF of every second refresh over the exported stretch");
+    cmd->add_option("--scale", args->scale, "GIF enlargement in whole pixels (default 2)")
+        ->check(CLI::Range(1, kMaxExportScale));
+    cmd->add_flag("--aspect,!--no-aspect", args->aspect,
+                  "Give the GIF and MP4 the monitor's 4:3 shape, 320N x 240N (default on)");
+    cmd->add_option("--mp4", args->mp4Path,
+                    "H.264 MP4 with the speaker's sound over the exported stretch (needs ffmpeg)");
+    cmd->add_option("--mp4-scale", args->mp4Scale,
+                    "MP4 enlargement in whole pixels (default 5: 1600x1200)")
+        ->check(CLI::Range(1, kMaxExportScale));
+    cmd->add_option("--fps", args->fps,
+                    "MP4 frame rate, each frame the nearest refresh (default: every refresh, "
+                    "70.086 a second)")
+        ->check(CLI::Range(1.0, 120.0));
+    cmd->add_option("--from", args->from,
+                    "Start of the exported stretch in virtual seconds (default: the first "
+                    "refresh in mode 13h; 0 includes the DOS prompt)")
+        ->check(CLI::Range(0.0, 1e6));
+    cmd->add_option("--to", args->to,
+                    "End of the exported stretch in virtual seconds (default: the end of the "
+                    "closing transition)")
+        ->check(CLI::Range(0.0, 1e6));
     cmd->add_option("--key-at", args->keyAt,
                     "Type a key at this virtual time in seconds (repeatable); replaces --frames")
         ->check(CLI::Range(0.0, 1e6));

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host/interrupt_cleanup.h"
+
 namespace marquee {
 
 AtomicFile::~AtomicFile() { abandon(); }
@@ -60,6 +62,7 @@ bool AtomicFile::open(const std::filesystem::path& target, std::string& error) {
         return false;
     }
     temp_ = pattern;
+    cleanupSlot_ = registerTemporaryFile(pattern.c_str());
     return true;
 }
 
@@ -92,6 +95,8 @@ bool AtomicFile::commit(std::string& error) {
         return false;
     }
     temp_.clear();
+    unregisterTemporaryFile(cleanupSlot_);
+    cleanupSlot_ = -1;
     return true;
 }
 
@@ -105,6 +110,8 @@ void AtomicFile::abandon() {
         std::filesystem::remove(temp_, ec);
         temp_.clear();
     }
+    unregisterTemporaryFile(cleanupSlot_);
+    cleanupSlot_ = -1;
 }
 
 bool writeFileAtomically(const std::filesystem::path& target, const void* data, std::size_t size,

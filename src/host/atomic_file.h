@@ -19,6 +19,8 @@ public:
     // Opens the temporary file; false with `error` set when it cannot be created.
     bool open(const std::filesystem::path& target, std::string& error);
     std::FILE* file() { return file_; }
+    // The temporary file's name, for a helper program that writes the output itself.
+    const std::filesystem::path& tempPath() const { return temp_; }
     // Flushes, closes and renames; false with `error` set on any failure (nothing is left).
     bool commit(std::string& error);
     // Removes the temporary file.
@@ -29,6 +31,7 @@ private:
     std::filesystem::path temp_;
     std::FILE* file_ = nullptr;
     bool direct_ = false;  // writing into a device or pipe: nothing to rename or remove
+    int cleanupSlot_ = -1;
 };
 
 // Writes a whole buffer atomically.

@@ -24,6 +24,21 @@ struct RenderOptions {
     std::optional<std::filesystem::path> pngDir;
     std::optional<std::filesystem::path> wavPath;
     MachineSettings machine = defaultMachineSettings();
+
+    // The stretch of virtual time the GIF, MP4 and WAV hold: by default from the first
+    // refresh in mode 13h to the end of the closing transition.
+    std::optional<double> fromSeconds;
+    std::optional<double> toSeconds;
+    // Every second refresh, enlarged `gifScale` times (with the 4:3 shape: 320N x 240N).
+    std::optional<std::filesystem::path> gifPath;
+    int gifScale = 2;
+    bool aspect = true;
+    // Every refresh (or `mp4Fps` frames a second, each the nearest refresh), 320N x 240N.
+    std::optional<std::filesystem::path> mp4Path;
+    int mp4Scale = 5;
+    std::optional<double> mp4Fps;
+    // A progress line on standard error; the command asks for it when that is a terminal.
+    bool progress = false;
 };
 
 struct RenderResult {
@@ -34,6 +49,11 @@ struct RenderResult {
     double virtualSeconds = 0.0;
     double wallSeconds = 0.0;
     int exitCode = 0;
+    // The exported stretch: its refreshes, where it starts and how long it lasts.
+    std::uint64_t exportedRefreshes = 0;
+    double exportStartSeconds = 0.0;
+    double exportSeconds = 0.0;
+    std::uint64_t mp4Frames = 0;
 };
 
 // Runs the show on a copy of `image`.

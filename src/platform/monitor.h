@@ -28,4 +28,14 @@ constexpr std::uint8_t dacTo8(std::uint8_t c) {
 // cursor and the blinking characters.
 MonitorFrame renderMonitor(const EmulatedPc& pc, std::uint64_t refresh, std::span<std::uint8_t> rgb);
 
+inline constexpr std::size_t kMonitorMaxPixels =
+    static_cast<std::size_t>(kTextPixelWidth) * kTextPixelHeight;
+
+// The same picture as renderMonitor, as colour indexes (at least kMonitorMaxPixels) into
+// `palette8`, 256 eight-bit RGB triples: the framebuffer and the DAC in mode 13h, each dot's
+// DAC entry in text mode, index 0 of an all-black palette while the display is blanked.
+MonitorFrame renderMonitorIndexed(const EmulatedPc& pc, std::uint64_t refresh,
+                                  std::span<std::uint8_t> indices,
+                                  std::span<std::uint8_t, 768> palette8);
+
 }  // namespace marquee

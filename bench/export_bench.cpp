@@ -1,0 +1,90 @@
+// Export speed: sixty emulated seconds of the built-in show to GIF (goal: at least 20 times
+// faster than real time) and to MP4 (bounded by the encoder), and the GIF encoder alone on
+// frames whose every pixel changes colour, the worst a palette-cycled picture can ask.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+#include <unistd.h>
+
+#include "host/gif_writer.h"
+#include "host/mp4_writer.h"
+#include "host/render.h"
+#include "show/show.h"
+
+namespace marquee {
+namespace {
+
+std::filesystem::path scratch(const char* name) {
+    return std::filesystem::temp_directory_path() /
+           (std::string("marquee-bench-") + std::to_string(getpid()) + "-" + name);
+}
+
+void exportBuiltinShow(benchmark::State& state, bool mp4) {
+    auto image = std::make_unique<ShowImage>();
+    buildBuiltinShow(*image);
+    RenderOptions options;
+    options.frames = 2100;  // 60 emulated seconds
+    const auto out = scratch(mp4 ? "out.mp4" : "out.gif");
+    (mp4 ? options.mp4Path : options.gifPath) = out;
+    if (mp4 && findFfmpeg().empty()) {
+        state.SkipWithError("ffmpeg is not installed");
+        return;
+    }
+    double emulated = 0;
+    for (auto _ : state) {
+        const RenderResult r = renderShow(*image, options);
+        if (!r.ok) {
+            state.SkipWithError(r.error.c_str());
+            break;
+        }
+        emulated = r.exportSeconds;
+    }
+    state.counters["exported_s"] = emulated;
+    state.counters["x_realtime"] = benchmark::Counter(
+        emulated * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    std::error_code ec;
+    state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(out, ec)) / 1e6;
+    std::filesystem::remove(out, ec);
+}
+
+void BM_ExportGif60s(benchmark::State& state) { exportBuiltinShow(state, false); }
+BENCHMARK(BM_ExportGif60s)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ExportMp460s(benchmark::State& state) { exportBuiltinShow(state, true); }
+BENCHMARK(BM_ExportMp460s)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// 2100 GIF frames (60 s at 35 a second) of the built-in picture, each changing the colour of
+// every pixel: the whole 640x480 canvas is compressed every frame.
+void BM_GifEveryPixelChanges(benchmark::State& state) {
+    auto image = std::make_unique<ShowImage>();
+    buildBuiltinShow(*image);
+    const std::uint8_t* pixels = image->picturePixels;
+    std::uint8_t palette[2][768];
+    for (int i = 0; i < 768; ++i) {
+        palette[0][i] = static_cast<std::uint8_t>(i);
+        palette[1][i] = static_cast<std::uint8_t>(255 - i);
+    }
+    const auto out = scratch("worst.gif");
+    for (auto _ : state) {
+        GifWriter gif;
+        std::string error;
+        if (!gif.open(out, exportCanvas(2, true), error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        for (int f = 0; f < 2100; ++f) {
+            gif.addFrame(pixels, 320, 200, palette[f % 2], f * 20 / 7);
+        }
+        gif.finish(6000, error);
+    }
+    state.counters["x_realtime"] =
+        benchmark::Counter(60.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    std::error_code ec;
+    state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(out, ec)) / 1e6;
+    std::filesystem::remove(out, ec);
+}
+BENCHMARK(BM_GifEveryPixelChanges)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+}  // namespace marquee
