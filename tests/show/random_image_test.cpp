@@ -65,7 +65,8 @@ TEST(RandomImages, RunTheirFramesCloseAndExit) {
         random.fill(tables, static_cast<std::size_t>(image->scriptText - tables));
         random.fill(image->numberBuffer,
                     static_cast<std::size_t>(image->picturePalette - image->numberBuffer));
-        random.fill(image->unused0000, sizeof image->unused0000);
+        // The buffers, which a valid image holds zero, and the bytes before them.
+        random.fill(image->bytes(), static_cast<std::size_t>(tables - image->bytes()));
         if (random(2)) {
             randomScript(random, *image);
         } else {
