@@ -242,7 +242,7 @@ void EmulatedPc::port(unsigned accesses) {
 
 void EmulatedPc::charge(std::int64_t ps) {
     std::int64_t target = now_ + ps;
-    runEventsUntil(target);
+    runEventsUntil(target, true);
 }
 
 void EmulatedPc::idleUntil(std::int64_t targetPs) {
@@ -252,10 +252,10 @@ void EmulatedPc::idleUntil(std::int64_t targetPs) {
     if (observer_) {
         observer_->onWait(*this, targetPs);
     }
-    runEventsUntil(targetPs);
+    runEventsUntil(targetPs, false);
 }
 
-void EmulatedPc::runEventsUntil(std::int64_t& targetPs) {
+void EmulatedPc::runEventsUntil(std::int64_t& targetPs, bool workStretches) {
     for (;;) {
         const std::int64_t tickAt = tickTimePs(ticksDone_ + 1);
         const std::int64_t refreshAt =
@@ -288,8 +288,11 @@ void EmulatedPc::runEventsUntil(std::int64_t& targetPs) {
             if (interruptsEnabled_ && !inInterrupt_) {
                 const std::int64_t before = now_;
                 deliverTick();
-                // The interrupted work resumes after the handler, so it ends later by as much.
-                targetPs += now_ - before;
+                // Interrupted work resumes after the handler, so it ends later by as much. A
+                // wait ends at its moment all the same: the handler ran in its idle time.
+                if (workStretches) {
+                    targetPs += now_ - before;
+                }
             } else {
                 tickPending_ = true;
             }

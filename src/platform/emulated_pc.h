@@ -140,7 +140,7 @@ public:
 private:
     void charge(std::int64_t ps);
     void idleUntil(std::int64_t targetPs);
-    void runEventsUntil(std::int64_t& targetPs);
+    void runEventsUntil(std::int64_t& targetPs, bool workStretches);
     std::int64_t refreshStartPs(std::uint64_t refresh) const;
     std::int64_t tickTimePs(std::uint64_t tick) const;
     std::int64_t nextRetraceStartPs() const;
