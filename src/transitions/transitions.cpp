@@ -52,12 +52,16 @@ void cutIn(Show& show) {
     show.platform.screenOn();
 }
 
-// Each row goes to the card in one block move. The DOS loop stores a wiped-up row from its last
-// byte to its first; a row takes some 80 us, far less than a refresh, so no monitor can show
-// the difference.
+// A backward block move: the row from its last byte to its first.
+void copyRowBackward(Show& show, std::size_t row) {
+    for (std::size_t x = kWidth; x-- > 0;) {
+        copyPixel(show, x, row);
+    }
+}
+
 void wipeUp(Show& show) {
     for (std::size_t s = 0; s < kHeight; ++s) {
-        copyRow(show, kHeight - 1 - s);
+        copyRowBackward(show, kHeight - 1 - s);
         endStep(show);
     }
 }

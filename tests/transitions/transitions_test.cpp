@@ -59,6 +59,15 @@ std::vector<Write> rows(std::initializer_list<std::size_t> rs) {
     return out;
 }
 
+// A row stored from its last byte to its first.
+std::vector<Write> rowBackward(std::size_t r) {
+    std::vector<Write> out;
+    for (std::size_t x = 320; x-- > 0;) {
+        out.push_back({r * 320 + x, 1});
+    }
+    return out;
+}
+
 // Columns copied together, row by row from row 0, one pixel at a time.
 std::vector<Write> columns(std::initializer_list<std::size_t> cs) {
     std::vector<Write> out;
@@ -77,7 +86,7 @@ TEST(Transitions, RowAndColumnStepsComeInTheirOrderEachWithACyclePass) {
         std::vector<Write> first, last;
     };
     const Case cases[] = {
-        {1, 200, rows({199}), rows({0})},
+        {1, 200, rowBackward(199), rowBackward(0)},
         {2, 200, rows({0}), rows({199})},
         {3, 320, columns({319}), columns({0})},
         {4, 320, columns({0}), columns({319})},
