@@ -29,7 +29,7 @@ build: setup $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	./$(BUILD)/marquee
+	./$(BUILD)/src/marquee
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -1,0 +1,99 @@
+#include "host/realtime.h"
+
+#include <algorithm>
+
+#include "host/speaker_synth.h"
+
+namespace marquee {
+
+namespace {
+
+constexpr std::int64_t kPsPerNs = 1000;
+
+__extension__ typedef __int128 Wide;
+
+}  // namespace
+
+void WallPacer::start(std::int64_t wallNs, std::int64_t virtualPs) {
+    offsetNs_ = wallNs - virtualPs / kPsPerNs;
+}
+
+std::int64_t WallPacer::wallAt(std::int64_t virtualPs) const {
+    return virtualPs / kPsPerNs + offsetNs_;
+}
+
+std::int64_t WallPacer::virtualAt(std::int64_t wallNs) const {
+    return (wallNs - offsetNs_) * kPsPerNs;
+}
+
+std::int64_t WallPacer::waitNs(std::int64_t wallNs, std::int64_t untilPs) {
+    const std::int64_t due = wallAt(untilPs);
+    if (wallNs - due > kResyncNs) {
+        offsetNs_ += wallNs - due;
+        ++resyncs_;
+        return 0;
+    }
+    return std::max<std::int64_t>(0, due - wallNs);
+}
+
+void SampleQueue::push(const std::int16_t* data, std::size_t count) {
+    const std::uint64_t w = write_.load(std::memory_order_relaxed);
+    const std::uint64_t r = read_.load(std::memory_order_acquire);
+    const std::size_t room = kCapacity - static_cast<std::size_t>(w - r);
+    const std::size_t n = std::min(count, room);
+    for (std::size_t i = 0; i < n; ++i) {
+        ring_[(w + i) % kCapacity] = data[i];
+    }
+    write_.store(w + n, std::memory_order_release);
+}
+
+void SampleQueue::setTiming(std::int64_t offsetNs, std::int64_t latencySamples) {
+    offsetNs_.store(offsetNs, std::memory_order_relaxed);
+    latencySamples_.store(latencySamples, std::memory_order_relaxed);
+    timed_.store(true, std::memory_order_release);
+}
+
+void SampleQueue::pull(std::int16_t* out, std::size_t count, std::int64_t wallNs) {
+    std::uint64_t r = read_.load(std::memory_order_relaxed);
+    const std::uint64_t w = write_.load(std::memory_order_acquire);
+    std::int64_t drift = 0;  // samples to skip (> 0) or repeat (< 0) in this block
+    if (timed_.load(std::memory_order_acquire)) {
+        const std::int64_t sinceNs = wallNs - offsetNs_.load(std::memory_order_relaxed);
+        const auto target =
+            static_cast<std::int64_t>(static_cast<Wide>(sinceNs) * SpeakerSynth::kSampleRate /
+                                      1'000'000'000) -
+            latencySamples_.load(std::memory_order_relaxed);
+        const std::int64_t behind = target - static_cast<std::int64_t>(r);
+        if (behind > kJumpSamples) {
+            // After a resynchronisation: start again at the present, as far as it is written.
+            r = std::min<std::uint64_t>(static_cast<std::uint64_t>(target), w);
+        } else if (behind > kToleranceSamples) {
+            drift = 1;
+        } else if (behind < -kToleranceSamples) {
+            drift = -1;
+        }
+    }
+    const bool fading = fading_.load(std::memory_order_relaxed);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (drift < 0 && i == count / 2) {
+            // Play the held sample once more: the device is ahead of the wall clock.
+            ++drift;
+        } else {
+            if (drift > 0 && i == count / 2 && r < w) {
+                ++r;  // the device lags the wall clock: drop one
+                --drift;
+            }
+            if (r < w) {
+                held_ = ring_[r % kCapacity];
+                ++r;
+            }
+        }
+        if (fading) {
+            fadeGain_ = std::max(0.0, fadeGain_ - 1.0 / 240.0);
+        }
+        out[i] = static_cast<std::int16_t>(held_ * fadeGain_);
+    }
+    read_.store(r, std::memory_order_release);
+}
+
+}  // namespace marquee
