@@ -15,6 +15,7 @@
 #include "host/bios_keys.h"
 #include "host/png_writer.h"
 #include "host/realtime.h"
+#include "host/sharp_scale.h"
 #include "host/speaker_synth.h"
 #include "platform/cost_model.h"
 #include "platform/monitor.h"
@@ -120,7 +121,12 @@ private:
 };
 
 // The window and the scaling: the monitor's image, 4:3 at the largest size the window holds,
-// drawn sharp (whole-pixel enlargement with nearest, then linear down to the final size).
+// drawn sharp, with black bars around it. By default the scaled picture is written straight
+// into the window's own surface: a few frames a second of it cost far less memory and
+// processor time than an OpenGL context does, above all a software-rasterised one (what hosts
+// without a GPU, and Xvfb, offer). With SDL_RENDER_DRIVER naming a GPU renderer (opengl,
+// opengles2) it draws through that instead, in step with the display's refresh: enlarged by
+// whole factors with nearest sampling into a texture, then linear down to the final size.
 class Screen {
 public:
     Screen() = default;
@@ -135,12 +141,21 @@ public:
         if (renderer_) {
             SDL_DestroyRenderer(renderer_);
         }
+        if (staging_) {
+            SDL_FreeSurface(staging_);
+        }
         if (window_) {
             SDL_DestroyWindow(window_);
         }
     }
 
     bool open(const std::string& title, bool fullscreen, std::string& error) {
+        const char* driver = SDL_getenv("SDL_RENDER_DRIVER");
+        const bool gpu = driver && *driver && std::strcmp(driver, "software") != 0;
+        if (!gpu) {
+            // The window surface in plain memory, not a texture of a GL context.
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        }
         Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
         if (fullscreen) {
             flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -152,8 +167,10 @@ public:
             return false;
         }
         SDL_SetWindowMinimumSize(window_, 160, 120);
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED |
-                                                        SDL_RENDERER_PRESENTVSYNC |
+        if (!gpu) {
+            return true;
+        }
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC |
                                                         SDL_RENDERER_TARGETTEXTURE);
         if (!renderer_) {
             renderer_ = SDL_CreateRenderer(window_, -1, 0);
@@ -177,12 +194,16 @@ public:
     }
 
     void present(const std::uint8_t* rgb, int width, int height) {
-        SDL_Texture* source = width == 320 ? graphics_ : text_;
-        SDL_UpdateTexture(source, nullptr, rgb, width * 3);
-        int outW = 0;
-        int outH = 0;
-        SDL_GetRendererOutputSize(renderer_, &outW, &outH);
-        // The largest 4:3 rectangle, centred; black bars fill the rest.
+        if (renderer_) {
+            presentGpu(rgb, width, height);
+        } else {
+            presentSurface(rgb, width, height);
+        }
+    }
+
+private:
+    // The largest 4:3 rectangle, centred in an area of outW x outH.
+    static SDL_Rect pictureRect(int outW, int outH) {
         SDL_Rect dst{0, 0, outW, outW * 3 / 4};
         if (dst.h > outH) {
             dst.h = outH;
@@ -190,6 +211,65 @@ public:
         }
         dst.x = (outW - dst.w) / 2;
         dst.y = (outH - dst.h) / 2;
+        return dst;
+    }
+
+    void presentSurface(const std::uint8_t* rgb, int width, int height) {
+        // The surface is renewed whenever the window's size changes.
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        if (!surface) {
+            return;
+        }
+        const SDL_Rect dst = pictureRect(surface->w, surface->h);
+        // The bars are drawn once for each new surface; after that only the picture changes.
+        const bool fresh = surface != surface_ || surface->w != surfaceW_ || surface->h != surfaceH_;
+        if (fresh) {
+            SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+            surface_ = surface;
+            surfaceW_ = surface->w;
+            surfaceH_ = surface->h;
+        }
+        if (dst.w > 0 && dst.h > 0) {
+            scaler_.configure(width, height, dst.w, dst.h);
+            const Uint32 format = surface->format->format;
+            if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
+                if (SDL_LockSurface(surface) == 0) {
+                    auto* pixels = static_cast<std::uint32_t*>(surface->pixels) +
+                                   static_cast<std::size_t>(dst.y) * (surface->pitch / 4) + dst.x;
+                    scaler_.scale(rgb, pixels, surface->pitch / 4);
+                    SDL_UnlockSurface(surface);
+                }
+            } else {
+                // Another pixel layout: scale into our own surface and let SDL convert.
+                if (!staging_ || staging_->w != dst.w || staging_->h != dst.h) {
+                    if (staging_) {
+                        SDL_FreeSurface(staging_);
+                    }
+                    staging_ = SDL_CreateRGBSurfaceWithFormat(0, dst.w, dst.h, 32,
+                                                              SDL_PIXELFORMAT_ARGB8888);
+                }
+                if (staging_) {
+                    scaler_.scale(rgb, static_cast<std::uint32_t*>(staging_->pixels),
+                                  staging_->pitch / 4);
+                    SDL_Rect at = dst;
+                    SDL_BlitSurface(staging_, nullptr, surface, &at);
+                }
+            }
+        }
+        if (fresh || dst.w <= 0 || dst.h <= 0) {
+            SDL_UpdateWindowSurface(window_);
+        } else {
+            SDL_UpdateWindowSurfaceRects(window_, &dst, 1);
+        }
+    }
+
+    void presentGpu(const std::uint8_t* rgb, int width, int height) {
+        SDL_Texture* source = width == 320 ? graphics_ : text_;
+        SDL_UpdateTexture(source, nullptr, rgb, width * 3);
+        int outW = 0;
+        int outH = 0;
+        SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+        const SDL_Rect dst = pictureRect(outW, outH);
         SDL_SetRenderTarget(renderer_, nullptr);
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
@@ -206,7 +286,6 @@ public:
         SDL_RenderPresent(renderer_);
     }
 
-private:
     SDL_Texture* makeSource(int w, int h) {
         SDL_Texture* t =
             SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, w, h);
@@ -242,6 +321,11 @@ private:
     }
 
     SDL_Window* window_ = nullptr;
+    SDL_Surface* surface_ = nullptr;
+    int surfaceW_ = 0;
+    int surfaceH_ = 0;
+    SharpScaler scaler_;
+    SDL_Surface* staging_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* text_ = nullptr;
     SDL_Texture* graphics_ = nullptr;
