@@ -549,9 +549,39 @@ WindowResult runWindow(const ShowImage& source, const WindowOptions& options) {
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+#if defined(__unix__) && !defined(__APPLE__)
+    // Without a display server to talk to, say so rather than let SDL probe the console.
+    if ((!asked || !*asked) && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) {
+        result.end = WindowEnd::noDisplay;
+        result.error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+        return result;
+    }
+    // Only the display servers named in the environment are tried.
+    if (!asked || !*asked) {
+        std::string drivers;
+        if (SDL_getenv("DISPLAY")) {
+            drivers = "x11";
+        }
+        if (SDL_getenv("WAYLAND_DISPLAY")) {
+            drivers += drivers.empty() ? "wayland" : ",wayland";
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    }
+#endif
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         result.end = WindowEnd::noDisplay;
         result.error = SDL_GetError();
+        return result;
+    }
+    // SDL falls back to drawing into memory when there is no display at all; that is no
+    // window, unless asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && (!asked || !*asked) &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        SDL_Quit();
+        result.end = WindowEnd::noDisplay;
+        result.error = "no display found";
         return result;
     }
     auto screen = std::make_unique<Screen>();
