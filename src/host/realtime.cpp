@@ -1,6 +1,7 @@
 #include "host/realtime.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "host/speaker_synth.h"
 
@@ -54,46 +55,48 @@ void SampleQueue::setTiming(std::int64_t offsetNs, std::int64_t latencySamples) 
 }
 
 void SampleQueue::pull(std::int16_t* out, std::size_t count, std::int64_t wallNs) {
-    std::uint64_t r = read_.load(std::memory_order_relaxed);
     const std::uint64_t w = write_.load(std::memory_order_acquire);
-    std::int64_t drift = 0;  // samples to skip (> 0) or repeat (< 0) in this block
+    double step = 1.0;
     if (timed_.load(std::memory_order_acquire)) {
         const std::int64_t sinceNs = wallNs - offsetNs_.load(std::memory_order_relaxed);
         const auto target =
-            static_cast<std::int64_t>(static_cast<Wide>(sinceNs) * SpeakerSynth::kSampleRate /
-                                      1'000'000'000) -
-            latencySamples_.load(std::memory_order_relaxed);
-        const std::int64_t behind = target - static_cast<std::int64_t>(r);
-        if (behind > kJumpSamples) {
+            static_cast<double>(static_cast<std::int64_t>(
+                static_cast<Wide>(sinceNs) * SpeakerSynth::kSampleRate / 1'000'000'000)) -
+            static_cast<double>(latencySamples_.load(std::memory_order_relaxed));
+        const double behind = target - position_;
+        if (behind > kJumpSamples || behind < -kJumpSamples) {
             // After a resynchronisation: start again at the present, as far as it is written.
-            r = std::min<std::uint64_t>(static_cast<std::uint64_t>(target), w);
-        } else if (behind > kToleranceSamples) {
-            drift = 1;
-        } else if (behind < -kToleranceSamples) {
-            drift = -1;
+            position_ = std::clamp(target, 0.0, static_cast<double>(w));
+            behind_ = 0.0;
+        } else {
+            // Play a little faster or slower until the device stands where the wall clock
+            // says: two percent per millisecond off, a few percent at most.
+            // The distance is smoothed over a few dozen blocks, so the callback's own jitter
+            // does not wobble the pitch.
+            behind_ += (behind - behind_) * 0.05;
+            step += std::clamp(behind_ / kSettleSamples, -kMaxRateChange, kMaxRateChange);
         }
     }
     const bool fading = fading_.load(std::memory_order_relaxed);
     for (std::size_t i = 0; i < count; ++i) {
-        if (drift < 0 && i == count / 2) {
-            // Play the held sample once more: the device is ahead of the wall clock.
-            ++drift;
-        } else {
-            if (drift > 0 && i == count / 2 && r < w) {
-                ++r;  // the device lags the wall clock: drop one
-                --drift;
-            }
-            if (r < w) {
-                held_ = ring_[r % kCapacity];
-                ++r;
-            }
+        const auto at = static_cast<std::uint64_t>(position_);
+        if (at + 1 < w) {
+            const double f = position_ - static_cast<double>(at);
+            const double a = ring_[at % kCapacity];
+            const double b = ring_[(at + 1) % kCapacity];
+            held_ = a + (b - a) * f;
+            position_ += step;
+        } else if (at < w) {
+            held_ = ring_[at % kCapacity];
         }
+        // Otherwise the producer is late: the last level holds.
         if (fading) {
             fadeGain_ = std::max(0.0, fadeGain_ - 1.0 / 240.0);
         }
-        out[i] = static_cast<std::int16_t>(held_ * fadeGain_);
+        out[i] = static_cast<std::int16_t>(std::lround(held_ * fadeGain_));
     }
-    read_.store(r, std::memory_order_release);
+    read_.store(std::min<std::uint64_t>(static_cast<std::uint64_t>(position_), w),
+                std::memory_order_release);
 }
 
 }  // namespace marquee

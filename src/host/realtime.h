@@ -37,16 +37,18 @@ private:
 // The samples between the synthesiser on the show's thread and the audio device's callback
 // on its own: a single-producer, single-consumer ring. Sample n stands for virtual time
 // n / 48000 s; the consumer asks for the samples that should start playing now and gets them
-// `latency` later than that, with small corrections for the device clock drifting against the
-// wall clock, a jump after the machine resynchronised, and the last level held (never a
-// click) when the producer is late.
+// `latency` later than that. When the device's clock drifts against the wall clock it plays a
+// little faster or slower (interpolating between samples) until they agree again; after the
+// machine resynchronised it jumps; when the producer is late it holds the last level (never a
+// click).
 class SampleQueue {
 public:
     static constexpr std::size_t kCapacity = 16384;  // 0.34 s at 48 kHz
-    // Drift is corrected a sample at a time beyond this distance from the target, and a jump
-    // is made beyond kJumpSamples.
-    static constexpr std::int64_t kToleranceSamples = 96;
-    static constexpr std::int64_t kJumpSamples = 2400;
+    // Off by this many samples, the rate changes by 100 %; the change is held to a few
+    // percent. Beyond kJumpSamples the position jumps.
+    static constexpr double kSettleSamples = 4800.0;
+    static constexpr double kMaxRateChange = 0.05;
+    static constexpr double kJumpSamples = 2400.0;
 
     // Producer: appends samples; those that do not fit are dropped.
     void push(const std::int16_t* data, std::size_t count);
@@ -72,7 +74,9 @@ private:
     std::atomic<bool> timed_{false};
     std::atomic<bool> fading_{false};
     // Consumer only.
-    std::int16_t held_ = 0;
+    double position_ = 0.0;
+    double behind_ = 0.0;
+    double held_ = 0.0;
     double fadeGain_ = 1.0;
 };
 

@@ -30,7 +30,7 @@ constexpr int kInitialHeight = 720;
 // From a speaker change in virtual time to the device: room for the show's thread to be late
 // by a host refresh, plus the device's own block.
 constexpr std::int64_t kAudioLatencySamples = 960;  // 20 ms
-constexpr Uint16 kAudioBlockSamples = 256;          // 5.3 ms
+constexpr Uint16 kAudioBlockSamples = 240;          // 5 ms: a whole number of ms
 // The intermediate of the sharp scaling stays within what covers a 4K screen.
 constexpr long kMaxScaledPixels = 16'000'000;
 

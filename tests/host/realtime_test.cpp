@@ -51,23 +51,36 @@ TEST(SampleQueue, PlaysEachSampleItsLatencyAfterItsMoment) {
     }
 }
 
-TEST(SampleQueue, CorrectsDriftASampleAtATimeAndHoldsWhenStarved) {
-    SampleQueue q;
-    q.setTiming(0, 0);
+TEST(SampleQueue, FollowsADriftingDeviceByPlayingSlightlyFasterOrSlower) {
+    constexpr std::int64_t kBlockNs = 240 * 1'000'000'000LL / 48000;  // 5 ms
+    for (double deviceRate : {0.97, 1.03}) {
+        SampleQueue q;
+        q.setTiming(0, 960);
+        std::int16_t out[240];
+        std::uint64_t produced = 0;
+        std::vector<std::int16_t> chunk(480, 1000);
+        // Ten seconds of a device whose blocks come 3 % too late or too early.
+        for (int block = 0; block < 2000; ++block) {
+            const auto wall = static_cast<std::int64_t>(block * kBlockNs / deviceRate);
+            while (produced < static_cast<std::uint64_t>(wall / 20'833 + 480)) {
+                q.push(chunk.data(), chunk.size());
+                produced += chunk.size();
+            }
+            q.pull(out, 240, wall);
+            if (block > 1000) {
+                // The device plays what was due 20 ms ago, give or take the few ms a 3 %
+                // rate change needs to stay there; it does not drift away.
+                const double target = static_cast<double>(wall) * 48000 / 1e9 - 960;
+                ASSERT_NEAR(static_cast<double>(q.readIndex()), target + 240, 192)
+                    << deviceRate << " block " << block;
+            }
+        }
+    }
+}
+
+TEST(SampleQueue, HoldsTheLastLevelWhenStarvedAndDropsWhatDoesNotFit) {
     const auto samples = ramp(1000, 100);
-    q.push(samples.data(), samples.size());
     std::int16_t out[100];
-    // The device is 200 samples behind the wall clock: one sample is dropped in the block.
-    q.pull(out, 100, 300 * 1'000'000'000LL / 48000);
-    EXPECT_EQ(q.readIndex(), 101u);
-    // The device runs ahead of the producer: it repeats one sample.
-    SampleQueue ahead;
-    ahead.setTiming(0, 0);
-    ahead.push(samples.data(), samples.size());
-    ahead.pull(out, 100, 0);
-    ahead.pull(out, 100, 0);
-    EXPECT_EQ(ahead.readIndex(), 199u);
-    // Past the end of what was written: the last level holds, no drop to zero.
     SampleQueue starved;
     starved.push(samples.data(), 10);
     starved.pull(out, 100, 0);
