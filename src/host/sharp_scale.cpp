@@ -78,11 +78,18 @@ const std::uint32_t* SharpScaler::scaledRow(const std::uint8_t* rgb, int y) {
     return out;
 }
 
-void SharpScaler::scale(const std::uint8_t* rgb, std::uint32_t* out, int pitch) {
+SharpScaler::Rows SharpScaler::scale(const std::uint8_t* rgb, std::uint32_t* out, int pitch,
+                                     const bool* changedRows) {
     // A new image: nothing cached belongs to it.
     cachedRow_[0] = cachedRow_[1] = -1;
+    Rows written{dstH_, 0};
     for (int y = 0; y < dstH_; ++y) {
         const Tap& t = rows_[static_cast<std::size_t>(y)];
+        if (changedRows && !changedRows[t.a] && !changedRows[t.b]) {
+            continue;
+        }
+        written.first = std::min(written.first, y);
+        written.end = y + 1;
         std::uint32_t* dst = out + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch);
         const std::uint32_t* a = scaledRow(rgb, t.a);
         if (t.w == 0) {
@@ -94,6 +101,7 @@ void SharpScaler::scale(const std::uint8_t* rgb, std::uint32_t* out, int pitch) 
             dst[x] = blend(a[x], b[x], t.w);
         }
     }
+    return written.end > written.first ? written : Rows{};
 }
 
 }  // namespace marquee

@@ -14,7 +14,14 @@ public:
     // Prepares for `srcW` x `srcH` RGB pixels onto `dstW` x `dstH`.
     void configure(int srcW, int srcH, int dstW, int dstH);
     // Writes the scaled image as 0xAARRGGBB words (alpha 0xFF), `pitch` words apart per row.
-    void scale(const std::uint8_t* rgb, std::uint32_t* out, int pitch);
+    // With `changedRows` (one flag per source row), only the output rows drawn from changed
+    // source rows are written; returns the first and one past the last row written.
+    struct Rows {
+        int first = 0;
+        int end = 0;
+    };
+    Rows scale(const std::uint8_t* rgb, std::uint32_t* out, int pitch,
+               const bool* changedRows = nullptr);
 
     int sourceWidth() const { return srcW_; }
     int sourceHeight() const { return srcH_; }

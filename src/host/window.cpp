@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -193,11 +194,13 @@ public:
         SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     }
 
-    void present(const std::uint8_t* rgb, int width, int height) {
+    // `changedRows` flags the source rows that differ from the last picture presented, or is
+    // null when all are to be drawn.
+    void present(const std::uint8_t* rgb, int width, int height, const bool* changedRows) {
         if (renderer_) {
             presentGpu(rgb, width, height);
         } else {
-            presentSurface(rgb, width, height);
+            presentSurface(rgb, width, height, changedRows);
         }
     }
 
@@ -214,7 +217,7 @@ private:
         return dst;
     }
 
-    void presentSurface(const std::uint8_t* rgb, int width, int height) {
+    void presentSurface(const std::uint8_t* rgb, int width, int height, const bool* changedRows) {
         // The surface is renewed whenever the window's size changes.
         SDL_Surface* surface = SDL_GetWindowSurface(window_);
         if (!surface) {
@@ -229,14 +232,20 @@ private:
             surfaceW_ = surface->w;
             surfaceH_ = surface->h;
         }
+        SharpScaler::Rows rows{0, dst.h};
         if (dst.w > 0 && dst.h > 0) {
+            const bool sameShape = scaler_.sourceWidth() == width &&
+                                   scaler_.sourceHeight() == height && scaler_.width() == dst.w &&
+                                   scaler_.height() == dst.h;
             scaler_.configure(width, height, dst.w, dst.h);
             const Uint32 format = surface->format->format;
             if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
                 if (SDL_LockSurface(surface) == 0) {
                     auto* pixels = static_cast<std::uint32_t*>(surface->pixels) +
                                    static_cast<std::size_t>(dst.y) * (surface->pitch / 4) + dst.x;
-                    scaler_.scale(rgb, pixels, surface->pitch / 4);
+                    // Only the rows that changed, as long as the rest is still on the surface.
+                    rows = scaler_.scale(rgb, pixels, surface->pitch / 4,
+                                         fresh || !sameShape ? nullptr : changedRows);
                     SDL_UnlockSurface(surface);
                 }
             } else {
@@ -258,8 +267,9 @@ private:
         }
         if (fresh || dst.w <= 0 || dst.h <= 0) {
             SDL_UpdateWindowSurface(window_);
-        } else {
-            SDL_UpdateWindowSurfaceRects(window_, &dst, 1);
+        } else if (rows.end > rows.first) {
+            const SDL_Rect changed{dst.x, dst.y + rows.first, dst.w, rows.end - rows.first};
+            SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
         }
     }
 
@@ -432,21 +442,29 @@ private:
         const MonitorFrame f =
             renderMonitor(*snapshot_, snapshotRefresh_, {rgb_.get(), kMonitorMaxBytes});
         const std::size_t bytes = static_cast<std::size_t>(f.width) * f.height * 3;
-        // An unchanged picture is not drawn again: the window keeps showing it.
-        if (!redraw_ && f.width == shownW_ && f.height == shownH_ &&
-            std::memcmp(rgb_.get(), shown_.get(), bytes) == 0) {
+        // Only what changed is drawn again; an unchanged picture not at all.
+        const bool sameShape = !redraw_ && f.width == shownW_ && f.height == shownH_;
+        bool any = !sameShape;
+        const std::size_t rowBytes = static_cast<std::size_t>(f.width) * 3;
+        for (int y = 0; y < f.height; ++y) {
+            const std::size_t at = static_cast<std::size_t>(y) * rowBytes;
+            changed_[static_cast<std::size_t>(y)] =
+                !sameShape || std::memcmp(rgb_.get() + at, shown_.get() + at, rowBytes) != 0;
+            any = any || changed_[static_cast<std::size_t>(y)];
+        }
+        if (!any) {
             return;
         }
         std::memcpy(shown_.get(), rgb_.get(), bytes);
         shownW_ = f.width;
         shownH_ = f.height;
+        screen_.present(shown_.get(), shownW_, shownH_, redraw_ ? nullptr : changed_.data());
         redraw_ = false;
-        screen_.present(shown_.get(), shownW_, shownH_);
     }
 
     void redrawNow() {
         if (shownW_ > 0) {
-            screen_.present(shown_.get(), shownW_, shownH_);
+            screen_.present(shown_.get(), shownW_, shownH_, nullptr);
         }
     }
 
@@ -534,6 +552,7 @@ private:
     std::unique_ptr<std::uint8_t[]> shown_;
     int shownW_ = 0;
     int shownH_ = 0;
+    std::array<bool, kTextPixelHeight> changed_{};
     bool redraw_ = true;
 };
 

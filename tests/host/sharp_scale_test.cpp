@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace marquee {
@@ -73,6 +74,33 @@ TEST(SharpScaler, PixelCentresKeepTheirColour) {
     s.scale(rgb.data(), out.data(), 12);
     EXPECT_EQ(out[1], 0xFF0A141Eu);            // (0,0)
     EXPECT_EQ(out[7 * 12 + 10], 0xFF0E0F10u);  // (3,1)
+}
+
+TEST(SharpScaler, RedrawsOnlyTheRowsDrawnFromChangedSourceRows) {
+    SharpScaler s;
+    s.configure(320, 200, 960, 720);
+    auto rgb = checkerboard(320, 200);
+    std::vector<std::uint32_t> out(960 * 720, 0);
+    s.scale(rgb.data(), out.data(), 960);
+    const auto before = out;
+    bool changed[200] = {};
+    changed[100] = true;
+    rgb[100 * 320 * 3] = 77;  // source row 100 changes
+    rgb[150 * 320 * 3] = 77;  // row 150 too, but is not flagged: it must stay as drawn
+    const auto rows = s.scale(rgb.data(), out.data(), 960, changed);
+    // Row 100 covers output rows 360-363, and blends into its neighbours' edges.
+    EXPECT_LE(rows.first, 360);
+    EXPECT_GE(rows.end, 364);
+    EXPECT_LE(rows.end - rows.first, 6);
+    EXPECT_NE(out[361 * 960], before[361 * 960]);
+    EXPECT_EQ(out[541 * 960], before[541 * 960]);
+    for (int y = 0; y < 720; ++y) {
+        if (y < rows.first || y >= rows.end) {
+            ASSERT_EQ(0, std::memcmp(&out[static_cast<std::size_t>(y) * 960],
+                                     &before[static_cast<std::size_t>(y) * 960], 960 * 4))
+                << y;
+        }
+    }
 }
 
 }  // namespace
