@@ -292,6 +292,28 @@ TEST(WindowEndToEnd, ShowsARefreshOfTheShowPlaysItsFirstNoteAndEndsOnAKey) {
     }
 }
 
+TEST(WindowEndToEnd, AnInterruptOrTerminateEndsAtOnceWithStatusZeroAndLeavesNothing) {
+    if (!toolsPresent()) {
+        GTEST_SKIP() << "needs xvfb, xdotool and imagemagick (make setup installs them)";
+    }
+    Xvfb x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    for (int sig : {SIGINT, SIGTERM}) {
+        TempDir dir;
+        Child player({kMarquee, "run", "--mute"},
+                     {"DISPLAY=" + x.display(), "ASAN_OPTIONS=detect_leaks=0"}, dir.path());
+        const auto found = runCommand("DISPLAY=" + x.display() +
+                                      " timeout 20 xdotool search --sync --onlyvisible --name "
+                                      "'^marquee - built-in show$'");
+        ASSERT_EQ(found.status, 0) << found.output;
+        kill(player.pid(), sig);
+        const auto status = player.wait(std::chrono::seconds(5));
+        ASSERT_TRUE(status.has_value()) << "signal " << sig << " did not end the player";
+        EXPECT_EQ(*status, 0) << "signal " << sig;
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "signal " << sig;
+    }
+}
+
 TEST(WindowEndToEnd, WithoutADisplaySaysSoAndPointsToRender) {
     const auto r = runCommand("env -u DISPLAY -u WAYLAND_DISPLAY " + kMarquee + " run --mute");
     EXPECT_EQ(r.status, 2);
