@@ -68,6 +68,9 @@ constexpr std::uint16_t key(std::uint8_t scan, unsigned character) {
 }  // namespace
 
 std::uint16_t biosKeystroke(int sdlScancode, KeyModifiers mods) {
+    if (sdlScancode < 0 || sdlScancode >= SDL_NUM_SCANCODES) {
+        return 0;
+    }
     const auto code = static_cast<SDL_Scancode>(sdlScancode);
     if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z) {
         const int index = code - SDL_SCANCODE_A;

@@ -8,7 +8,7 @@ namespace {
 
 TEST(BiosKeys, KeysComeAsTheBiosStoresThem) {
     struct Case {
-        SDL_Scancode key;
+        int key;
         KeyModifiers mods;
         std::uint16_t stroke;
     };
@@ -30,7 +30,7 @@ TEST(BiosKeys, KeysComeAsTheBiosStoresThem) {
         {SDL_SCANCODE_KP_8, num, 0x4838},     {SDL_SCANCODE_SLASH, shift, 0x353F},
         // Modifiers alone and keys a PC keyboard lacks store nothing.
         {SDL_SCANCODE_LSHIFT, none, 0},       {SDL_SCANCODE_LCTRL, none, 0},
-        {SDL_SCANCODE_F13, none, 0},          {static_cast<SDL_Scancode>(9999), none, 0},
+        {SDL_SCANCODE_F13, none, 0},          {9999, none, 0}, {-1, none, 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(biosKeystroke(c.key, c.mods), c.stroke) << "scancode " << c.key;

@@ -207,6 +207,14 @@ double matchingShare(const Image& shot, const Image& ref) {
     return static_cast<double>(good) / total;
 }
 
+// Leak checking stays on for marquee's own code in the sanitizer build; the desktop bus
+// library SDL uses keeps a buffer to the end.
+std::string leakOptions(const std::filesystem::path& dir) {
+    const auto file = dir / "lsan.supp";
+    std::ofstream(file) << "leak:libdbus-1.so\n";
+    return "LSAN_OPTIONS=suppressions=" + file.string();
+}
+
 bool toolsPresent() {
     for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/xdotool", "/usr/bin/import"}) {
         if (access(tool, X_OK) != 0) {
@@ -235,7 +243,7 @@ TEST(WindowEndToEnd, ShowsARefreshOfTheShowPlaysItsFirstNoteAndEndsOnAKey) {
     const auto audio = dir.path() / "audio.raw";
     Child player({kMarquee, "run", show.string()},
                  {display, "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio.string(),
-                  "ASAN_OPTIONS=detect_leaks=0"},
+                  leakOptions(dir.path())},
                  dir.path());
     const std::string xenv = display + " ";
     const auto found = runCommand(xenv + "timeout 20 xdotool search --sync --onlyvisible --name "
@@ -298,10 +306,11 @@ TEST(WindowEndToEnd, AnInterruptOrTerminateEndsAtOnceWithStatusZeroAndLeavesNoth
     }
     Xvfb x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    TempDir support;
+    const std::string leaks = leakOptions(support.path());
     for (int sig : {SIGINT, SIGTERM}) {
         TempDir dir;
-        Child player({kMarquee, "run", "--mute"},
-                     {"DISPLAY=" + x.display(), "ASAN_OPTIONS=detect_leaks=0"}, dir.path());
+        Child player({kMarquee, "run", "--mute"}, {"DISPLAY=" + x.display(), leaks}, dir.path());
         const auto found = runCommand("DISPLAY=" + x.display() +
                                       " timeout 20 xdotool search --sync --onlyvisible --name "
                                       "'^marquee - built-in show$'");
