@@ -439,6 +439,23 @@ public:
 private:
     void presentDue(std::int64_t) {
         snapshotFresh_ = false;
+        // In mode 13h the picture is the framebuffer and the DAC: when neither changed, the
+        // refresh shows what the window already does (as between the two refreshes of a frame).
+        const EmulatedPc& pc = *snapshot_;
+        if (pc.displayMode() == DisplayMode::graphics) {
+            const bool same = !redraw_ && lastGraphics_ && pc.displayEnabled() == lastEnabled_ &&
+                              std::memcmp(pc.framebuffer().data(), lastPixels_.get(), 64000) == 0 &&
+                              std::memcmp(pc.dac().data(), lastPixels_.get() + 64000, 768) == 0;
+            if (same) {
+                return;
+            }
+            std::memcpy(lastPixels_.get(), pc.framebuffer().data(), 64000);
+            std::memcpy(lastPixels_.get() + 64000, pc.dac().data(), 768);
+            lastEnabled_ = pc.displayEnabled();
+            lastGraphics_ = true;
+        } else {
+            lastGraphics_ = false;
+        }
         const MonitorFrame f =
             renderMonitor(*snapshot_, snapshotRefresh_, {rgb_.get(), kMonitorMaxBytes});
         const std::size_t bytes = static_cast<std::size_t>(f.width) * f.height * 3;
@@ -553,6 +570,10 @@ private:
     int shownW_ = 0;
     int shownH_ = 0;
     std::array<bool, kTextPixelHeight> changed_{};
+    // The framebuffer and DAC behind the last mode 13h picture.
+    std::unique_ptr<std::uint8_t[]> lastPixels_ = std::make_unique<std::uint8_t[]>(64000 + 768);
+    bool lastGraphics_ = false;
+    bool lastEnabled_ = false;
     bool redraw_ = true;
 };
 
