@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -101,7 +103,8 @@ double firstNoteHz(const std::vector<std::int16_t>& s, int rate) {
 class Child {
 public:
     Child(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
-          const std::filesystem::path& cwd, int keepFd = -1) {
+          const std::filesystem::path& cwd, int keepFd = -1,
+          const std::filesystem::path& output = {}) {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             env.emplace_back(*e);
@@ -121,6 +124,15 @@ public:
         if (pid_ == 0) {
             if (chdir(cwd.c_str()) != 0) {
                 _exit(127);
+            }
+            if (!output.empty()) {
+                const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (fd < 0) {
+                    _exit(127);
+                }
+                dup2(fd, 1);
+                dup2(fd, 2);
+                close(fd);
             }
             for (int fd = 3; fd < 256; ++fd) {
                 if (fd != keepFd) {
@@ -321,6 +333,34 @@ TEST(WindowEndToEnd, AnInterruptOrTerminateEndsAtOnceWithStatusZeroAndLeavesNoth
         EXPECT_EQ(*status, 0) << "signal " << sig;
         EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "signal " << sig;
     }
+}
+
+TEST(WindowEndToEnd, WithoutAnAudioDeviceWarnsOnceAndRunsSilent) {
+    if (!toolsPresent()) {
+        GTEST_SKIP() << "needs xvfb, xdotool and imagemagick (make setup installs them)";
+    }
+    Xvfb x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    TempDir dir;
+    const auto log = dir.path() / "output.txt";
+    Child player({kMarquee, "run"},
+                 {"DISPLAY=" + x.display(), "SDL_AUDIODRIVER=no-such-driver",
+                  leakOptions(dir.path())},
+                 dir.path(), -1, log);
+    const auto found = runCommand("DISPLAY=" + x.display() +
+                                  " timeout 20 xdotool search --sync --onlyvisible --name "
+                                  "'^marquee - built-in show$'");
+    ASSERT_EQ(found.status, 0) << found.output;
+    const std::string window = found.output.substr(0, found.output.find('\n'));
+    runCommand("DISPLAY=" + x.display() + " xdotool mousemove --window " + window +
+               " 10 10 key --window " + window + " Escape");
+    const auto status = player.wait(std::chrono::seconds(20));
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0);
+    std::ifstream in(log);
+    const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+    EXPECT_NE(output.find("no audio device"), std::string::npos) << output;
 }
 
 TEST(WindowEndToEnd, WithoutADisplaySaysSoAndPointsToRender) {
