@@ -70,7 +70,7 @@ void SampleQueue::pull(std::int16_t* out, std::size_t count, std::int64_t wallNs
             behind_ = 0.0;
         } else {
             // Play a little faster or slower until the device stands where the wall clock
-            // says: two percent per millisecond off, a few percent at most.
+            // says: one percent faster per millisecond behind, five percent at most.
             // The distance is smoothed over a few dozen blocks, so the callback's own jitter
             // does not wobble the pitch.
             behind_ += (behind - behind_) * 0.05;

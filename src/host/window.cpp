@@ -377,7 +377,7 @@ public:
         snapshotRefresh_ = 0;
         snapshotDueNs_ = wallNowNs();
         snapshotFresh_ = true;
-        presentDue(wallNowNs());
+        presentDue();
     }
 
     void finish() {
@@ -421,7 +421,7 @@ public:
                 snapshotDueNs_ = std::min(snapshotDueNs_, now);
             }
             if (snapshotFresh_ && snapshotDueNs_ <= now) {
-                presentDue(now);
+                presentDue();
                 continue;
             }
             if (wait == 0) {
@@ -437,7 +437,7 @@ public:
     }
 
 private:
-    void presentDue(std::int64_t) {
+    void presentDue() {
         snapshotFresh_ = false;
         // In mode 13h the picture is the framebuffer and the DAC: when neither changed, the
         // refresh shows what the window already does (as between the two refreshes of a frame).
