@@ -224,7 +224,7 @@ double matchingShare(const Image& shot, const Image& ref) {
 std::string leakOptions(const std::filesystem::path& dir) {
     const auto file = dir / "lsan.supp";
     std::ofstream(file) << "leak:libdbus-1.so\n";
-    return "LSAN_OPTIONS=suppressions=" + file.string();
+    return "LSAN_OPTIONS=print_suppressions=0:suppressions=" + file.string();
 }
 
 bool toolsPresent() {
