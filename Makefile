@@ -8,7 +8,7 @@ SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 PACKAGES := build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev \
             libbenchmark-dev libcli11-dev libtomlplusplus-dev libgif-dev libimagequant-dev \
-            xvfb xdotool ffmpeg imagemagick netpbm clang
+            xvfb xdotool x11-utils ffmpeg imagemagick netpbm clang
 
 .PHONY: setup build run test bench clean
 

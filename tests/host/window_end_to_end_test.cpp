@@ -171,25 +171,31 @@ private:
     bool reaped_ = false;
 };
 
-// A private X server on a free display.
+// A private X server on a free display. Tests run side by side, so each tries numbers of
+// its own and moves on when a display is taken (its server then exits at once).
 class Xvfb {
 public:
     Xvfb() {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            return;
+        for (int attempt = 0; attempt < 20 && display_.empty(); ++attempt) {
+            const std::string name = ":" + std::to_string(200 + (getpid() * 7 + attempt * 13) % 700);
+            server_ = std::make_unique<Child>(
+                std::vector<std::string>{"/usr/bin/Xvfb", name, "-screen", "0", "1280x1024x24",
+                                         "-nolisten", "tcp"},
+                std::vector<std::string>{}, "/", -1, "/dev/null");
+            for (int poll = 0; poll < 100; ++poll) {
+                if (server_->wait(std::chrono::milliseconds(50)).has_value()) {
+                    break;  // taken: try another number
+                }
+                // Ours only when the display's lock file names our server.
+                std::ifstream lock("/tmp/.X" + name.substr(1) + "-lock");
+                long owner = 0;
+                if (lock >> owner && owner == server_->pid() &&
+                    runCommand("xdpyinfo -display " + name + " >/dev/null").status == 0) {
+                    display_ = name;
+                    break;
+                }
+            }
         }
-        server_ = std::make_unique<Child>(
-            std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]),
-                                     "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-            std::vector<std::string>{}, "/", fds[1]);
-        close(fds[1]);
-        pollfd p{fds[0], POLLIN, 0};
-        char buffer[16] = {};
-        if (poll(&p, 1, 20000) == 1 && read(fds[0], buffer, sizeof buffer - 1) > 0) {
-            display_ = ":" + std::to_string(std::atoi(buffer));
-        }
-        close(fds[0]);
     }
     const std::string& display() const { return display_; }
 
@@ -228,7 +234,8 @@ std::string leakOptions(const std::filesystem::path& dir) {
 }
 
 bool toolsPresent() {
-    for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/xdotool", "/usr/bin/import"}) {
+    for (const char* tool :
+         {"/usr/bin/Xvfb", "/usr/bin/xdotool", "/usr/bin/import", "/usr/bin/xdpyinfo"}) {
         if (access(tool, X_OK) != 0) {
             return false;
         }
@@ -238,7 +245,7 @@ bool toolsPresent() {
 
 TEST(WindowEndToEnd, ShowsARefreshOfTheShowPlaysItsFirstNoteAndEndsOnAKey) {
     if (!toolsPresent()) {
-        GTEST_SKIP() << "needs xvfb, xdotool and imagemagick (make setup installs them)";
+        GTEST_SKIP() << "needs xvfb, xdotool, imagemagick and x11-utils (make setup installs them)";
     }
     TempDir dir;
     // The built-in show, straight into the picture: no text effect, the opening cut in.
@@ -314,7 +321,7 @@ TEST(WindowEndToEnd, ShowsARefreshOfTheShowPlaysItsFirstNoteAndEndsOnAKey) {
 
 TEST(WindowEndToEnd, AnInterruptOrTerminateEndsAtOnceWithStatusZeroAndLeavesNothing) {
     if (!toolsPresent()) {
-        GTEST_SKIP() << "needs xvfb, xdotool and imagemagick (make setup installs them)";
+        GTEST_SKIP() << "needs xvfb, xdotool, imagemagick and x11-utils (make setup installs them)";
     }
     Xvfb x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
@@ -337,7 +344,7 @@ TEST(WindowEndToEnd, AnInterruptOrTerminateEndsAtOnceWithStatusZeroAndLeavesNoth
 
 TEST(WindowEndToEnd, WithoutAnAudioDeviceWarnsOnceAndRunsSilent) {
     if (!toolsPresent()) {
-        GTEST_SKIP() << "needs xvfb, xdotool and imagemagick (make setup installs them)";
+        GTEST_SKIP() << "needs xvfb, xdotool, imagemagick and x11-utils (make setup installs them)";
     }
     Xvfb x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
