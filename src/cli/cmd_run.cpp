@@ -69,7 +69,7 @@ int runBuiltinShow() { return doRun(RunArgs{}); }
 void addRunCommand(CLI::App& app) {
     auto args = std::make_shared<RunArgs>();
     CLI::App* cmd = app.add_subcommand(
-        "run", "Show a show in a window with sound until a key is pressed (default: the "
+        "run", "Play a show in a window with sound until a key is pressed (default: the "
                "built-in show). Keys: Alt+Enter or F11 fullscreen, F12 screenshot");
     cmd->add_option("show", args->show, "Show file (default: the built-in show)");
     addRunOptions(*cmd, *args);
