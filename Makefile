@@ -8,7 +8,7 @@ SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 PACKAGES := build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev \
             libbenchmark-dev libcli11-dev libtomlplusplus-dev libgif-dev libimagequant-dev \
-            xvfb xdotool ffmpeg imagemagick netpbm clang libclang-rt-dev abcmidi
+            xvfb xdotool x11-utils ffmpeg imagemagick netpbm clang libclang-rt-dev abcmidi
 
 .PHONY: setup build run test bench clean
 
@@ -29,7 +29,7 @@ build: setup $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	./$(BUILD)/marquee
+	./$(BUILD)/src/marquee
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

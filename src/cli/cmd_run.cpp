@@ -1,47 +1,79 @@
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "cli/commands.h"
 #include "cli/show_source.h"
+#include "cli/text_screen_option.h"
 #include "host/render.h"
+#include "host/window.h"
 
 namespace marquee::cli {
 
 namespace {
 
-// Until the window player exists, running a show records it headless.
-int runShowFile(const std::string& path) {
+struct RunArgs {
+    std::string show;
+    std::string textScreen;
+    bool fullscreen = false;
+    int volume = 50;
+    bool mute = false;
+};
+
+int doRun(const RunArgs& args) {
     std::string error;
-    auto image = loadShowSource(path, error);
+    auto image = loadShowSource(args.show, error);
     if (!image) {
         std::fprintf(stderr, "marquee run: %s\n", error.c_str());
         return 1;
     }
-    RenderOptions options;
-    options.capture = Capture::frames;
-    options.pngDir = "marquee-run";
-    options.wavPath = "marquee-run/speaker.wav";
-    options.machine.startTicks = hostTimeOfDayTicks();
-    const RenderResult r = renderShow(*image, options);
-    if (!r.ok) {
-        std::fprintf(stderr, "marquee run: %s\n", r.error.c_str());
+    WindowOptions options;
+    options.showName =
+        args.show.empty() ? "built-in show" : std::filesystem::path(args.show).filename().string();
+    options.fullscreen = args.fullscreen;
+    options.volume = args.volume;
+    options.mute = args.mute;
+    if (!args.textScreen.empty() &&
+        !applyTextScreenOption(args.textScreen, options.machine, error)) {
+        std::fprintf(stderr, "marquee run: %s\n", error.c_str());
         return 1;
     }
-    std::printf("marquee run: no window player yet; recorded %llu show frames and the speaker "
-                "into marquee-run/\n",
-                static_cast<unsigned long long>(r.showFrames));
-    return 0;
+    options.machine.startTicks = hostTimeOfDayTicks();
+    const WindowResult r = runWindow(*image, options);
+    switch (r.end) {
+        case WindowEnd::noDisplay:
+            std::fprintf(stderr,
+                         "marquee run: cannot open a window (%s); `marquee render` runs a show "
+                         "without a display\n",
+                         r.error.c_str());
+            return 2;
+        case WindowEnd::closed: return 0;
+        case WindowEnd::finished: break;
+    }
+    return r.exitCode;
+}
+
+void addRunOptions(CLI::App& cmd, RunArgs& args) {
+    cmd.add_option("--text-screen", args.textScreen,
+                   "The DOS screen the show starts from (4000-byte screen or ANSI art file)");
+    cmd.add_flag("--fullscreen", args.fullscreen, "Start in fullscreen (Alt+Enter or F11 toggle)");
+    cmd.add_option("--volume", args.volume, "Speaker volume 0-100 (default 50)")
+        ->check(CLI::Range(0, 100));
+    cmd.add_flag("--mute", args.mute, "No sound; the audio device is not opened");
 }
 
 }  // namespace
 
-int runBuiltinShow() { return runShowFile(""); }
+int runBuiltinShow() { return doRun(RunArgs{}); }
 
 void addRunCommand(CLI::App& app) {
-    auto path = std::make_shared<std::string>();
-    CLI::App* cmd = app.add_subcommand("run", "Run a show (default: the built-in show)");
-    cmd->add_option("show", *path, "Show file");
-    cmd->callback([path] { throw CLI::RuntimeError(runShowFile(*path)); });
+    auto args = std::make_shared<RunArgs>();
+    CLI::App* cmd = app.add_subcommand(
+        "run", "Play a show in a window with sound until a key is pressed (default: the "
+               "built-in show). Keys: Alt+Enter or F11 fullscreen, F12 screenshot");
+    cmd->add_option("show", args->show, "Show file (default: the built-in show)");
+    addRunOptions(*cmd, *args);
+    cmd->callback([args] { throw CLI::RuntimeError(doRun(*args)); });
 }
 
 }  // namespace marquee::cli

@@ -260,7 +260,7 @@ void Exporter::end() {
     const auto part = static_cast<std::int64_t>(last % kSampleRate);
     const std::int64_t endPs =
         whole * cost::kPsPerSecond + (part * cost::kPsPerSecond + kSampleRate - 1) / kSampleRate;
-    synth_.advance(endPs, *sound_);
+    synth_.finish(endPs, *sound_);
     sound_->pad();
 }
 

@@ -1,8 +1,14 @@
 // The PC speaker as sound: the machine's timeline of speaker changes turned into 16-bit mono
-// samples. Each sample is the exact average of the square wave over its period, so tones
-// above a few kHz do not fold back into whistles, and starts and stops fall between samples.
+// samples at 48 kHz, the one synthesis behind every output (the window, WAV files, exports).
+//
+// The square wave is drawn band-limited: each edge is a step smoothed by a windowed sinc, so
+// high notes do not fold back into whistles and edges fall between samples. A tone fades in
+// and out over a millisecond and a half so that starting or stopping it does not click, and
+// the result goes through a small speaker's response: a gentle low-pass and a high-pass that
+// keeps the output centred on zero.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -12,6 +18,9 @@ class SpeakerSynth {
 public:
     static constexpr int kSampleRate = 48000;
     static constexpr std::size_t kBlock = 1024;
+    // Samples come out this many samples after their moment: the smoothing of an edge
+    // reaches this far ahead of it.
+    static constexpr int kDelaySamples = 24;
 
     // Receives the samples in blocks of at most kBlock.
     class Sink {
@@ -20,27 +29,66 @@ public:
         virtual void samples(const std::int16_t* data, std::size_t count) = 0;
     };
 
-    explicit SpeakerSynth(double amplitude = 0.5) : amplitude_(amplitude) {}
+    // `amplitude` is the square wave's level as a fraction of full scale.
+    explicit SpeakerSynth(double amplitude = 0.5);
 
     // The speaker changes at `timePs`: samples up to then are produced first.
     void change(std::int64_t timePs, bool sounding, std::uint16_t divisor, Sink& sink);
-    // Produces every whole sample that ends at or before `timePs`, then flushes the block.
+    // Produces every sample whose moment lies at least kDelaySamples before `timePs`, then
+    // flushes the block.
     void advance(std::int64_t timePs, Sink& sink);
-    std::uint64_t samplesProduced() const { return sampleIndex_; }
+    // The sound is over at `timePs`: produces every sample up to that moment, the delayed
+    // ones included, as a file's last samples.
+    void finish(std::int64_t timePs, Sink& sink);
+    // Samples produced so far; sample n stands for the moment n / kSampleRate seconds.
+    std::uint64_t samplesProduced() const { return emitted_; }
 
 private:
-    double integral(double from, double to) const;
-    void emit(std::int16_t sample, Sink& sink);
+    static constexpr std::size_t kRing = 64;  // a power of two above the kernel's span
+    static constexpr std::size_t kEnvelopeQueue = 8;
+
+    void runUntil(double t, Sink& sink);
+    void edge(double at, double height);
+    void emitOne(Sink& sink);
     void flush(Sink& sink);
-    void advanceTo(double seconds, Sink& sink);
 
     double amplitude_;
-    bool sounding_ = false;
-    double period_ = 0.0;
-    double phaseOrigin_ = 0.0;
-    std::uint64_t sampleIndex_ = 0;
-    double partialFrom_ = 0.0;
-    double accumulated_ = 0.0;
+
+    // The square wave before smoothing: its level and when it next flips.
+    bool oscillating_ = false;
+    double level_ = 0.0;
+    double halfPeriod_ = 0.0;  // in samples
+    double nextFlip_ = 0.0;    // in samples
+    double stopAt_ = 0.0;      // in samples: the wave ends once its fade-out is over
+    double now_ = 0.0;         // in samples: how far the edges are known
+
+    // Smoothed edges, spread over the samples ahead; `settle_` holds each edge's full height
+    // from the sample where its smoothing ends.
+    std::array<double, kRing> spread_{};
+    std::array<double, kRing> settle_{};
+    double settled_ = 0.0;
+    std::uint64_t emitted_ = 0;
+
+    // Gate changes wait here until the samples they fade reach the output.
+    struct GateChange {
+        double at;  // in samples
+        bool open;
+    };
+    std::array<GateChange, kEnvelopeQueue> gates_{};
+    std::size_t gateHead_ = 0;
+    std::size_t gateCount_ = 0;
+    bool gateOpen_ = false;
+    double envelope_ = 0.0;
+
+    // Two biquads: the high-pass, then the low-pass (direct form I state).
+    struct Biquad {
+        double b0, b1, b2, a1, a2;
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        double run(double x);
+    };
+    Biquad highPass_;
+    Biquad lowPass_;
+
     std::int16_t block_[kBlock] = {};
     std::size_t blockCount_ = 0;
 };

@@ -20,7 +20,7 @@ public:
         synth_.change(timePs, sounding, divisor, wav_);
         ++changes_;
     }
-    void finish(std::int64_t timePs) { synth_.advance(timePs, wav_); }
+    void finish(std::int64_t timePs) { synth_.finish(timePs, wav_); }
     std::uint64_t changes() const { return changes_; }
 
 private:

@@ -249,10 +249,19 @@ void EmulatedPc::idleUntil(std::int64_t targetPs) {
     if (targetPs <= now_) {
         return;
     }
-    if (observer_) {
-        observer_->onWait(*this, targetPs);
-    }
+    const bool outer = idling_;
+    idling_ = true;
     runEventsUntil(targetPs, false);
+    idling_ = outer;
+}
+
+// A wait is told to the observer one stretch at a time, up to each event inside it, so a
+// frontend that follows the wall clock sees refreshes and ticks when they fall, not all at
+// the wait's end.
+void EmulatedPc::waitStretch(std::int64_t untilPs) {
+    if (idling_ && observer_ && untilPs > now_) {
+        observer_->onWait(*this, untilPs);
+    }
 }
 
 void EmulatedPc::runEventsUntil(std::int64_t& targetPs, bool workStretches) {
@@ -269,6 +278,7 @@ void EmulatedPc::runEventsUntil(std::int64_t& targetPs, bool workStretches) {
         if (next > targetPs) {
             break;
         }
+        waitStretch(next);
         now_ = std::max(now_, next);
         if (next == refreshAt) {
             ++refreshesDone_;
@@ -298,12 +308,16 @@ void EmulatedPc::runEventsUntil(std::int64_t& targetPs, bool workStretches) {
             }
         }
     }
+    waitStretch(targetPs);
     now_ = std::max(now_, targetPs);
 }
 
 void EmulatedPc::deliverTick() {
     tickPending_ = false;
     inInterrupt_ = true;
+    // The handler's own work is not waiting, even when the tick fell inside a wait.
+    const bool wasIdling = idling_;
+    idling_ = false;
     // INT 08h: the BIOS counts the tick, wrapping at midnight, then calls INT 1Ch.
     if (++biosTicks_ >= kTicksPerDay) {
         biosTicks_ = 0;
@@ -313,6 +327,7 @@ void EmulatedPc::deliverTick() {
     if (vector1C_ == kShowHandlerVector && handler_.entry) {
         handler_.entry(handler_.context);
     }
+    idling_ = wasIdling;
     inInterrupt_ = false;
 }
 

@@ -52,8 +52,9 @@ public:
         (void)pc;
         (void)index;
     }
-    // The program waits (for a retrace or a tick) until virtual time `untilPs`. A frontend
-    // that follows the wall clock sleeps here.
+    // The program waits (for a retrace or a tick); virtual time will next stand at `untilPs`.
+    // A long wait comes as several calls, one up to each refresh, tick or key inside it. A
+    // frontend that follows the wall clock sleeps here.
     virtual void onWait(EmulatedPc& pc, std::int64_t untilPs) {
         (void)pc;
         (void)untilPs;
@@ -141,6 +142,7 @@ private:
     void charge(std::int64_t ps);
     void idleUntil(std::int64_t targetPs);
     void runEventsUntil(std::int64_t& targetPs, bool workStretches);
+    void waitStretch(std::int64_t untilPs);
     std::int64_t refreshStartPs(std::uint64_t refresh) const;
     std::int64_t tickTimePs(std::uint64_t tick) const;
     std::int64_t nextRetraceStartPs() const;
@@ -159,6 +161,7 @@ private:
     std::uint64_t ticksDone_ = 0;      // BIOS ticks that have fallen due
     bool tickPending_ = false;
     bool inInterrupt_ = false;
+    bool idling_ = false;
     bool interruptsEnabled_ = true;
     std::uint64_t opCounter_ = 0;
     std::uint64_t lastTickReadOp_ = ~0ULL;

@@ -1,0 +1,52 @@
+// Speed goals of the window player: what one changed picture and one second of sound cost the
+// host. The player draws at most 35 changed pictures a second (a show frame lasts two
+// refreshes) and must stay within a few percent of one core.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "host/sharp_scale.h"
+#include "host/speaker_synth.h"
+#include "platform/cost_model.h"
+
+namespace marquee {
+namespace {
+
+// A whole new picture, the worst case of a frame: mode 13h or the text screen at 960x720.
+void BM_SharpScaleWholePicture(benchmark::State& state) {
+    const int w = static_cast<int>(state.range(0));
+    const int h = static_cast<int>(state.range(1));
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * h * 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i) {
+        rgb[i] = static_cast<std::uint8_t>(i * 7);
+    }
+    std::vector<std::uint32_t> out(960 * 720);
+    SharpScaler s;
+    s.configure(w, h, 960, 720);
+    for (auto _ : state) {
+        rgb[0]++;
+        s.scale(rgb.data(), out.data(), 960);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_SharpScaleWholePicture)->Args({320, 200})->Args({720, 400})->Unit(benchmark::kMicrosecond);
+
+// One second of a 1 kHz tone switched on and off ten times.
+void BM_SpeakerSynthOneSecond(benchmark::State& state) {
+    struct Null final : SpeakerSynth::Sink {
+        void samples(const std::int16_t* data, std::size_t) override { benchmark::DoNotOptimize(data); }
+    } sink;
+    constexpr std::int64_t kMs = cost::kPsPerSecond / 1000;
+    for (auto _ : state) {
+        SpeakerSynth synth;
+        for (int i = 0; i < 10; ++i) {
+            synth.change(i * 100 * kMs, true, 1193, sink);
+            synth.change(i * 100 * kMs + 80 * kMs, false, 1193, sink);
+        }
+        synth.advance(1000 * kMs, sink);
+    }
+}
+BENCHMARK(BM_SpeakerSynthOneSecond)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace marquee

@@ -1,0 +1,53 @@
+// Sharp scaling of the monitor's image to any size: as if enlarged by the smallest whole
+// factor that reaches the final size on each axis (every pixel the same width), then brought
+// to that size with linear filtering. At most one blended pixel lies between two source
+// pixels, so edges stay crisp and no column is wider than its neighbours.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace marquee {
+
+class SharpScaler {
+public:
+    // Prepares for `srcW` x `srcH` RGB pixels onto `dstW` x `dstH`.
+    void configure(int srcW, int srcH, int dstW, int dstH);
+    // Writes the scaled image as 0xAARRGGBB words (alpha 0xFF), `pitch` words apart per row.
+    // With `changedRows` (one flag per source row), only the output rows drawn from changed
+    // source rows are written; returns the first and one past the last row written.
+    struct Rows {
+        int first = 0;
+        int end = 0;
+    };
+    Rows scale(const std::uint8_t* rgb, std::uint32_t* out, int pitch,
+               const bool* changedRows = nullptr);
+
+    int sourceWidth() const { return srcW_; }
+    int sourceHeight() const { return srcH_; }
+    int width() const { return dstW_; }
+    int height() const { return dstH_; }
+
+private:
+    // Where an output pixel takes its colour: source pixels a and b, b weighing w/256.
+    struct Tap {
+        int a;
+        int b;
+        std::uint32_t w;
+    };
+    static std::vector<Tap> taps(int source, int target);
+    const std::uint32_t* scaledRow(const std::uint8_t* rgb, int y);
+
+    int srcW_ = 0;
+    int srcH_ = 0;
+    int dstW_ = 0;
+    int dstH_ = 0;
+    std::vector<Tap> columns_;
+    std::vector<Tap> rows_;
+    // The two source rows last scaled across, by source row number.
+    std::vector<std::uint32_t> cache_[2];
+    std::vector<std::uint32_t> packed_;  // one source row as words
+    int cachedRow_[2] = {-1, -1};
+};
+
+}  // namespace marquee
