@@ -1,9 +1,11 @@
 #include "host/window.h"
 
 #include <SDL.h>
+#include <SDL_opengl.h>
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -145,71 +147,42 @@ private:
 };
 
 // The window and the scaling: the monitor's image, 4:3 at the largest size the window holds,
-// drawn sharp, with black bars around it. By default the scaled picture is written straight
-// into the window's own surface: a few frames a second of it cost far less memory and
-// processor time than an OpenGL context does, above all a software-rasterised one (what hosts
-// without a GPU, and Xvfb, offer). With SDL_RENDER_DRIVER naming a GPU renderer (opengl,
-// opengles2) it draws through that instead, in step with the display's refresh: enlarged by
-// whole factors with nearest sampling into a texture, then linear down to the final size.
+// drawn sharp, with black bars around it. Where the graphics processor draws, it goes through
+// an SDL renderer that presents in step with the display's refresh, so nothing tears:
+// enlarged by whole factors with nearest sampling into a texture, then linear down to the
+// final size. Where only a software rasteriser is to be had (no GPU, or Xvfb, whose OpenGL is
+// llvmpipe), the scaled picture is written straight into the window's own surface instead: a
+// few frames a second of it cost far less memory and processor time than a software GL
+// context does. SDL_RENDER_DRIVER chooses by name ("software" for the window surface).
 class Screen {
 public:
     Screen() = default;
     Screen(const Screen&) = delete;
     Screen& operator=(const Screen&) = delete;
     ~Screen() {
-        for (SDL_Texture* t : {scaled_, text_, graphics_}) {
-            if (t) {
-                SDL_DestroyTexture(t);
-            }
-        }
-        if (renderer_) {
-            SDL_DestroyRenderer(renderer_);
-        }
         if (staging_) {
             SDL_FreeSurface(staging_);
         }
-        if (window_) {
-            SDL_DestroyWindow(window_);
-        }
+        closeAll();
     }
 
     bool open(const std::string& title, bool fullscreen, std::string& error) {
         const char* driver = SDL_getenv("SDL_RENDER_DRIVER");
-        const bool gpu = driver && *driver && std::strcmp(driver, "software") != 0;
-        if (!gpu) {
-            // The window surface in plain memory, not a texture of a GL context.
-            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        if (driver && *driver) {
+            // Asked for by name: that renderer, or the window surface for "software".
+            if (std::strcmp(driver, "software") == 0) {
+                return openSurface(title, fullscreen, error);
+            }
+            return openWindow(title, fullscreen, 0, error) && openNamedRenderer(error);
         }
-        Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-        if (fullscreen) {
-            flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        if (graphicsDevicePresent()) {
+            if (openWindow(title, fullscreen, 0, error) && openHardwareRenderer()) {
+                return true;
+            }
+            // A renderer that draws on the processor: the window surface costs less.
+            closeAll();
         }
-        window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   kInitialWidth, kInitialHeight, flags);
-        if (!window_) {
-            error = SDL_GetError();
-            return false;
-        }
-        SDL_SetWindowMinimumSize(window_, 160, 120);
-        if (!gpu) {
-            return true;
-        }
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC |
-                                                        SDL_RENDERER_TARGETTEXTURE);
-        if (!renderer_) {
-            renderer_ = SDL_CreateRenderer(window_, -1, 0);
-        }
-        if (!renderer_) {
-            error = SDL_GetError();
-            return false;
-        }
-        text_ = makeSource(kTextPixelWidth, kTextPixelHeight);
-        graphics_ = makeSource(320, 200);
-        if (!text_ || !graphics_) {
-            error = SDL_GetError();
-            return false;
-        }
-        return true;
+        return openSurface(title, fullscreen, error);
     }
 
     void toggleFullscreen() {
@@ -228,6 +201,125 @@ public:
     }
 
 private:
+    bool openWindow(const std::string& title, bool fullscreen, Uint32 extra, std::string& error) {
+        Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | extra;
+        if (fullscreen) {
+            flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        }
+        window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   kInitialWidth, kInitialHeight, flags);
+        if (!window_) {
+            error = SDL_GetError();
+            return false;
+        }
+        SDL_SetWindowMinimumSize(window_, 160, 120);
+        return true;
+    }
+
+    bool openSurface(const std::string& title, bool fullscreen, std::string& error) {
+        // The window surface in plain memory, not a texture of a GL context.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        return openWindow(title, fullscreen, 0, error);
+    }
+
+    bool openNamedRenderer(std::string& error) {
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC |
+                                                        SDL_RENDERER_TARGETTEXTURE);
+        if (!renderer_) {
+            renderer_ = SDL_CreateRenderer(window_, -1, 0);
+        }
+        if (!renderer_ || !makeSources()) {
+            error = SDL_GetError();
+            return false;
+        }
+        return true;
+    }
+
+    // A renderer that draws on the graphics processor and presents in step with the display's
+    // refresh; false (and nothing kept) when only a software one is to be had.
+    bool openHardwareRenderer() {
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED |
+                                                        SDL_RENDERER_PRESENTVSYNC |
+                                                        SDL_RENDERER_TARGETTEXTURE);
+        SDL_RendererInfo info{};
+        if (!renderer_ || SDL_GetRendererInfo(renderer_, &info) != 0) {
+            return false;
+        }
+        const Uint32 needed = SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC;
+        if ((info.flags & needed) != needed || (info.flags & SDL_RENDERER_SOFTWARE) != 0 ||
+            std::strcmp(info.name, "software") == 0) {
+            return false;
+        }
+        // An OpenGL renderer is only as fast as the driver under it, which may rasterise on
+        // the processor (Mesa's llvmpipe and softpipe, as under Xvfb).
+        if (std::strncmp(info.name, "opengl", 6) == 0 && softwareGl()) {
+            return false;
+        }
+        return makeSources();
+    }
+
+    static bool softwareGl() {
+        using GetString = const GLubyte*(APIENTRY*)(GLenum);
+        auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+        if (!getString || !SDL_GL_GetCurrentContext()) {
+            return true;
+        }
+        const GLubyte* name = getString(GL_RENDERER);
+        if (!name) {
+            return true;
+        }
+        std::string lower(reinterpret_cast<const char*>(name));
+        for (char& c : lower) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        for (const char* soft : {"llvmpipe", "softpipe", "software", "swrast"}) {
+            if (lower.find(soft) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Hardware drawing needs a graphics device. Looking for one first keeps a host without
+    // any from loading a GL driver only to find it rasterises in software, whose libraries
+    // stay mapped (tens of megabytes) even once it is given up.
+    static bool graphicsDevicePresent() {
+#if defined(__linux__)
+        std::error_code ec;
+        for (const char* device : {"/dev/dri", "/dev/nvidiactl"}) {
+            if (std::filesystem::exists(device, ec)) {
+                return true;
+            }
+        }
+        return false;
+#else
+        return true;
+#endif
+    }
+
+    bool makeSources() {
+        text_ = makeSource(kTextPixelWidth, kTextPixelHeight);
+        graphics_ = makeSource(320, 200);
+        return text_ && graphics_;
+    }
+
+    void closeAll() {
+        for (SDL_Texture** t : {&scaled_, &text_, &graphics_}) {
+            if (*t) {
+                SDL_DestroyTexture(*t);
+                *t = nullptr;
+            }
+        }
+        if (renderer_) {
+            SDL_DestroyRenderer(renderer_);
+            renderer_ = nullptr;
+        }
+        if (window_) {
+            SDL_DestroyWindow(window_);
+            window_ = nullptr;
+        }
+    }
+
     // The largest 4:3 rectangle, centred in an area of outW x outH.
     static SDL_Rect pictureRect(int outW, int outH) {
         SDL_Rect dst{0, 0, outW, outW * 3 / 4};
@@ -388,6 +480,8 @@ std::filesystem::path freeScreenshotName() {
 // milliseconds) while the window keeps the last picture, and the new show starts on a fresh
 // machine. The window's events are still handled meanwhile, so closing it always works.
 constexpr std::int64_t kFeedPollNs = 50'000'000;
+// A machine that never catches up still shows a picture this often.
+constexpr std::int64_t kStalePresentNs = 50'000'000;
 constexpr std::int64_t kDrainPumpNs = 20'000'000;
 constexpr std::int64_t kDrainNoticeNs = 2'000'000'000;
 constexpr std::uint16_t kEscapeKeystroke = 0x011B;
@@ -476,7 +570,11 @@ public:
                 }
                 snapshotDueNs_ = std::min(snapshotDueNs_, now);
             }
-            if (snapshotFresh_ && snapshotDueNs_ <= now) {
+            // Behind the wall clock (as after a present that waited for the display's
+            // refresh), the machine catches up first and the latest refresh is shown then:
+            // a refresh not yet shown when a newer one completes is skipped, never queued.
+            if (snapshotFresh_ && snapshotDueNs_ <= now &&
+                (wait > 0 || now - snapshotDueNs_ > kStalePresentNs)) {
                 presentDue();
                 continue;
             }
