@@ -7,7 +7,6 @@
 #include "cli/show_source.h"
 #include "cli/text_screen_option.h"
 #include "cli/watched_show.h"
-#include "host/render.h"
 #include "host/window.h"
 
 namespace marquee::cli {
@@ -49,7 +48,7 @@ int doRun(const RunArgs& args) {
         std::fprintf(stderr, "marquee run: %s\n", error.c_str());
         return 1;
     }
-    options.machine.startTicks = hostTimeOfDayTicks();
+    options.hostClock = true;
     const WindowResult r =
         watched ? runWindow(image.get(), options, *watched) : runWindow(*image, options);
     switch (r.end) {

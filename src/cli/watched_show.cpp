@@ -27,7 +27,8 @@ std::unique_ptr<ShowImage> WatchedShow::rebuild(bool restart) {
     std::fputs(messages.c_str(), out_);
     if (image) {
         if (restart) {
-            std::fprintf(out_, "marquee run: %s rebuilt: the show restarts\n", name_.c_str());
+            std::fprintf(out_, "marquee run: %s rebuilt: the show %s\n", name_.c_str(),
+                         good_ ? "restarts" : "starts");
         }
         good_ = true;
     } else {

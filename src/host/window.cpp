@@ -19,6 +19,7 @@
 #include "host/bios_keys.h"
 #include "host/png_writer.h"
 #include "host/realtime.h"
+#include "host/render.h"
 #include "host/sharp_scale.h"
 #include "host/speaker_synth.h"
 #include "platform/cost_model.h"
@@ -906,7 +907,11 @@ WindowResult runWindowWith(const ShowImage* first, const WindowOptions& options,
             }
             continue;
         }
-        auto pc = std::make_unique<EmulatedPc>(options.machine);
+        MachineSettings settings = options.machine;
+        if (options.hostClock) {
+            settings.startTicks = hostTimeOfDayTicks();
+        }
+        auto pc = std::make_unique<EmulatedPc>(settings);
         WindowSession session(*screen, audio.get(), feed);
         session.start(*pc);
         pc->setObserver(&session);

@@ -18,6 +18,9 @@ struct WindowOptions {
     int volume = 50;  // 0..100
     bool mute = false;
     MachineSettings machine = defaultMachineSettings();
+    // Each show started in the window, a restarted one too, begins at the host's time of day
+    // rather than at machine.startTicks.
+    bool hostClock = false;
 };
 
 enum class WindowEnd {

@@ -402,7 +402,7 @@ std::string readText(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-TEST(WindowEndToEnd, WatchRestartsOnAnEditKeepsTheShowThroughABrokenBuildAndEndsOnAKey) {
+TEST(WindowEndToEnd, WatchStartsBlackRestartsOnEditsKeepsTheShowThroughABrokenBuildAndEndsOnAKey) {
     if (!toolsPresent()) {
         GTEST_SKIP() << "needs xvfb, xdotool, imagemagick and x11-utils (make setup installs them)";
     }
@@ -420,7 +420,7 @@ TEST(WindowEndToEnd, WatchRestartsOnAnEditKeepsTheShowThroughABrokenBuildAndEnds
     };
     const auto manifest = dir.path() / "show.toml";
     const std::string good = "picture = \"p.png\"\ntextEffect = 0\nopenTransition = 0\n";
-    paint(200, 0, 0);
+    // The picture is not there yet: the window opens black.
     std::ofstream(manifest) << good;
 
     Xvfb x;
@@ -452,18 +452,20 @@ TEST(WindowEndToEnd, WatchRestartsOnAnEditKeepsTheShowThroughABrokenBuildAndEnds
         }
         return false;
     };
-    ASSERT_TRUE(showsWithin({200, 0, 0})) << "the first show never came up";
+    ASSERT_TRUE(showsWithin({0, 0, 0})) << "no black window while nothing builds";
+    EXPECT_NE(readText(log).find("the window stays black"), std::string::npos) << readText(log);
+    paint(200, 0, 0);
+    ASSERT_TRUE(showsWithin({200, 0, 0})) << "the first good build never came up";
 
     // Broken: the terminal says so and the show runs on.
     std::ofstream(manifest) << good << "bandY = \n";
     const auto reported = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (readText(log).find("does not build") == std::string::npos &&
+    while (readText(log).find("the last good show runs on") == std::string::npos &&
            std::chrono::steady_clock::now() < reported) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     const std::string output = readText(log);
     EXPECT_NE(output.find("show.toml:4:"), std::string::npos) << output;
-    EXPECT_NE(output.find("the last good show runs on"), std::string::npos) << output;
     EXPECT_TRUE(showsWithin({200, 0, 0})) << "a broken build changed the window";
 
     // Fixed, with a new picture: the show restarts with it in the same window.
