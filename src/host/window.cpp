@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "host/bios_keys.h"
+#include "host/gpu_choice.h"
 #include "host/png_writer.h"
 #include "host/realtime.h"
 #include "host/render.h"
@@ -269,16 +269,7 @@ private:
         if (!name) {
             return true;
         }
-        std::string lower(reinterpret_cast<const char*>(name));
-        for (char& c : lower) {
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
-        for (const char* soft : {"llvmpipe", "softpipe", "software", "swrast"}) {
-            if (lower.find(soft) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
+        return isSoftwareRasterizer(reinterpret_cast<const char*>(name));
     }
 
     // Hardware drawing needs a graphics device. Looking for one first keeps a host without
