@@ -613,6 +613,10 @@ private:
 
     // A wait of the abandoned show: no sleep, and only now and then a look at the window.
     void drainWait(EmulatedPc& pc) {
+        // Waits come by the million in a long delay; the clock is read for one in many.
+        if (++drainWaits_ % 256 != 0) {
+            return;
+        }
         const std::int64_t now = wallNowNs();
         if (now - lastPumpNs_ < kDrainPumpNs) {
             return;
@@ -759,6 +763,7 @@ private:
     std::int64_t abandonedAtNs_ = 0;
     std::int64_t lastPumpNs_ = 0;
     bool drainNoticed_ = false;
+    std::uint64_t drainWaits_ = 0;
     WallPacer pacer_;
     std::unique_ptr<EmulatedPc> snapshot_;
     std::uint64_t snapshotRefresh_ = 0;
