@@ -2,10 +2,11 @@
 #include <filesystem>
 #include <memory>
 
+#include "cli/author_io.h"
 #include "cli/commands.h"
 #include "cli/show_source.h"
 #include "cli/text_screen_option.h"
-#include "host/render.h"
+#include "cli/watched_show.h"
 #include "host/window.h"
 
 namespace marquee::cli {
@@ -18,14 +19,23 @@ struct RunArgs {
     bool fullscreen = false;
     int volume = 50;
     bool mute = false;
+    bool watch = false;
 };
 
 int doRun(const RunArgs& args) {
     std::string error;
-    auto image = loadShowSource(args.show, error);
-    if (!image) {
-        std::fprintf(stderr, "marquee run: %s\n", error.c_str());
-        return 1;
+    std::unique_ptr<WatchedShow> watched;
+    std::unique_ptr<ShowImage> image;
+    if (args.watch) {
+        // A broken first build still opens the window: the author is about to fix it.
+        watched = std::make_unique<WatchedShow>(args.show, stderr);
+        image = watched->first();
+    } else {
+        image = loadShowSource(args.show, error);
+        if (!image) {
+            std::fprintf(stderr, "marquee run: %s\n", error.c_str());
+            return 1;
+        }
     }
     WindowOptions options;
     options.showName =
@@ -38,8 +48,9 @@ int doRun(const RunArgs& args) {
         std::fprintf(stderr, "marquee run: %s\n", error.c_str());
         return 1;
     }
-    options.machine.startTicks = hostTimeOfDayTicks();
-    const WindowResult r = runWindow(*image, options);
+    options.hostClock = true;
+    const WindowResult r =
+        watched ? runWindow(image.get(), options, *watched) : runWindow(*image, options);
     switch (r.end) {
         case WindowEnd::noDisplay:
             std::fprintf(stderr,
@@ -62,6 +73,12 @@ void addRunOptions(CLI::App& cmd, RunArgs& args) {
     cmd.add_flag("--mute", args.mute, "No sound; the audio device is not opened");
 }
 
+void addWatchOption(CLI::App& cmd, RunArgs& args) {
+    cmd.add_flag("--watch", args.watch,
+                 "Rebuild and restart the show whenever the manifest or a file it names "
+                 "changes; build errors are printed and the window stays open");
+}
+
 }  // namespace
 
 int runBuiltinShow() { return doRun(RunArgs{}); }
@@ -73,7 +90,16 @@ void addRunCommand(CLI::App& app) {
                "built-in show). Keys: Alt+Enter or F11 fullscreen, F12 screenshot");
     cmd->add_option("show", args->show, "Show file (default: the built-in show)");
     addRunOptions(*cmd, *args);
-    cmd->callback([args] { throw CLI::RuntimeError(doRun(*args)); });
+    addWatchOption(*cmd, *args);
+    cmd->callback([args] {
+        if (args->watch && !isManifestPath(args->show)) {
+            throw CLI::ValidationError(
+                "--watch", "needs a show manifest (SHOW.toml) to rebuild from, not " +
+                               (args->show.empty() ? std::string("the built-in show")
+                                                   : "the show file " + args->show));
+        }
+        throw CLI::RuntimeError(doRun(*args));
+    });
 }
 
 }  // namespace marquee::cli

@@ -24,11 +24,23 @@ std::unique_ptr<ShowImage> ManifestWatcher::build(std::string& messages) {
         before.push_back(stampOf(manifest_.parent_path() / name));
     }
     stamps_ = std::move(before);
+    looked_ = stamps_;
     messages.clear();
     for (const auto& d : r.diagnostics) {
         messages += d.format() + "\n";
     }
     return std::move(r.image);
+}
+
+bool ManifestWatcher::steady() {
+    std::vector<Stamp> now;
+    now.reserve(stamps_.size());
+    for (const auto& s : stamps_) {
+        now.push_back(stampOf(s.path));
+    }
+    const bool same = now == looked_;
+    looked_ = std::move(now);
+    return same;
 }
 
 bool ManifestWatcher::changed() const {

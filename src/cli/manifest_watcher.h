@@ -23,6 +23,10 @@ public:
     // The manifest or a file of the last build has changed (time, size, appeared or vanished).
     bool changed() const;
 
+    // The files stand as they did at the last call (or the last build): false while they are
+    // still being written.
+    bool steady();
+
 private:
     struct Stamp {
         std::filesystem::path path;
@@ -35,6 +39,7 @@ private:
 
     std::filesystem::path manifest_;
     std::vector<Stamp> stamps_;
+    std::vector<Stamp> looked_;
 };
 
 }  // namespace marquee::cli

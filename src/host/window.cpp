@@ -1,6 +1,7 @@
 #include "host/window.h"
 
 #include <SDL.h>
+#include <SDL_opengl.h>
 
 #include <algorithm>
 #include <array>
@@ -12,10 +13,13 @@
 #include <filesystem>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "host/bios_keys.h"
+#include "host/gpu_choice.h"
 #include "host/png_writer.h"
 #include "host/realtime.h"
+#include "host/render.h"
 #include "host/sharp_scale.h"
 #include "host/speaker_synth.h"
 #include "platform/cost_model.h"
@@ -49,7 +53,7 @@ std::int64_t wallNowNs() {
 // the queue; SDL's callback drains it.
 class AudioOut final : public SpeakerSynth::Sink {
 public:
-    explicit AudioOut(double amplitude) : synth_(amplitude) {}
+    explicit AudioOut(double amplitude) : amplitude_(amplitude), synth_(amplitude) {}
     AudioOut(const AudioOut&) = delete;
     AudioOut& operator=(const AudioOut&) = delete;
     ~AudioOut() override { close(); }
@@ -77,12 +81,30 @@ public:
     }
 
     void start(std::int64_t offsetNs) {
-        queue_.setTiming(offsetNs, kAudioLatencySamples);
+        queue_->setTiming(offsetNs, kAudioLatencySamples);
         if (device_ != 0) {
             SDL_PauseAudioDevice(device_, 0);
         }
     }
-    void retime(std::int64_t offsetNs) { queue_.setTiming(offsetNs, kAudioLatencySamples); }
+    void retime(std::int64_t offsetNs) { queue_->setTiming(offsetNs, kAudioLatencySamples); }
+
+    // The show is being abandoned: its sound fades out within a few milliseconds.
+    void silence() { queue_->fadeOut(); }
+
+    // A new machine's clock starts from zero again: once the old sound has faded, the
+    // synthesiser and the queue start afresh. start() then times the new show.
+    void restart() {
+        if (device_ == 0) {
+            return;
+        }
+        queue_->fadeOut();
+        SDL_Delay(8);
+        auto fresh = std::make_unique<SampleQueue>();
+        SDL_LockAudioDevice(device_);
+        queue_.swap(fresh);
+        SDL_UnlockAudioDevice(device_);
+        synth_ = SpeakerSynth(amplitude_);
+    }
 
     void change(std::int64_t timePs, bool sounding, std::uint16_t divisor) {
         if (device_ != 0) {
@@ -100,93 +122,68 @@ public:
         if (device_ == 0) {
             return;
         }
-        queue_.fadeOut();
+        queue_->fadeOut();
         SDL_Delay(8);
         SDL_CloseAudioDevice(device_);
         device_ = 0;
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
 
-    void samples(const std::int16_t* data, std::size_t count) override { queue_.push(data, count); }
+    void samples(const std::int16_t* data, std::size_t count) override {
+        queue_->push(data, count);
+    }
 
 private:
     static void callback(void* self, Uint8* stream, int bytes) {
         auto* out = static_cast<AudioOut*>(self);
-        out->queue_.pull(reinterpret_cast<std::int16_t*>(stream),
+        out->queue_->pull(reinterpret_cast<std::int16_t*>(stream),
                          static_cast<std::size_t>(bytes) / sizeof(std::int16_t), wallNowNs());
     }
 
+    double amplitude_;
     SpeakerSynth synth_;
-    SampleQueue queue_;
+    // Swapped only while the device is locked, so the callback never sees it change.
+    std::unique_ptr<SampleQueue> queue_ = std::make_unique<SampleQueue>();
     SDL_AudioDeviceID device_ = 0;
 };
 
 // The window and the scaling: the monitor's image, 4:3 at the largest size the window holds,
-// drawn sharp, with black bars around it. By default the scaled picture is written straight
-// into the window's own surface: a few frames a second of it cost far less memory and
-// processor time than an OpenGL context does, above all a software-rasterised one (what hosts
-// without a GPU, and Xvfb, offer). With SDL_RENDER_DRIVER naming a GPU renderer (opengl,
-// opengles2) it draws through that instead, in step with the display's refresh: enlarged by
-// whole factors with nearest sampling into a texture, then linear down to the final size.
+// drawn sharp, with black bars around it. Where the graphics processor draws, it goes through
+// an SDL renderer that presents in step with the display's refresh, so nothing tears:
+// enlarged by whole factors with nearest sampling into a texture, then linear down to the
+// final size. Where only a software rasteriser is to be had (no GPU, or Xvfb, whose OpenGL is
+// llvmpipe), the scaled picture is written straight into the window's own surface instead: a
+// few frames a second of it cost far less memory and processor time than a software GL
+// context does. SDL_RENDER_DRIVER chooses by name ("software" for the window surface).
 class Screen {
 public:
     Screen() = default;
     Screen(const Screen&) = delete;
     Screen& operator=(const Screen&) = delete;
     ~Screen() {
-        for (SDL_Texture* t : {scaled_, text_, graphics_}) {
-            if (t) {
-                SDL_DestroyTexture(t);
-            }
-        }
-        if (renderer_) {
-            SDL_DestroyRenderer(renderer_);
-        }
         if (staging_) {
             SDL_FreeSurface(staging_);
         }
-        if (window_) {
-            SDL_DestroyWindow(window_);
-        }
+        closeAll();
     }
 
     bool open(const std::string& title, bool fullscreen, std::string& error) {
         const char* driver = SDL_getenv("SDL_RENDER_DRIVER");
-        const bool gpu = driver && *driver && std::strcmp(driver, "software") != 0;
-        if (!gpu) {
-            // The window surface in plain memory, not a texture of a GL context.
-            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        if (driver && *driver) {
+            // Asked for by name: that renderer, or the window surface for "software".
+            if (std::strcmp(driver, "software") == 0) {
+                return openSurface(title, fullscreen, error);
+            }
+            return openWindow(title, fullscreen, 0, error) && openNamedRenderer(error);
         }
-        Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-        if (fullscreen) {
-            flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        if (graphicsDevicePresent()) {
+            if (openWindow(title, fullscreen, 0, error) && openHardwareRenderer()) {
+                return true;
+            }
+            // A renderer that draws on the processor: the window surface costs less.
+            closeAll();
         }
-        window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   kInitialWidth, kInitialHeight, flags);
-        if (!window_) {
-            error = SDL_GetError();
-            return false;
-        }
-        SDL_SetWindowMinimumSize(window_, 160, 120);
-        if (!gpu) {
-            return true;
-        }
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC |
-                                                        SDL_RENDERER_TARGETTEXTURE);
-        if (!renderer_) {
-            renderer_ = SDL_CreateRenderer(window_, -1, 0);
-        }
-        if (!renderer_) {
-            error = SDL_GetError();
-            return false;
-        }
-        text_ = makeSource(kTextPixelWidth, kTextPixelHeight);
-        graphics_ = makeSource(320, 200);
-        if (!text_ || !graphics_) {
-            error = SDL_GetError();
-            return false;
-        }
-        return true;
+        return openSurface(title, fullscreen, error);
     }
 
     void toggleFullscreen() {
@@ -205,6 +202,116 @@ public:
     }
 
 private:
+    bool openWindow(const std::string& title, bool fullscreen, Uint32 extra, std::string& error) {
+        Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | extra;
+        if (fullscreen) {
+            flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        }
+        window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   kInitialWidth, kInitialHeight, flags);
+        if (!window_) {
+            error = SDL_GetError();
+            return false;
+        }
+        SDL_SetWindowMinimumSize(window_, 160, 120);
+        return true;
+    }
+
+    bool openSurface(const std::string& title, bool fullscreen, std::string& error) {
+        // The window surface in plain memory, not a texture of a GL context.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        return openWindow(title, fullscreen, 0, error);
+    }
+
+    bool openNamedRenderer(std::string& error) {
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC |
+                                                        SDL_RENDERER_TARGETTEXTURE);
+        if (!renderer_) {
+            renderer_ = SDL_CreateRenderer(window_, -1, 0);
+        }
+        if (!renderer_ || !makeSources()) {
+            error = SDL_GetError();
+            return false;
+        }
+        return true;
+    }
+
+    // A renderer that draws on the graphics processor and presents in step with the display's
+    // refresh; false (and nothing kept) when only a software one is to be had.
+    bool openHardwareRenderer() {
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED |
+                                                        SDL_RENDERER_PRESENTVSYNC |
+                                                        SDL_RENDERER_TARGETTEXTURE);
+        SDL_RendererInfo info{};
+        if (!renderer_ || SDL_GetRendererInfo(renderer_, &info) != 0) {
+            return false;
+        }
+        const Uint32 needed = SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC;
+        if ((info.flags & needed) != needed || (info.flags & SDL_RENDERER_SOFTWARE) != 0 ||
+            std::strcmp(info.name, "software") == 0) {
+            return false;
+        }
+        // An OpenGL renderer is only as fast as the driver under it, which may rasterise on
+        // the processor (Mesa's llvmpipe and softpipe, as under Xvfb).
+        if (std::strncmp(info.name, "opengl", 6) == 0 && softwareGl()) {
+            return false;
+        }
+        return makeSources();
+    }
+
+    static bool softwareGl() {
+        using GetString = const GLubyte*(APIENTRY*)(GLenum);
+        auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+        if (!getString || !SDL_GL_GetCurrentContext()) {
+            return true;
+        }
+        const GLubyte* name = getString(GL_RENDERER);
+        if (!name) {
+            return true;
+        }
+        return isSoftwareRasterizer(reinterpret_cast<const char*>(name));
+    }
+
+    // Hardware drawing needs a graphics device. Looking for one first keeps a host without
+    // any from loading a GL driver only to find it rasterises in software, whose libraries
+    // stay mapped (tens of megabytes) even once it is given up.
+    static bool graphicsDevicePresent() {
+#if defined(__linux__)
+        std::error_code ec;
+        for (const char* device : {"/dev/dri", "/dev/nvidiactl"}) {
+            if (std::filesystem::exists(device, ec)) {
+                return true;
+            }
+        }
+        return false;
+#else
+        return true;
+#endif
+    }
+
+    bool makeSources() {
+        text_ = makeSource(kTextPixelWidth, kTextPixelHeight);
+        graphics_ = makeSource(320, 200);
+        return text_ && graphics_;
+    }
+
+    void closeAll() {
+        for (SDL_Texture** t : {&scaled_, &text_, &graphics_}) {
+            if (*t) {
+                SDL_DestroyTexture(*t);
+                *t = nullptr;
+            }
+        }
+        if (renderer_) {
+            SDL_DestroyRenderer(renderer_);
+            renderer_ = nullptr;
+        }
+        if (window_) {
+            SDL_DestroyWindow(window_);
+            window_ = nullptr;
+        }
+    }
+
     // The largest 4:3 rectangle, centred in an area of outW x outH.
     static SDL_Rect pictureRect(int outW, int outH) {
         SDL_Rect dst{0, 0, outW, outW * 3 / 4};
@@ -357,11 +464,26 @@ std::filesystem::path freeScreenshotName() {
     return {};
 }
 
+// Restarting a show in the same window. The show runs on this thread inside runShow and the
+// core has no way out but its own exit, so a show being replaced is abandoned by letting it
+// finish unseen: from the moment a new show arrives nothing more is presented or played,
+// no wait sleeps, and the program's next key query finds a key waiting. It then closes and
+// exits at emulation speed (its closing transition is a few seconds of virtual time, run in
+// milliseconds) while the window keeps the last picture, and the new show starts on a fresh
+// machine. The window's events are still handled meanwhile, so closing it always works.
+constexpr std::int64_t kFeedPollNs = 50'000'000;
+// A machine that never catches up still shows a picture this often.
+constexpr std::int64_t kStalePresentNs = 50'000'000;
+constexpr std::int64_t kDrainPumpNs = 20'000'000;
+constexpr std::int64_t kDrainNoticeNs = 2'000'000'000;
+constexpr std::uint16_t kEscapeKeystroke = 0x011B;
+
 class WindowSession final : public MachineObserver {
 public:
-    WindowSession(Screen& screen, AudioOut* audio)
+    WindowSession(Screen& screen, AudioOut* audio, ShowFeed* feed = nullptr)
         : screen_(screen),
           audio_(audio),
+          feed_(feed),
           snapshot_(std::make_unique<EmulatedPc>(MachineSettings{})),
           rgb_(std::make_unique<std::uint8_t[]>(kMonitorMaxBytes)),
           shown_(std::make_unique<std::uint8_t[]>(kMonitorMaxBytes)) {}
@@ -386,9 +508,16 @@ public:
         }
     }
 
+    // The show was abandoned for the one returned.
+    bool abandoned() const { return abandoning_; }
+    std::unique_ptr<ShowImage> takeNext() { return std::move(next_); }
+
     // MachineObserver
     void onRefresh(EmulatedPc& pc, std::uint64_t index) override {
         checkStop();
+        if (abandoning_) {
+            return;
+        }
         // What the monitor showed at this refresh, shown in the window when its time comes.
         *snapshot_ = pc;
         snapshot_->setObserver(nullptr);
@@ -398,18 +527,31 @@ public:
     }
 
     void onSpeaker(std::int64_t timePs, bool sounding, std::uint16_t divisor) override {
-        if (audio_) {
+        if (audio_ && !abandoning_) {
             audio_->change(timePs, sounding, divisor);
+        }
+    }
+
+    void onKeyQuery(EmulatedPc& pc, std::uint64_t) override {
+        if (abandoning_ && pc.keysInBuffer() == 0) {
+            pc.typeKey(kEscapeKeystroke);
         }
     }
 
     void onWait(EmulatedPc& pc, std::int64_t untilPs) override {
         checkStop();
+        if (abandoning_) {
+            drainWait(pc);
+            return;
+        }
         // Nothing changes the speaker before the wait's end: its samples can go out now.
         if (audio_) {
             audio_->advance(untilPs);
         }
         pumpEvents(pc);
+        if (pollFeed()) {
+            return;
+        }
         for (;;) {
             const std::int64_t now = wallNowNs();
             const std::uint64_t resyncs = pacer_.resyncs();
@@ -420,7 +562,11 @@ public:
                 }
                 snapshotDueNs_ = std::min(snapshotDueNs_, now);
             }
-            if (snapshotFresh_ && snapshotDueNs_ <= now) {
+            // Behind the wall clock (as after a present that waited for the display's
+            // refresh), the machine catches up first and the latest refresh is shown then:
+            // a refresh not yet shown when a newer one completes is skipped, never queued.
+            if (snapshotFresh_ && snapshotDueNs_ <= now &&
+                (wait > 0 || now - snapshotDueNs_ > kStalePresentNs)) {
                 presentDue();
                 continue;
             }
@@ -433,10 +579,56 @@ public:
             std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
             checkStop();
             pumpEvents(pc);
+            if (pollFeed()) {
+                return;
+            }
         }
     }
 
 private:
+    // True when a new show has come and this one is now abandoned.
+    bool pollFeed() {
+        if (!feed_) {
+            return false;
+        }
+        const std::int64_t now = wallNowNs();
+        if (now < nextPollNs_) {
+            return false;
+        }
+        std::unique_ptr<ShowImage> next = feed_->poll(now);
+        nextPollNs_ = wallNowNs() + kFeedPollNs;
+        if (!next) {
+            return false;
+        }
+        next_ = std::move(next);
+        abandoning_ = true;
+        snapshotFresh_ = false;
+        abandonedAtNs_ = wallNowNs();
+        lastPumpNs_ = abandonedAtNs_;
+        if (audio_) {
+            audio_->silence();
+        }
+        return true;
+    }
+
+    // A wait of the abandoned show: no sleep, and only now and then a look at the window.
+    void drainWait(EmulatedPc& pc) {
+        // Waits come by the million in a long delay; the clock is read for one in many.
+        if (++drainWaits_ % 256 != 0) {
+            return;
+        }
+        const std::int64_t now = wallNowNs();
+        if (now - lastPumpNs_ < kDrainPumpNs) {
+            return;
+        }
+        lastPumpNs_ = now;
+        pumpEvents(pc);
+        if (!drainNoticed_ && now - abandonedAtNs_ > kDrainNoticeNs) {
+            drainNoticed_ = true;
+            std::fprintf(stderr, "marquee: the show is slow to end; the new one starts when it has\n");
+        }
+    }
+
     void presentDue() {
         snapshotFresh_ = false;
         // In mode 13h the picture is the framebuffer and the DAC: when neither changed, the
@@ -547,6 +739,10 @@ private:
             screenshot();
             return;
         }
+        // Keys for an abandoned show would only reach a machine about to be thrown away.
+        if (abandoning_) {
+            return;
+        }
         KeyModifiers mods;
         mods.shift = (k.mod & KMOD_SHIFT) != 0;
         mods.ctrl = (k.mod & KMOD_CTRL) != 0;
@@ -560,6 +756,14 @@ private:
 
     Screen& screen_;
     AudioOut* audio_;
+    ShowFeed* feed_;
+    std::int64_t nextPollNs_ = 0;
+    std::unique_ptr<ShowImage> next_;
+    bool abandoning_ = false;
+    std::int64_t abandonedAtNs_ = 0;
+    std::int64_t lastPumpNs_ = 0;
+    bool drainNoticed_ = false;
+    std::uint64_t drainWaits_ = 0;
     WallPacer pacer_;
     std::unique_ptr<EmulatedPc> snapshot_;
     std::uint64_t snapshotRefresh_ = 0;
@@ -577,9 +781,56 @@ private:
     bool redraw_ = true;
 };
 
-}  // namespace
+// No show has built yet: a black window until the feed offers one (true) or the user ends
+// marquee (false) by closing the window, a key or a signal.
+bool waitForShow(Screen& screen, ShowFeed& feed, std::unique_ptr<ShowImage>& next) {
+    const std::vector<std::uint8_t> black(static_cast<std::size_t>(320 * 200 * 3), 0);
+    screen.present(black.data(), 320, 200, nullptr);
+    std::int64_t nextPollNs = 0;
+    for (;;) {
+        if (stopRequested) {
+            return false;
+        }
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            switch (e.type) {
+                case SDL_QUIT: return false;
+                case SDL_WINDOWEVENT:
+                    if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+                        return false;
+                    }
+                    if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                        e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                        screen.present(black.data(), 320, 200, nullptr);
+                    }
+                    break;
+                case SDL_KEYDOWN: {
+                    const SDL_Keysym& k = e.key.keysym;
+                    if (k.sym == SDLK_F11 || ((k.mod & KMOD_ALT) != 0 &&
+                                              (k.sym == SDLK_RETURN || k.sym == SDLK_KP_ENTER))) {
+                        screen.toggleFullscreen();
+                    } else if (k.sym != SDLK_F12 && biosKeystroke(k.scancode, {}) != 0) {
+                        // A key ends marquee, as it would the show that is not there.
+                        return false;
+                    }
+                    break;
+                }
+                default: break;
+            }
+        }
+        const std::int64_t now = wallNowNs();
+        if (now >= nextPollNs) {
+            next = feed.poll(now);
+            if (next) {
+                return true;
+            }
+            nextPollNs = wallNowNs() + kFeedPollNs;
+        }
+        SDL_WaitEventTimeout(nullptr, 20);
+    }
+}
 
-WindowResult runWindow(const ShowImage& source, const WindowOptions& options) {
+WindowResult runWindowWith(const ShowImage* first, const WindowOptions& options, ShowFeed* feed) {
     WindowResult result;
     // Our own handlers, so that a signal ends the run wherever the show is.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -643,22 +894,52 @@ WindowResult runWindow(const ShowImage& source, const WindowOptions& options) {
         }
     }
 
-    auto image = std::make_unique<ShowImage>(source);
-    auto pc = std::make_unique<EmulatedPc>(options.machine);
-    WindowSession session(*screen, audio.get());
-    session.start(*pc);
-    pc->setObserver(&session);
-    pc->loadProgram();
-    Show show{*image, *pc, nullptr};
-    runShow(show);
-    pc->setObserver(nullptr);
-    session.finish();
+    std::unique_ptr<ShowImage> image = first ? std::make_unique<ShowImage>(*first) : nullptr;
+    for (;;) {
+        if (!image) {
+            if (!feed || !waitForShow(*screen, *feed, image)) {
+                result.end = WindowEnd::closed;
+                break;
+            }
+            continue;
+        }
+        MachineSettings settings = options.machine;
+        if (options.hostClock) {
+            settings.startTicks = hostTimeOfDayTicks();
+        }
+        auto pc = std::make_unique<EmulatedPc>(settings);
+        WindowSession session(*screen, audio.get(), feed);
+        session.start(*pc);
+        pc->setObserver(&session);
+        pc->loadProgram();
+        Show show{*image, *pc, nullptr};
+        runShow(show);
+        pc->setObserver(nullptr);
+        if (session.abandoned()) {
+            image = session.takeNext();
+            if (audio) {
+                audio->restart();
+            }
+            continue;
+        }
+        result.end = WindowEnd::finished;
+        result.exitCode = pc->exitCode();
+        break;
+    }
     audio.reset();
     screen.reset();
     SDL_Quit();
-    result.end = WindowEnd::finished;
-    result.exitCode = pc->exitCode();
     return result;
+}
+
+}  // namespace
+
+WindowResult runWindow(const ShowImage& image, const WindowOptions& options) {
+    return runWindowWith(&image, options, nullptr);
+}
+
+WindowResult runWindow(const ShowImage* first, const WindowOptions& options, ShowFeed& feed) {
+    return runWindowWith(first, options, &feed);
 }
 
 }  // namespace marquee

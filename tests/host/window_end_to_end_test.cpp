@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "host/atomic_file.h"
+#include "host/png_writer.h"
 #include "host/show_file.h"
 #include "support/run_helpers.h"
 
@@ -377,8 +379,112 @@ TEST(WindowEndToEnd, WithoutADisplaySaysSoAndPointsToRender) {
     EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
 }
 
+// The share of the top quarter of a window screenshot (above the band) that is near `rgb`.
+double shareNear(const Image& shot, std::array<int, 3> rgb) {
+    int good = 0;
+    int total = 0;
+    for (int y = shot.height / 16; y < shot.height / 4; y += 8) {
+        for (int x = shot.width / 8; x < shot.width * 7 / 8; x += 8) {
+            const std::uint8_t* p = &shot.rgb[(static_cast<std::size_t>(y) * shot.width + x) * 3];
+            bool close = true;
+            for (int c = 0; c < 3; ++c) {
+                close = close && std::abs(p[c] - rgb[static_cast<std::size_t>(c)]) <= 24;
+            }
+            good += close;
+            ++total;
+        }
+    }
+    return static_cast<double>(good) / total;
+}
+
+std::string readText(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(WindowEndToEnd, WatchStartsBlackRestartsOnEditsKeepsTheShowThroughABrokenBuildAndEndsOnAKey) {
+    if (!toolsPresent()) {
+        GTEST_SKIP() << "needs xvfb, xdotool, imagemagick and x11-utils (make setup installs them)";
+    }
+    TempDir dir;
+    const auto picture = dir.path() / "p.png";
+    const auto paint = [&](std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+        std::vector<std::uint8_t> rgb(320 * 200 * 3);
+        for (std::size_t i = 0; i < rgb.size(); i += 3) {
+            rgb[i] = r;
+            rgb[i + 1] = g;
+            rgb[i + 2] = b;
+        }
+        std::string error;
+        ASSERT_TRUE(writeRgbPng(picture, 320, 200, rgb.data(), error)) << error;
+    };
+    const auto manifest = dir.path() / "show.toml";
+    const std::string good = "picture = \"p.png\"\ntextEffect = 0\nopenTransition = 0\n";
+    // The picture is not there yet: the window opens black.
+    std::ofstream(manifest) << good;
+
+    Xvfb x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    const std::string xenv = "DISPLAY=" + x.display() + " ";
+    const auto log = dir.path() / "output.txt";
+    Child player({kMarquee, "run", manifest.string(), "--watch"},
+                 {"DISPLAY=" + x.display(), "SDL_AUDIODRIVER=disk",
+                  "SDL_DISKAUDIOFILE=" + (dir.path() / "audio.raw").string(),
+                  leakOptions(dir.path())},
+                 dir.path(), -1, log);
+    const auto found = runCommand(xenv + "timeout 20 xdotool search --sync --onlyvisible --name "
+                                         "'^marquee - show.toml$'");
+    ASSERT_EQ(found.status, 0) << found.output;
+    const std::string window = found.output.substr(0, found.output.find('\n'));
+    const auto shotPath = dir.path() / "shot.png";
+    // Screenshots until the picture shows `rgb`, for up to 15 seconds.
+    const auto showsWithin = [&](std::array<int, 3> rgb) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (std::chrono::steady_clock::now() < end) {
+            if (runCommand(xenv + "import -window " + window + " " + shotPath.string()).status ==
+                0) {
+                const auto shot = readPng(shotPath);
+                if (shot && shareNear(*shot, rgb) > 0.95) {
+                    return true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return false;
+    };
+    ASSERT_TRUE(showsWithin({0, 0, 0})) << "no black window while nothing builds";
+    EXPECT_NE(readText(log).find("the window stays black"), std::string::npos) << readText(log);
+    paint(200, 0, 0);
+    ASSERT_TRUE(showsWithin({200, 0, 0})) << "the first good build never came up";
+
+    // Broken: the terminal says so and the show runs on.
+    std::ofstream(manifest) << good << "bandY = \n";
+    const auto reported = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (readText(log).find("the last good show runs on") == std::string::npos &&
+           std::chrono::steady_clock::now() < reported) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const std::string output = readText(log);
+    EXPECT_NE(output.find("show.toml:4:"), std::string::npos) << output;
+    EXPECT_TRUE(showsWithin({200, 0, 0})) << "a broken build changed the window";
+
+    // Fixed, with a new picture: the show restarts with it in the same window.
+    paint(0, 0, 200);
+    std::ofstream(manifest) << good;
+    EXPECT_TRUE(showsWithin({0, 0, 200})) << "the edit did not restart the show";
+    EXPECT_NE(readText(log).find("rebuilt: the show restarts"), std::string::npos);
+
+    const auto typed = runCommand(xenv + "xdotool mousemove --window " + window +
+                                  " 100 100 key --window " + window + " space key space");
+    ASSERT_EQ(typed.status, 0) << typed.output;
+    const auto status = player.wait(std::chrono::seconds(20));
+    ASSERT_TRUE(status.has_value()) << "the player did not end on the key";
+    EXPECT_EQ(*status, 0) << readText(log);
+}
+
 TEST(WindowEndToEnd, RejectsBadOptionsBeforeOpeningAnything) {
-    for (const char* args : {" run --volume 101", " run --volume -1", " run no-such.show"}) {
+    for (const char* args : {" run --volume 101", " run --volume -1", " run no-such.show",
+                             " run --watch", " run x.show --watch"}) {
         const auto r = runCommand("env -u DISPLAY " + kMarquee + args);
         EXPECT_NE(r.status, 0) << args;
         EXPECT_NE(r.status, 2) << args << ": not a missing display but " << r.output;

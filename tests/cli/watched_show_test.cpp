@@ -1,0 +1,114 @@
+// The restart decision of `run --watch`: a change is built once the files have stood still for a look, a
+// good build restarts, a broken one is reported once and leaves the running show alone.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "cli/watched_show.h"
+#include "support/run_helpers.h"
+
+namespace marquee {
+namespace {
+
+void put(const std::filesystem::path& p, const std::string& text) {
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+// What the watcher has told the terminal since the last call.
+class Report {
+public:
+    Report() : file_(std::tmpfile()) {}
+    ~Report() { std::fclose(file_); }
+    std::FILE* file() { return file_; }
+    std::string take() {
+        std::fflush(file_);
+        std::string text;
+        std::rewind(file_);
+        for (int c; (c = std::fgetc(file_)) != EOF;) {
+            text.push_back(static_cast<char>(c));
+        }
+        text = text.substr(read_);
+        read_ += text.size();
+        return text;
+    }
+
+private:
+    std::FILE* file_;
+    std::size_t read_ = 0;
+};
+
+constexpr std::int64_t kLook = cli::WatchedShow::kLookNs;
+
+TEST(WatchedShow, RestartsOnASettledChangeAndKeepsTheShowThroughABrokenBuild) {
+    test::TempDir dir;
+    const auto m = dir.path() / "show.toml";
+    put(m, "script = \"s.txt\"\n");
+    put(dir.path() / "s.txt", "one");
+    Report report;
+    cli::WatchedShow watch(m, report.file());
+    auto image = watch.first();
+    ASSERT_TRUE(image) << report.take();
+    EXPECT_EQ(report.take(), "");
+    std::int64_t t = 0;
+    EXPECT_FALSE(watch.poll(t));
+
+    put(dir.path() / "s.txt", "two!");
+    EXPECT_FALSE(watch.poll(t + 1)) << "looked again before its time";
+    t += kLook;
+    EXPECT_FALSE(watch.poll(t)) << "built at the first sight of a change";
+    t += kLook;
+    image = watch.poll(t);
+    ASSERT_TRUE(image) << report.take();
+    EXPECT_EQ(image->scriptText[0], 't');
+    EXPECT_NE(report.take().find("show.toml rebuilt: the show restarts"), std::string::npos);
+    t += kLook;
+    EXPECT_FALSE(watch.poll(t)) << "restarted without a change";
+
+    // Broken: reported once, with the line and column, and the show runs on.
+    put(dir.path() / "s.txt", "a \xE2\x82\xAC sign");
+    for (int look = 0; look < 4; ++look) {
+        t += kLook;
+        EXPECT_FALSE(watch.poll(t)) << look;
+    }
+    const std::string broken = report.take();
+    EXPECT_NE(broken.find("s.txt:1:3: error:"), std::string::npos) << broken;
+    EXPECT_NE(broken.find("the last good show runs on"), std::string::npos) << broken;
+    EXPECT_EQ(broken.find("s.txt:1:3", broken.find("s.txt:1:3") + 1), std::string::npos)
+        << "reported more than once: " << broken;
+
+    // A file still being written is built when it has stood still.
+    put(dir.path() / "s.txt", "fix");
+    t += kLook;
+    EXPECT_FALSE(watch.poll(t));
+    put(dir.path() / "s.txt", "fixed");
+    t += kLook;
+    EXPECT_FALSE(watch.poll(t)) << "built while the file was changing";
+    t += kLook;
+    image = watch.poll(t);
+    ASSERT_TRUE(image) << report.take();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(image->scriptText), 5), "fixed");
+}
+
+TEST(WatchedShow, AFirstBuildThatFailsLeavesTheWindowBlackUntilFixed) {
+    test::TempDir dir;
+    const auto m = dir.path() / "show.toml";
+    put(m, "script = \"missing.txt\"\n");
+    Report report;
+    cli::WatchedShow watch(m, report.file());
+    EXPECT_FALSE(watch.first());
+    const std::string failed = report.take();
+    EXPECT_NE(failed.find("missing.txt"), std::string::npos) << failed;
+    EXPECT_NE(failed.find("the window stays black"), std::string::npos) << failed;
+    // The missing file appearing is a change.
+    put(dir.path() / "missing.txt", "here");
+    std::unique_ptr<ShowImage> image;
+    for (std::int64_t t = 0; t < 3 * kLook && !image; t += kLook) {
+        image = watch.poll(t);
+    }
+    ASSERT_TRUE(image) << report.take();
+    EXPECT_EQ(image->scriptText[0], 'h');
+}
+
+}  // namespace
+}  // namespace marquee
