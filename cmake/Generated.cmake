@@ -1,7 +1,7 @@
-# Build-time data: fonts converted from data/fonts and the built-in show's text, turned into C++
-# arrays by our own tool, so the executable carries no unexplained blobs.
-add_executable(marquee_embed tools/embed.cpp src/author/psf.cpp src/author/cp437.cpp
-    src/author/event_list.cpp src/author/play.cpp src/author/tune_import.cpp)
+# Build-time data: the adapter's ROM fonts converted from data/fonts, turned into C++ arrays by
+# our own tool, so the executable carries no unexplained blobs. (The built-in show itself is
+# built from data/default/show.toml by the builder; see src/CMakeLists.txt.)
+add_executable(marquee_embed tools/embed.cpp src/author/psf.cpp src/author/cp437.cpp)
 target_include_directories(marquee_embed PRIVATE ${CMAKE_SOURCE_DIR}/src)
 marquee_warnings(marquee_embed)
 

@@ -1,34 +1,16 @@
-// Build-time generator: turns a console font into 256 code page 437 glyphs, or any file into
-// bytes, as a C++ array definition.
+// Build-time generator: turns a console font into 256 code page 437 glyphs (through its Unicode
+// table), or any file into bytes, as a C++ array definition.
 //   marquee_embed cp437-font SYMBOL FONT.psf OUT.cpp
 //   marquee_embed text SYMBOL FILE OUT.cpp
-//   marquee_embed tune SYMBOL EVENTS.txt OUT.cpp     (an event list)
-//   marquee_embed play-tune SYMBOL TUNE.play OUT.cpp (BASIC PLAY text)
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include "author/event_list.h"
-#include "author/play.h"
 #include "author/psf.h"
 
 namespace {
-
-// The show's tune block: the event count (16 bits), then 4 bytes an event.
-std::vector<std::uint8_t> tuneBlock(const std::vector<marquee::EventListEntry>& events) {
-    std::vector<std::uint8_t> bytes;
-    bytes.push_back(static_cast<std::uint8_t>(events.size() & 0xFF));
-    bytes.push_back(static_cast<std::uint8_t>(events.size() >> 8));
-    for (const auto& e : events) {
-        bytes.push_back(e.octave);
-        bytes.push_back(static_cast<std::uint8_t>((e.pitch << 4) | e.articulation));
-        bytes.push_back(static_cast<std::uint8_t>(e.duration & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(e.duration >> 8));
-    }
-    return bytes;
-}
 
 bool writeArray(const std::string& symbol, const std::vector<std::uint8_t>& bytes,
                 const std::string& path) {
@@ -51,7 +33,7 @@ bool writeArray(const std::string& symbol, const std::vector<std::uint8_t>& byte
 
 int main(int argc, char** argv) {
     if (argc != 5) {
-        std::fprintf(stderr, "usage: marquee_embed cp437-font|script|tune|play-tune|text SYMBOL INPUT OUTPUT\n");
+        std::fprintf(stderr, "usage: marquee_embed cp437-font|text SYMBOL INPUT OUTPUT\n");
         return 2;
     }
     const std::string mode = argv[1];
@@ -62,38 +44,7 @@ int main(int argc, char** argv) {
     }
     std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
                                     std::istreambuf_iterator<char>()};
-    if (mode == "script") {
-        // Line breaks are for the author; the scroll text runs on.
-        std::erase_if(bytes, [](std::uint8_t b) { return b == 10 || b == 13; });
-    } else if (mode == "tune") {
-        // The show's tune block: the event count (16 bits), then 4 bytes an event.
-        const auto tune = marquee::parseEventList(bytes);
-        if (!tune.errors.empty()) {
-            for (const auto& e : tune.errors) {
-                std::fprintf(stderr, "%s:%s\n", argv[3], e.c_str());
-            }
-            return 1;
-        }
-        if (tune.events.size() > 2491) {
-            std::fprintf(stderr, "%s: %zu events, the tune holds at most 2491\n", argv[3],
-                         tune.events.size());
-            return 1;
-        }
-        bytes = tuneBlock(tune.events);
-    } else if (mode == "play-tune") {
-        // The built-in tune is ours: anything the reader would warn about is a fault in it.
-        const auto tune = marquee::parsePlay(bytes);
-        for (const auto& e : tune.errors) {
-            std::fprintf(stderr, "%s\n", marquee::formatDiagnostic(argv[3], "error", e).c_str());
-        }
-        for (const auto& w : tune.warnings) {
-            std::fprintf(stderr, "%s\n", marquee::formatDiagnostic(argv[3], "error", w).c_str());
-        }
-        if (!tune.errors.empty() || !tune.warnings.empty()) {
-            return 1;
-        }
-        bytes = tuneBlock(tune.events);
-    } else if (mode == "cp437-font") {
+    if (mode == "cp437-font") {
         std::string error;
         auto font = marquee::parsePsf(bytes, error);
         if (!font) {
