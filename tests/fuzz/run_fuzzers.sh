@@ -1,6 +1,6 @@
 #!/bin/sh
 # Builds the fuzz targets with clang and runs each for a bounded time, all at once, from seeds
-# made by marquee itself and by netpbm. Usage: run_fuzzers.sh SOURCE_DIR BUILD_DIR MARQUEE SECONDS
+# made by marquee itself and by netpbm, and the tune seeds kept in tests/fuzz/corpus. Usage: run_fuzzers.sh SOURCE_DIR BUILD_DIR MARQUEE SECONDS
 set -eu
 src=$1 build=$2 marquee=$3 seconds=$4
 out=$build/fuzz
@@ -28,9 +28,10 @@ printf 'Hi [Tc 5][Tg 2,1,2,3,4,5,6,7,8][Pc 1,2,3,4] [M 2][Sw 10]\n[END]' > "$see
 cp "$seeds/unpacked/script.txt" "$seeds/script/"
 printf 'bandY = 50\nscript = "ab"\nmaskColours = [1,2,3,4,5,6,7,8]\n[fonts]\n3 = "x.psf"\n' > "$seeds/manifest/a.toml"
 printf '\x10\x00\x05' > "$seeds/show/a"
+for t in play midi; do cp -r "$src/tests/fuzz/corpus/$t" "$seeds/$t"; done
 
 pids=""
-for t in pcx ilbm bmp psf bdf raw_font event_list script manifest gif png show; do
+for t in pcx ilbm bmp psf bdf raw_font event_list script manifest gif png show play midi; do
     mkdir -p "$out/corpus/$t"
     "$out/fuzz_$t" -max_total_time="$seconds" -rss_limit_mb=1024 -max_len=70000 \
         -print_final_stats=0 "$out/corpus/$t" "$seeds/$t" > "$out/$t.log" 2>&1 &
