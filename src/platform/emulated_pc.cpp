@@ -242,7 +242,7 @@ void EmulatedPc::port(unsigned accesses) {
 
 void EmulatedPc::charge(std::int64_t ps) {
     std::int64_t target = now_ + ps;
-    runEventsUntil(target, true);
+    runEventsUntil(target);
 }
 
 void EmulatedPc::idleUntil(std::int64_t targetPs) {
@@ -251,7 +251,7 @@ void EmulatedPc::idleUntil(std::int64_t targetPs) {
     }
     const bool outer = idling_;
     idling_ = true;
-    runEventsUntil(targetPs, false);
+    runEventsUntil(targetPs);
     idling_ = outer;
 }
 
@@ -264,7 +264,7 @@ void EmulatedPc::waitStretch(std::int64_t untilPs) {
     }
 }
 
-void EmulatedPc::runEventsUntil(std::int64_t& targetPs, bool workStretches) {
+void EmulatedPc::runEventsUntil(std::int64_t& targetPs) {
     for (;;) {
         const std::int64_t tickAt = tickTimePs(ticksDone_ + 1);
         const std::int64_t refreshAt =
@@ -300,7 +300,7 @@ void EmulatedPc::runEventsUntil(std::int64_t& targetPs, bool workStretches) {
                 deliverTick();
                 // Interrupted work resumes after the handler, so it ends later by as much. A
                 // wait ends at its moment all the same: the handler ran in its idle time.
-                if (workStretches) {
+                if (!idling_) {
                     targetPs += now_ - before;
                 }
             } else {

@@ -141,7 +141,7 @@ public:
 private:
     void charge(std::int64_t ps);
     void idleUntil(std::int64_t targetPs);
-    void runEventsUntil(std::int64_t& targetPs, bool workStretches);
+    void runEventsUntil(std::int64_t& targetPs);
     void waitStretch(std::int64_t untilPs);
     std::int64_t refreshStartPs(std::uint64_t refresh) const;
     std::int64_t tickTimePs(std::uint64_t tick) const;
@@ -161,7 +161,7 @@ private:
     std::uint64_t ticksDone_ = 0;      // BIOS ticks that have fallen due
     bool tickPending_ = false;
     bool inInterrupt_ = false;
-    bool idling_ = false;
+    bool idling_ = false;  // inside a wait, not work: ticks do not stretch it
     bool interruptsEnabled_ = true;
     std::uint64_t opCounter_ = 0;
     std::uint64_t lastTickReadOp_ = ~0ULL;
