@@ -177,6 +177,8 @@ EmulatedPc::EmulatedPc(const MachineSettings& settings) {
     textMemory_ = settings.textScreen;
     cursorRow_ = std::min<std::uint8_t>(settings.cursorRow, 24);
     cursorColumn_ = std::min<std::uint8_t>(settings.cursorColumn, 79);
+    nextTickPs_ = tickTimePs(1);
+    nextRefreshPs_ = refreshEndPs(0);
 }
 
 void EmulatedPc::loadProgram() { idleUntil(now_ + kProgramLoadPs); }
@@ -206,8 +208,9 @@ void EmulatedPc::loadTextMode() {
 
 // --- The clock ---
 
-std::int64_t EmulatedPc::refreshStartPs(std::uint64_t refresh) const {
-    return dotToPs(static_cast<std::int64_t>(refresh) * kDotsPerRefresh);
+std::int64_t EmulatedPc::refreshEndPs(std::uint64_t refresh) const {
+    return dotToPs(static_cast<std::int64_t>(refresh) * kDotsPerRefresh +
+                   kDisplayEndLine * kDotsPerLine);
 }
 
 std::int64_t EmulatedPc::tickTimePs(std::uint64_t tick) const {
@@ -266,10 +269,8 @@ void EmulatedPc::waitStretch(std::int64_t untilPs) {
 
 void EmulatedPc::runEventsUntil(std::int64_t& targetPs) {
     for (;;) {
-        const std::int64_t tickAt = tickTimePs(ticksDone_ + 1);
-        const std::int64_t refreshAt =
-            dotToPs(static_cast<std::int64_t>(refreshesDone_) * kDotsPerRefresh +
-                    kDisplayEndLine * kDotsPerLine);
+        const std::int64_t tickAt = nextTickPs_;
+        const std::int64_t refreshAt = nextRefreshPs_;
         std::int64_t keyAt = INT64_MAX;
         for (std::size_t i = 0; i < scheduledCount_; ++i) {
             keyAt = std::min(keyAt, scheduled_[i].timePs);
@@ -282,6 +283,7 @@ void EmulatedPc::runEventsUntil(std::int64_t& targetPs) {
         now_ = std::max(now_, next);
         if (next == refreshAt) {
             ++refreshesDone_;
+            nextRefreshPs_ = refreshEndPs(refreshesDone_);
             if (observer_) {
                 observer_->onRefresh(*this, refreshesDone_);
             }
@@ -295,6 +297,7 @@ void EmulatedPc::runEventsUntil(std::int64_t& targetPs) {
             }
         } else {
             ++ticksDone_;
+            nextTickPs_ = tickTimePs(ticksDone_ + 1);
             if (interruptsEnabled_ && !inInterrupt_) {
                 const std::int64_t before = now_;
                 deliverTick();
@@ -465,7 +468,7 @@ std::uint32_t EmulatedPc::readTicks() {
     // only the tick can change it, so the clock moves straight to the next tick. The spin
     // costs the host nothing and ends as it would have.
     if (opCounter_ == lastTickReadOp_ && lastTickReadValue_ == biosTicks_ && interruptsEnabled_) {
-        idleUntil(tickTimePs(ticksDone_ + 1));
+        idleUntil(nextTickPs_);
     }
     const std::uint32_t value = biosTicks_;
     interruptsEnabled_ = false;

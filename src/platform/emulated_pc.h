@@ -143,8 +143,9 @@ private:
     void idleUntil(std::int64_t targetPs);
     void runEventsUntil(std::int64_t& targetPs);
     void waitStretch(std::int64_t untilPs);
-    std::int64_t refreshStartPs(std::uint64_t refresh) const;
     std::int64_t tickTimePs(std::uint64_t tick) const;
+    // When refresh number `refresh` (from 0) finishes scanning out.
+    std::int64_t refreshEndPs(std::uint64_t refresh) const;
     std::int64_t nextRetraceStartPs() const;
     void deliverTick();
     void port(unsigned accesses);
@@ -159,6 +160,9 @@ private:
     std::int64_t now_ = 0;
     std::uint64_t refreshesDone_ = 0;  // refreshes whose display end has passed
     std::uint64_t ticksDone_ = 0;      // BIOS ticks that have fallen due
+    // The next two events, kept rather than worked out again at every charge.
+    std::int64_t nextTickPs_ = 0;
+    std::int64_t nextRefreshPs_ = 0;
     bool tickPending_ = false;
     bool inInterrupt_ = false;
     bool idling_ = false;  // inside a wait, not work: ticks do not stretch it
