@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/show_file.h"
+
 namespace marquee::cli {
 
 namespace {
@@ -22,33 +24,13 @@ std::uint32_t fnv1a(const std::uint8_t* p, std::size_t n) {
 }  // namespace
 
 bool readWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes, std::string& error) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        error = path.string() + ": is a directory";
-        return false;
-    }
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        error = path.string() + ": cannot read: " + std::strerror(errno);
-        return false;
-    }
-    bytes.clear();
-    std::uint8_t buf[65536];
-    std::size_t n;
     // Authors' files are small; a limit keeps a mistaken path (a device, a huge file) harmless.
     constexpr std::size_t kLimit = 64u << 20;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        bytes.insert(bytes.end(), buf, buf + n);
-        if (bytes.size() > kLimit) {
-            std::fclose(f);
-            error = path.string() + ": larger than 64 MB, not a show's file";
-            return false;
-        }
+    if (!readFilePrefix(path, kLimit + 1, bytes, error)) {
+        return false;
     }
-    const bool bad = std::ferror(f) != 0;
-    std::fclose(f);
-    if (bad) {
-        error = path.string() + ": read error";
+    if (bytes.size() > kLimit) {
+        error = path.string() + ": larger than 64 MB, not a show's file";
         return false;
     }
     return true;

@@ -1,30 +1,16 @@
 #include "cli/text_screen_option.h"
 
-#include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "author/text_screen.h"
+#include "host/show_file.h"
 
 namespace marquee::cli {
 
 bool applyTextScreenOption(const std::string& path, MachineSettings& settings, std::string& error) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        error = path + ": is a directory, not a text screen";
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot read the text screen";
-        return false;
-    }
     // One byte more than the limit is enough to know the file is too large.
-    std::vector<std::uint8_t> bytes(kMaxTextScreenFileBytes + 1);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    if (in.bad()) {
-        error = path + ": read error";
+    std::vector<std::uint8_t> bytes;
+    if (!readFilePrefix(path, kMaxTextScreenFileBytes + 1, bytes, error, "a text screen")) {
         return false;
     }
     const TextScreenResult r = readTextScreen(bytes);
