@@ -5,6 +5,7 @@
 #include <cstring>
 #include <span>
 #include <string_view>
+#include <type_traits>
 
 #include "scroll/font.h"
 
@@ -78,31 +79,14 @@ void cycleChannel(Show& show) {
     }
 }
 
-void cycleSpeed(Show& show) {
+// [Cs], [Cd], [Cf], [Cl]: one entry of one channel table takes the low byte of the second
+// number.
+template <auto field>
+void setChannelEntry(Show& show) {
     std::array<std::uint16_t, 2> n{};
     if (readNumbers(show, n) && validChannel(n[0])) {
-        show.image.cycleDelay[n[0]] = static_cast<std::int8_t>(low(n[1]));
-    }
-}
-
-void cycleDirection(Show& show) {
-    std::array<std::uint16_t, 2> n{};
-    if (readNumbers(show, n) && validChannel(n[0])) {
-        show.image.cycleMode[n[0]] = low(n[1]);
-    }
-}
-
-void cycleFirstEntry(Show& show) {
-    std::array<std::uint16_t, 2> n{};
-    if (readNumbers(show, n) && validChannel(n[0])) {
-        show.image.cycleFirst[n[0]] = low(n[1]);
-    }
-}
-
-void cycleLastEntry(Show& show) {
-    std::array<std::uint16_t, 2> n{};
-    if (readNumbers(show, n) && validChannel(n[0])) {
-        show.image.cycleLast[n[0]] = low(n[1]);
+        auto& entry = (show.image.*field)[n[0]];
+        entry = static_cast<std::remove_reference_t<decltype(entry)>>(low(n[1]));
     }
 }
 
@@ -282,8 +266,9 @@ void screenWait(Show& show) {
     }
 }
 
-constexpr std::array<Handler, 5> kCycleHandlers = {cycleChannel, cycleSpeed, cycleDirection,
-                                                   cycleFirstEntry, cycleLastEntry};
+constexpr std::array<Handler, 5> kCycleHandlers = {
+    cycleChannel, setChannelEntry<&ShowImage::cycleDelay>, setChannelEntry<&ShowImage::cycleMode>,
+    setChannelEntry<&ShowImage::cycleFirst>, setChannelEntry<&ShowImage::cycleLast>};
 constexpr std::array<Handler, 2> kPaletteHandlers = {paletteColour, paletteRestore};
 constexpr std::array<Handler, 13> kTextHandlers = {textFont,
                                                    textDouble,
