@@ -7,9 +7,9 @@
 #include <memory>
 #include <unistd.h>
 
-#include "host/gif_writer.h"
-#include "host/mp4_writer.h"
-#include "host/render.h"
+#include "record/gif_writer.h"
+#include "record/mp4_writer.h"
+#include "record/render.h"
 #include "show/show.h"
 
 namespace marquee {

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "host/render.h"
+#include "record/render.h"
 #include "show/show.h"
 
 namespace marquee {

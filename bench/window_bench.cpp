@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "host/sharp_scale.h"
-#include "host/speaker_synth.h"
+#include "live/sharp_scale.h"
+#include "live/speaker_synth.h"
 #include "platform/cost_model.h"
 
 namespace marquee {

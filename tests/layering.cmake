@@ -1,32 +1,65 @@
 cmake_minimum_required(VERSION 3.25)
-# Fails when a folder includes what it must not: the core (show, scroll, palette, transitions,
-# tune) sees only itself, the platform interface and the standard library; the platform sees
-# only itself; SDL belongs to src/host alone.
+# Fails when a folder includes what it must not. Each folder of src/ names the folders it may
+# include from; the core (show, scroll, palette, transitions, tune) sees only itself, the layout
+# and the platform interface; SDL belongs to src/sdl alone, Emscripten to src/web, windows.h to
+# src/win32. A folder of src/ missing from this table is itself a failure, so that a new one
+# gets its rule.
 set(core show scroll palette transitions tune)
+set(hosts sdl web win32)
+set(allowed_layout "")
+set(allowed_platform "")
+foreach(folder IN LISTS core)
+    set(allowed_${folder} ${core} layout platform)
+endforeach()
+set(allowed_files layout platform)
+set(allowed_live platform)
+set(allowed_record ${core} layout platform files live)
+set(allowed_author ${core} layout files)
+set(allowed_sdl ${core} layout platform files live record)
+set(allowed_web ${core} layout platform live)
+set(allowed_win32 ${core} layout platform live)
+set(allowed_cli ${core} layout platform files live record author sdl)
+
+set(project_folders ${core} layout platform files live record author cli ${hosts})
 set(failures "")
-foreach(folder IN LISTS core ITEMS platform author host cli)
+file(GLOB folders LIST_DIRECTORIES true RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/*)
+foreach(folder IN LISTS folders)
+    if(IS_DIRECTORY ${SOURCE_DIR}/src/${folder} AND NOT folder IN_LIST project_folders)
+        string(APPEND failures "src/${folder}: a folder with no layering rule\n")
+    endif()
+endforeach()
+
+foreach(folder IN LISTS project_folders)
     file(GLOB_RECURSE files ${SOURCE_DIR}/src/${folder}/*.h ${SOURCE_DIR}/src/${folder}/*.cpp)
     foreach(file IN LISTS files)
         file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include")
         foreach(line IN LISTS includes)
             set(bad FALSE)
+            if(line MATCHES "\"([a-z0-9_]+)/" AND NOT CMAKE_MATCH_1 STREQUAL folder)
+                if(CMAKE_MATCH_1 IN_LIST project_folders AND
+                   NOT CMAKE_MATCH_1 IN_LIST allowed_${folder})
+                    set(bad TRUE)
+                endif()
+            endif()
+            if(line MATCHES "SDL" AND NOT folder STREQUAL "sdl")
+                set(bad TRUE)
+            endif()
+            if(line MATCHES "emscripten" AND NOT folder STREQUAL "web")
+                set(bad TRUE)
+            endif()
+            if(line MATCHES "<(windows|winuser|mmsystem|wincodec)\\.h>" AND
+               NOT folder STREQUAL "win32")
+                set(bad TRUE)
+            endif()
             if(folder IN_LIST core)
-                if(line MATCHES "\"(host|author|cli)/" OR line MATCHES "SDL" OR
-                   line MATCHES "<(fstream|chrono|thread|mutex|atomic)>" OR
+                # The show reads no clock, sleeps on nothing and shares nothing between threads;
+                # of the platform it sees the interface alone.
+                if(line MATCHES "<(fstream|chrono|thread|mutex|atomic)>" OR
                    (line MATCHES "\"platform/" AND NOT line MATCHES "\"platform/platform.h\""))
                     set(bad TRUE)
                 endif()
-            elseif(folder STREQUAL "platform")
-                if(line MATCHES "\"(show|scroll|palette|transitions|tune|host|author|cli)/" OR
-                   line MATCHES "SDL" OR line MATCHES "<(chrono|thread)>")
-                    set(bad TRUE)
-                endif()
-            elseif(folder STREQUAL "author")
-                if(line MATCHES "\"(platform|host)/" OR line MATCHES "SDL")
-                    set(bad TRUE)
-                endif()
-            elseif(folder STREQUAL "cli")
-                if(line MATCHES "SDL")
+            elseif(folder STREQUAL "platform" OR folder STREQUAL "layout")
+                if(line MATCHES "<(chrono|thread)>")
                     set(bad TRUE)
                 endif()
             endif()

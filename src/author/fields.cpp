@@ -3,7 +3,7 @@
 #include <array>
 #include <type_traits>
 
-#include "show/show_image.h"
+#include "layout/show_image.h"
 
 namespace marquee {
 namespace {

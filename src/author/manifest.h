@@ -12,7 +12,7 @@
 
 #include "author/diagnostic.h"
 #include "author/script_text.h"
-#include "show/show_image.h"
+#include "layout/show_image.h"
 
 namespace marquee {
 

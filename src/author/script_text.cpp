@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "author/cp437.h"
-#include "show/show_image.h"
+#include "layout/show_image.h"
 
 namespace marquee {
 namespace {

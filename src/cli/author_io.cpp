@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/show_file.h"
+#include "files/show_file.h"
 
 namespace marquee::cli {
 

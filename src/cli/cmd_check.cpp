@@ -3,7 +3,7 @@
 
 #include "cli/author_io.h"
 #include "cli/commands.h"
-#include "host/show_file.h"
+#include "files/show_file.h"
 
 namespace marquee::cli {
 

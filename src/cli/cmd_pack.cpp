@@ -7,7 +7,7 @@
 #include "cli/author_io.h"
 #include "cli/commands.h"
 #include "cli/show_source.h"
-#include "host/atomic_file.h"
+#include "files/atomic_file.h"
 
 namespace marquee::cli {
 

@@ -6,9 +6,9 @@
 #include "cli/commands.h"
 #include "cli/show_source.h"
 #include "cli/text_screen_option.h"
-#include "host/interrupt_cleanup.h"
-#include "host/pixel_map.h"
-#include "host/render.h"
+#include "files/interrupt_cleanup.h"
+#include "record/pixel_map.h"
+#include "record/render.h"
 
 namespace marquee::cli {
 

@@ -7,7 +7,7 @@
 #include "cli/show_source.h"
 #include "cli/text_screen_option.h"
 #include "cli/watched_show.h"
-#include "host/window.h"
+#include "sdl/window.h"
 
 namespace marquee::cli {
 

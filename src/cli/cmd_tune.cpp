@@ -6,8 +6,8 @@
 
 #include "author/tune_source.h"
 #include "cli/commands.h"
-#include "host/atomic_file.h"
-#include "host/tune_render.h"
+#include "files/atomic_file.h"
+#include "record/tune_render.h"
 
 namespace marquee::cli {
 

@@ -4,7 +4,7 @@
 
 #include "cli/author_io.h"
 #include "cli/commands.h"
-#include "host/atomic_file.h"
+#include "files/atomic_file.h"
 #include "cli/show_source.h"
 
 namespace marquee::cli {

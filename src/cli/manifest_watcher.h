@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "show/show_image.h"
+#include "layout/show_image.h"
 
 namespace marquee::cli {
 

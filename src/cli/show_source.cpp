@@ -1,7 +1,7 @@
 #include "cli/show_source.h"
 
 #include "cli/author_io.h"
-#include "host/show_file.h"
+#include "files/show_file.h"
 
 namespace marquee::cli {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "show/show_image.h"
+#include "layout/show_image.h"
 
 namespace marquee::cli {
 

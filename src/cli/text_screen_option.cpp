@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "author/text_screen.h"
-#include "host/show_file.h"
+#include "files/show_file.h"
 
 namespace marquee::cli {
 

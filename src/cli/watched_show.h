@@ -10,7 +10,7 @@
 #include <string>
 
 #include "cli/manifest_watcher.h"
-#include "host/window.h"
+#include "sdl/window.h"
 
 namespace marquee::cli {
 

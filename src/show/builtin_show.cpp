@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "show/show_image.h"
+#include "layout/show_image.h"
 
 namespace marquee {
 

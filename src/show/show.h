@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
-#include "show/show_image.h"
+#include "layout/show_image.h"
 
 namespace marquee {
 

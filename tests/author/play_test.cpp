@@ -5,7 +5,7 @@
 #include <string>
 
 #include "author/play.h"
-#include "show/show_image.h"
+#include "layout/show_image.h"
 
 namespace marquee {
 namespace {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "host/render.h"
+#include "record/render.h"
 #include "show/show.h"
 
 namespace marquee {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "host/render.h"
+#include "record/render.h"
 #include "show/show.h"
 
 namespace marquee {

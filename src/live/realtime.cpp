@@ -1,0 +1,111 @@
+#include "live/realtime.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "live/speaker_synth.h"
+
+namespace marquee {
+
+namespace {
+
+constexpr std::int64_t kPsPerNs = 1000;
+
+__extension__ typedef __int128 Wide;
+
+}  // namespace
+
+void WallPacer::start(std::int64_t wallNs, std::int64_t virtualPs) {
+    offsetNs_ = wallNs - virtualPs / kPsPerNs;
+}
+
+std::int64_t WallPacer::wallAt(std::int64_t virtualPs) const {
+    return virtualPs / kPsPerNs + offsetNs_;
+}
+
+std::int64_t WallPacer::virtualAt(std::int64_t wallNs) const {
+    return (wallNs - offsetNs_) * kPsPerNs;
+}
+
+std::int64_t WallPacer::waitNs(std::int64_t wallNs, std::int64_t untilPs) {
+    const std::int64_t due = wallAt(untilPs);
+    if (wallNs - due > kResyncNs) {
+        offsetNs_ += wallNs - due;
+        ++resyncs_;
+        return 0;
+    }
+    return std::max<std::int64_t>(0, due - wallNs);
+}
+
+void SampleQueue::push(const std::int16_t* data, std::size_t count) {
+    const std::uint64_t w = write_.load(std::memory_order_relaxed);
+    const std::uint64_t r = read_.load(std::memory_order_acquire);
+    const std::size_t room = kCapacity - static_cast<std::size_t>(w - r);
+    const std::size_t n = std::min(count, room);
+    for (std::size_t i = 0; i < n; ++i) {
+        ring_[(w + i) % kCapacity] = data[i];
+    }
+    write_.store(w + n, std::memory_order_release);
+}
+
+void SampleQueue::setTiming(std::int64_t offsetNs, std::int64_t latencySamples) {
+    offsetNs_.store(offsetNs, std::memory_order_relaxed);
+    latencySamples_.store(latencySamples, std::memory_order_relaxed);
+    timed_.store(true, std::memory_order_release);
+}
+
+void SampleQueue::pull(std::int16_t* out, std::size_t count, std::int64_t wallNs) {
+    const std::uint64_t w = write_.load(std::memory_order_acquire);
+    double step = 1.0;
+    if (timed_.load(std::memory_order_acquire)) {
+        const std::int64_t sinceNs = wallNs - offsetNs_.load(std::memory_order_relaxed);
+        const auto target =
+            static_cast<double>(static_cast<std::int64_t>(
+                static_cast<Wide>(sinceNs) * SpeakerSynth::kSampleRate / 1'000'000'000)) -
+            static_cast<double>(latencySamples_.load(std::memory_order_relaxed));
+        if (!aligned_) {
+            // The first block starts where the wall clock stands, not a latency away.
+            position_ = std::clamp(target, 0.0, static_cast<double>(w));
+            behind_ = 0.0;
+            aligned_ = true;
+        }
+        const double behind = target - position_;
+        if (target < 0.0) {
+            // Nothing is due yet: hold until the first sample's moment.
+            step = 0.0;
+        } else if (behind > kJumpSamples || behind < -kJumpSamples) {
+            // After a resynchronisation: start again at the present, as far as it is written.
+            position_ = std::clamp(target, 0.0, static_cast<double>(w));
+            behind_ = 0.0;
+        } else {
+            // Play a little faster or slower until the device stands where the wall clock
+            // says: a fraction of a percent, never enough to be heard as a change of pitch.
+            // The distance is smoothed over a few dozen blocks, so the callback's own jitter
+            // does not wobble the pitch.
+            behind_ += (behind - behind_) * 0.05;
+            step += std::clamp(behind_ / kSettleSamples, -kMaxRateChange, kMaxRateChange);
+        }
+    }
+    const bool fading = fading_.load(std::memory_order_relaxed);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto at = static_cast<std::uint64_t>(position_);
+        if (at + 1 < w) {
+            const double f = position_ - static_cast<double>(at);
+            const double a = ring_[at % kCapacity];
+            const double b = ring_[(at + 1) % kCapacity];
+            held_ = a + (b - a) * f;
+            position_ += step;
+        } else if (at < w) {
+            held_ = ring_[at % kCapacity];
+        }
+        // Otherwise the producer is late: the last level holds.
+        if (fading) {
+            fadeGain_ = std::max(0.0, fadeGain_ - 1.0 / 240.0);
+        }
+        out[i] = static_cast<std::int16_t>(std::lround(held_ * fadeGain_));
+    }
+    read_.store(std::min<std::uint64_t>(static_cast<std::uint64_t>(position_), w),
+                std::memory_order_release);
+}
+
+}  // namespace marquee

@@ -1,0 +1,243 @@
+#include "live/speaker_synth.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <vector>
+
+#include "platform/cost_model.h"
+
+namespace marquee {
+
+namespace {
+
+constexpr double kSampleRate = SpeakerSynth::kSampleRate;
+// The smoothing kernel spans this many samples each side of an edge, and is tabulated at
+// kPhases points per sample.
+constexpr int kHalfSpan = SpeakerSynth::kDelaySamples;
+constexpr int kPhases = 64;
+// The kernel passes up to here and stops well before half the sample rate, where folding
+// would begin.
+constexpr double kCutoffHz = 18'500.0;
+// Above this a tone is beyond hearing; it is played as the silence it sounds like.
+constexpr double kHighestToneHz = 20'000.0;
+// Fade in and out, in samples (1.5 ms).
+constexpr double kFadeSamples = 72.0;
+// A small speaker: little below its cone's resonance, gently less above a few kHz.
+constexpr double kHighPassHz = 60.0;
+constexpr double kLowPassHz = 5'000.0;
+
+constexpr double kNever = std::numeric_limits<double>::infinity();
+
+// The smoothed unit step: the running integral of a Blackman-windowed sinc, from 0 at
+// -kHalfSpan samples to 1 at +kHalfSpan.
+const std::vector<double>& stepTable() {
+    static const std::vector<double> table = [] {
+        constexpr int points = 2 * kHalfSpan * kPhases;
+        constexpr int sub = 8;  // integration steps per table point
+        const double fc = kCutoffHz / kSampleRate;
+        auto kernel = [fc](double u) {
+            const double w = 0.42 + 0.5 * std::cos(std::numbers::pi * u / kHalfSpan) +
+                             0.08 * std::cos(2.0 * std::numbers::pi * u / kHalfSpan);
+            const double a = 2.0 * std::numbers::pi * fc * u;
+            const double sinc = u == 0.0 ? 1.0 : std::sin(a) / a;
+            return 2.0 * fc * sinc * w;
+        };
+        std::vector<double> t(points + 1);
+        double sum = 0.0;
+        const double h = 1.0 / (kPhases * sub);
+        t[0] = 0.0;
+        for (int i = 0; i < points; ++i) {
+            for (int s = 0; s < sub; ++s) {
+                const double u0 = -kHalfSpan + (i * sub + s) * h;
+                sum += 0.5 * (kernel(u0) + kernel(u0 + h)) * h;
+            }
+            t[static_cast<std::size_t>(i + 1)] = sum;
+        }
+        for (double& v : t) {
+            v /= sum;
+        }
+        return t;
+    }();
+    return table;
+}
+
+// Butterworth sections (bilinear transform, Q = 1/sqrt 2).
+struct Coefficients {
+    double b0, b1, b2, a1, a2;
+};
+
+Coefficients lowPass(double hz) {
+    const double w = 2.0 * std::numbers::pi * hz / kSampleRate;
+    const double alpha = std::sin(w) / std::numbers::sqrt2;
+    const double c = std::cos(w);
+    const double a0 = 1.0 + alpha;
+    return {(1.0 - c) / 2.0 / a0, (1.0 - c) / a0, (1.0 - c) / 2.0 / a0, -2.0 * c / a0,
+            (1.0 - alpha) / a0};
+}
+
+Coefficients highPass(double hz) {
+    const double w = 2.0 * std::numbers::pi * hz / kSampleRate;
+    const double alpha = std::sin(w) / std::numbers::sqrt2;
+    const double c = std::cos(w);
+    const double a0 = 1.0 + alpha;
+    return {(1.0 + c) / 2.0 / a0, -(1.0 + c) / a0, (1.0 + c) / 2.0 / a0, -2.0 * c / a0,
+            (1.0 - alpha) / a0};
+}
+
+double toSamples(std::int64_t ps) {
+    // Split so that hours of show keep sub-sample precision.
+    const std::int64_t whole = ps / cost::kPsPerSecond;
+    const std::int64_t rest = ps % cost::kPsPerSecond;
+    return static_cast<double>(whole) * kSampleRate +
+           static_cast<double>(rest) * kSampleRate / static_cast<double>(cost::kPsPerSecond);
+}
+
+}  // namespace
+
+double SpeakerSynth::Biquad::run(double x) {
+    const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+    x2 = x1;
+    x1 = x;
+    y2 = y1;
+    y1 = y;
+    return y;
+}
+
+SpeakerSynth::SpeakerSynth(double amplitude) : amplitude_(amplitude) {
+    const Coefficients hp = highPass(kHighPassHz);
+    const Coefficients lp = lowPass(kLowPassHz);
+    highPass_ = Biquad{hp.b0, hp.b1, hp.b2, hp.a1, hp.a2};
+    lowPass_ = Biquad{lp.b0, lp.b1, lp.b2, lp.a1, lp.a2};
+    stepTable();
+}
+
+void SpeakerSynth::change(std::int64_t timePs, bool sounding, std::uint16_t divisor, Sink& sink) {
+    const double t = std::max(toSamples(timePs), now_);
+    runUntil(t, sink);
+    bool open = sounding;
+    if (sounding) {
+        const double hz = static_cast<double>(cost::kToneClockHz) / (divisor == 0 ? 65536.0 : divisor);
+        if (hz > kHighestToneHz) {
+            edge(t, -level_);
+            level_ = 0.0;
+            oscillating_ = false;
+        } else {
+            // PIT mode 3 starts its output high when the gate opens or a new count is loaded.
+            edge(t, 1.0 - level_);
+            level_ = 1.0;
+            halfPeriod_ = kSampleRate / hz / 2.0;
+            nextFlip_ = t + halfPeriod_;
+            stopAt_ = kNever;
+            oscillating_ = true;
+        }
+    } else if (oscillating_) {
+        // The wave goes on under the fade-out and ends once the fade is silent.
+        stopAt_ = std::min(stopAt_, t + kFadeSamples + kHalfSpan + 1.0);
+    }
+    if (gateCount_ == kEnvelopeQueue) {
+        // Only a gate toggled many times within half a millisecond gets here: take the
+        // oldest change at once.
+        gateOpen_ = gates_[gateHead_].open;
+        gateHead_ = (gateHead_ + 1) % kEnvelopeQueue;
+        --gateCount_;
+    }
+    gates_[(gateHead_ + gateCount_) % kEnvelopeQueue] = {t, open};
+    ++gateCount_;
+}
+
+void SpeakerSynth::advance(std::int64_t timePs, Sink& sink) {
+    runUntil(std::max(toSamples(timePs), now_), sink);
+    flush(sink);
+}
+
+void SpeakerSynth::finish(std::int64_t timePs, Sink& sink) {
+    // 24 samples at 48 kHz are exactly half a millisecond.
+    constexpr std::int64_t delayPs = 500'000'000;
+    static_assert(kDelaySamples * 1'000'000'000'000LL / kSampleRate == delayPs);
+    advance(timePs + delayPs, sink);
+}
+
+void SpeakerSynth::runUntil(double t, Sink& sink) {
+    for (;;) {
+        const double next = oscillating_ ? std::min(nextFlip_, stopAt_) : kNever;
+        const double upTo = std::min(next, t);
+        // Every edge before upTo is placed, so samples up to kDelaySamples before it are final.
+        while (static_cast<double>(emitted_ + kDelaySamples) <= upTo) {
+            emitOne(sink);
+        }
+        now_ = std::max(now_, upTo);
+        if (next >= t) {
+            return;
+        }
+        if (next == stopAt_) {
+            edge(next, -level_);
+            level_ = 0.0;
+            oscillating_ = false;
+        } else {
+            edge(next, -2.0 * level_);
+            level_ = -level_;
+            nextFlip_ += halfPeriod_;
+        }
+    }
+}
+
+void SpeakerSynth::edge(double at, double height) {
+    if (height == 0.0) {
+        return;
+    }
+    const auto& table = stepTable();
+    const double base = std::floor(at);
+    const double frac = at - base;
+    const auto first = static_cast<std::int64_t>(base) - (kHalfSpan - 1);
+    // Sample first + k lies (k - kHalfSpan + 1 - frac) samples from the edge.
+    const double p = (1.0 - frac) * kPhases;
+    const auto i0 = static_cast<std::size_t>(p);
+    const double f = p - static_cast<double>(i0);
+    for (std::int64_t k = 0; k < 2 * kHalfSpan; ++k) {
+        // An edge in the first samples reaches back before the stream began.
+        if (first + k < 0) {
+            continue;
+        }
+        const std::size_t i = i0 + static_cast<std::size_t>(k) * kPhases;
+        const double s = i + 1 < table.size() ? table[i] + (table[i + 1] - table[i]) * f : 1.0;
+        spread_[static_cast<std::size_t>(first + k) % kRing] += height * s;
+    }
+    settle_[static_cast<std::size_t>(first + 2 * kHalfSpan) % kRing] += height;
+}
+
+void SpeakerSynth::emitOne(Sink& sink) {
+    const std::size_t slot = emitted_ % kRing;
+    settled_ += settle_[slot];
+    const double wave = settled_ + spread_[slot];
+    settle_[slot] = 0.0;
+    spread_[slot] = 0.0;
+
+    const auto n = static_cast<double>(emitted_);
+    while (gateCount_ > 0 && gates_[gateHead_].at <= n) {
+        gateOpen_ = gates_[gateHead_].open;
+        gateHead_ = (gateHead_ + 1) % kEnvelopeQueue;
+        --gateCount_;
+    }
+    envelope_ = gateOpen_ ? std::min(1.0, envelope_ + 1.0 / kFadeSamples)
+                          : std::max(0.0, envelope_ - 1.0 / kFadeSamples);
+    const double shaped = envelope_ * envelope_ * (3.0 - 2.0 * envelope_);
+
+    const double y = lowPass_.run(highPass_.run(wave * shaped));
+    const double scaled = std::clamp(y * amplitude_, -1.0, 1.0) * 32767.0;
+    block_[blockCount_++] = static_cast<std::int16_t>(std::lround(scaled));
+    ++emitted_;
+    if (blockCount_ == kBlock) {
+        flush(sink);
+    }
+}
+
+void SpeakerSynth::flush(Sink& sink) {
+    if (blockCount_ > 0) {
+        sink.samples(block_, blockCount_);
+        blockCount_ = 0;
+    }
+}
+
+}  // namespace marquee

@@ -1,0 +1,322 @@
+#include "record/exporter.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+
+#include "record/gif_writer.h"
+#include "record/mp4_writer.h"
+#include "record/wav_writer.h"
+#include "platform/cost_model.h"
+#include "platform/monitor.h"
+
+namespace marquee {
+
+namespace {
+
+constexpr std::int64_t kSampleRate = SpeakerSynth::kSampleRate;
+
+std::int64_t toPs(double seconds) {
+    return static_cast<std::int64_t>(std::llround(seconds * static_cast<double>(cost::kPsPerSecond)));
+}
+
+}  // namespace
+
+// Raw little-endian samples into a file that ffmpeg reads.
+class Exporter::RawSoundFile final : public SpeakerSynth::Sink {
+public:
+    explicit RawSoundFile(std::FILE* file) : file_(file) {}
+    void samples(const std::int16_t* data, std::size_t count) override {
+        std::uint8_t bytes[2 * SpeakerSynth::kBlock];
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto v = static_cast<std::uint16_t>(data[i]);
+            bytes[i * 2] = static_cast<std::uint8_t>(v & 0xFF);
+            bytes[i * 2 + 1] = static_cast<std::uint8_t>(v >> 8);
+        }
+        failed_ = failed_ || std::fwrite(bytes, 2, count, file_) != count;
+    }
+    bool failed() const { return failed_; }
+
+private:
+    std::FILE* file_;
+    bool failed_ = false;
+};
+
+std::int64_t refreshCentis(std::uint64_t refreshes) {
+    const auto n = static_cast<std::int64_t>(refreshes);
+    return (n * cost::kDotsPerRefresh * 200 + cost::kDotClockHz) / (2 * cost::kDotClockHz);
+}
+
+std::uint64_t refreshSamples(std::uint64_t refreshes) {
+    const auto n = static_cast<std::int64_t>(refreshes);
+    return static_cast<std::uint64_t>((n * cost::kDotsPerRefresh * kSampleRate * 2 + cost::kDotClockHz) /
+                                      (2 * cost::kDotClockHz));
+}
+
+std::string refreshRateRational() {
+    constexpr std::int64_t g = std::gcd(cost::kDotClockHz, cost::kDotsPerRefresh);
+    return std::to_string(cost::kDotClockHz / g) + "/" + std::to_string(cost::kDotsPerRefresh / g);
+}
+
+// The synth's samples, counted from time 0, cut to the stretch for each output: the WAV runs
+// as long as the refreshes, the MP4's sound as long as its frames at its frame rate.
+class Exporter::SoundWindow final : public SpeakerSynth::Sink {
+public:
+    static constexpr std::uint64_t kOpen = ~0ULL;
+    struct Output {
+        SpeakerSynth::Sink* sink = nullptr;
+        std::uint64_t length = kOpen;
+        std::uint64_t written = 0;
+    };
+
+    void add(SpeakerSynth::Sink* sink) { outputs_[count_++].sink = sink; }
+    bool any() const { return count_ > 0; }
+    void begin() {
+        started_ = true;
+        start_ = position_;
+    }
+    void setLength(std::size_t output, std::uint64_t length) { outputs_[output].length = length; }
+    std::uint64_t longest() const {
+        std::uint64_t n = 0;
+        for (std::size_t i = 0; i < count_; ++i) {
+            n = std::max(n, outputs_[i].length);
+        }
+        return n;
+    }
+    std::uint64_t start() const { return start_; }
+
+    void samples(const std::int16_t* data, std::size_t count) override {
+        const std::uint64_t first = position_;
+        position_ += count;
+        if (!started_) {
+            return;
+        }
+        for (std::size_t i = 0; i < count_; ++i) {
+            Output& o = outputs_[i];
+            const std::uint64_t from = std::max(first, start_ + o.written);
+            const std::uint64_t to = std::min(position_, o.length == kOpen ? position_ : start_ + o.length);
+            if (from < to) {
+                o.sink->samples(data + (from - first), static_cast<std::size_t>(to - from));
+                o.written += to - from;
+            }
+        }
+    }
+
+    // Silence up to each output's length, should the synth hold samples back.
+    void pad() {
+        static const std::int16_t kSilence[SpeakerSynth::kBlock] = {};
+        for (std::size_t i = 0; i < count_; ++i) {
+            Output& o = outputs_[i];
+            while (o.length != kOpen && o.written < o.length) {
+                const auto n = static_cast<std::size_t>(
+                    std::min<std::uint64_t>(o.length - o.written, SpeakerSynth::kBlock));
+                o.sink->samples(kSilence, n);
+                o.written += n;
+            }
+        }
+    }
+
+private:
+    Output outputs_[2];
+    std::size_t count_ = 0;
+    bool started_ = false;
+    std::uint64_t start_ = 0;
+    std::uint64_t position_ = 0;
+};
+
+Exporter::Exporter(const RenderOptions& options, Pass pass, std::FILE* soundOut,
+                   std::filesystem::path soundIn)
+    : options_(options), pass_(pass), soundOut_(soundOut), soundIn_(std::move(soundIn)) {}
+
+Exporter::~Exporter() { abandon(); }
+
+bool Exporter::writesFiles() const {
+    return options_.gifPath || options_.mp4Path || options_.wavPath;
+}
+
+bool Exporter::open(std::string& error) {
+    sound_ = std::make_unique<SoundWindow>();
+    if (pass_ == Pass::mp4Sound) {
+        rawSound_ = std::make_unique<RawSoundFile>(soundOut_);
+        sound_->add(rawSound_.get());
+        return true;
+    }
+    if (options_.gifPath || options_.mp4Path) {
+        indices_ = std::make_unique<std::uint8_t[]>(kMonitorMaxPixels);
+    }
+    if (options_.gifPath) {
+        gif_ = std::make_unique<GifWriter>();
+        if (!gif_->open(*options_.gifPath, exportCanvas(options_.gifScale, options_.aspect), error)) {
+            return false;
+        }
+    }
+    if (options_.mp4Path) {
+        Mp4Settings settings;
+        settings.canvas = exportCanvas(options_.mp4Scale, options_.aspect);
+        if (options_.mp4Fps) {
+            char rate[32];
+            std::snprintf(rate, sizeof rate, "%.10g", *options_.mp4Fps);
+            settings.frameRate = rate;
+        } else {
+            settings.frameRate = refreshRateRational();
+        }
+        settings.sound = soundIn_;
+        mp4_ = std::make_unique<Mp4Writer>();
+        if (!mp4_->open(*options_.mp4Path, settings, error)) {
+            return false;
+        }
+    }
+    if (options_.wavPath) {
+        wav_ = std::make_unique<WavWriter>();
+        if (!wav_->open(*options_.wavPath, error)) {
+            return false;
+        }
+        sound_->add(wav_.get());
+    }
+    return true;
+}
+
+// The refresh (counted from the stretch's start) that MP4 frame `frame` shows: the nearest
+// one to the frame's time.
+std::uint64_t Exporter::mp4FrameRefresh(std::uint64_t frame) const {
+    if (!options_.mp4Fps) {
+        return frame;
+    }
+    const double refreshesPerFrame = static_cast<double>(cost::kDotClockHz) /
+                                     (static_cast<double>(cost::kDotsPerRefresh) * *options_.mp4Fps);
+    return static_cast<std::uint64_t>(std::llround(static_cast<double>(frame) * refreshesPerFrame));
+}
+
+void Exporter::onRefresh(const EmulatedPc& pc, std::uint64_t index) {
+    if (ended_) {
+        return;
+    }
+    const std::int64_t now = pc.nowPs();
+    if (!started_) {
+        const bool begins = options_.fromSeconds ? now >= toPs(*options_.fromSeconds)
+                                                 : pc.displayMode() == DisplayMode::graphics;
+        if (!begins) {
+            return;
+        }
+        started_ = true;
+        startPs_ = now;
+        // Everything before the first frame is produced now, and dropped.
+        synth_.advance(now, *sound_);
+        sound_->begin();
+    }
+    if (options_.toSeconds && now >= toPs(*options_.toSeconds)) {
+        end();
+        return;
+    }
+    const std::uint64_t k = refreshes_++;
+    const bool wantsPicture = pass_ == Pass::outputs && (gif_ || mp4_);
+    MonitorFrame frame{};
+    if (wantsPicture) {
+        frame = renderMonitorIndexed(pc, index, {indices_.get(), kMonitorMaxPixels}, palette_);
+    }
+    // The GIF shows every second refresh: 70 a second cannot be said in hundredths.
+    if (gif_ && k % 2 == 0) {
+        gif_->addFrame(indices_.get(), frame.width, frame.height, palette_, refreshCentis(k));
+    }
+    while (mp4FrameRefresh(mp4Frames_) <= k) {
+        if (mp4_) {
+            mp4_->addFrame(indices_.get(), frame.width, frame.height, palette_);
+        }
+        ++mp4Frames_;
+    }
+}
+
+void Exporter::onSpeaker(std::int64_t timePs, bool sounding, std::uint16_t divisor) {
+    if (!ended_ && sound_ && sound_->any()) {
+        synth_.change(timePs, sounding, divisor, *sound_);
+    }
+}
+
+void Exporter::onClosed() {
+    if (!options_.toSeconds) {
+        end();
+    }
+}
+
+void Exporter::end() {
+    if (ended_) {
+        return;
+    }
+    ended_ = true;
+    if (!started_ || !sound_ || !sound_->any()) {
+        return;
+    }
+    const std::uint64_t wavLength = refreshSamples(refreshes_);
+    const std::uint64_t mp4Length =
+        options_.mp4Fps ? static_cast<std::uint64_t>(std::llround(
+                              static_cast<double>(mp4Frames_) * kSampleRate / *options_.mp4Fps))
+                        : wavLength;
+    sound_->setLength(0, pass_ == Pass::mp4Sound ? mp4Length : wavLength);
+    const std::uint64_t last = sound_->start() + sound_->longest();
+    // The moment the last wanted sample ends.
+    const auto whole = static_cast<std::int64_t>(last / kSampleRate);
+    const auto part = static_cast<std::int64_t>(last % kSampleRate);
+    const std::int64_t endPs =
+        whole * cost::kPsPerSecond + (part * cost::kPsPerSecond + kSampleRate - 1) / kSampleRate;
+    synth_.finish(endPs, *sound_);
+    sound_->pad();
+}
+
+bool Exporter::finish(const EmulatedPc& pc, std::string& error) {
+    end();
+    if (writesFiles() && refreshes_ == 0) {
+        char text[160];
+        if (options_.fromSeconds) {
+            std::snprintf(text, sizeof text,
+                          "nothing to export: the show ran for %.3f s, --from is %.3f s",
+                          pc.nowSeconds(), *options_.fromSeconds);
+        } else {
+            std::snprintf(text, sizeof text, "nothing to export: the show never reached mode 13h");
+        }
+        error = text;
+        abandon();
+        return false;
+    }
+    if (rawSound_ && (rawSound_->failed() || std::fflush(soundOut_) != 0)) {
+        error = std::string("cannot write the MP4's sound: ") + std::strerror(errno);
+        return false;
+    }
+    // ffmpeg is the likeliest to fail, so its file is finished first: a failure then leaves
+    // no other output renamed into place.
+    if (mp4_ && !mp4_->finish(error)) {
+        abandon();
+        return false;
+    }
+    if (gif_ && !gif_->finish(refreshCentis(refreshes_), error)) {
+        abandon();
+        return false;
+    }
+    if (wav_ && !wav_->finish(error)) {
+        abandon();
+        return false;
+    }
+    return true;
+}
+
+void Exporter::abandon() {
+    if (gif_) {
+        gif_->abandon();
+    }
+    if (mp4_) {
+        mp4_->abandon();
+    }
+    wav_.reset();
+}
+
+double Exporter::startSeconds() const {
+    return static_cast<double>(startPs_) / static_cast<double>(cost::kPsPerSecond);
+}
+
+double Exporter::seconds() const {
+    return static_cast<double>(refreshes_ * cost::kDotsPerRefresh) /
+           static_cast<double>(cost::kDotClockHz);
+}
+
+}  // namespace marquee

@@ -1,0 +1,362 @@
+#include "record/gif_writer.h"
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "platform/monitor.h"
+
+namespace marquee {
+
+namespace {
+
+static_assert(sizeof(GifColorType) == 3, "a colour table entry is three bytes");
+
+int writeToFile(GifFileType* gif, const GifByteType* data, int size) {
+    auto* writer = static_cast<GifWriter*>(gif->UserData);
+    return writer->write(data, static_cast<std::size_t>(size)) ? size : 0;
+}
+
+struct Rect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x0 >= x1 || y0 >= y1; }
+};
+
+// The bounding box of the source pixels whose colour differs between two frames of one size.
+template <typename Differs>
+Rect changedPixels(int width, int height, Differs differs) {
+    Rect r{width, height, 0, 0};
+    for (int y = 0; y < height; ++y) {
+        int first = -1;
+        int last = -1;
+        for (int x = 0; x < width; ++x) {
+            if (differs(y * width + x)) {
+                if (first < 0) {
+                    first = x;
+                }
+                last = x;
+            }
+        }
+        if (first >= 0) {
+            r.x0 = std::min(r.x0, first);
+            r.x1 = std::max(r.x1, last + 1);
+            r.y0 = std::min(r.y0, y);
+            r.y1 = y + 1;
+        }
+    }
+    return r;
+}
+
+bool putBlock(void* context, const std::uint8_t* block) {
+    return EGifPutCodeNext(static_cast<GifFileType*>(context), block) != GIF_ERROR;
+}
+
+}  // namespace
+
+// --- LZW ---
+//
+// Codes 0-255 are the pixels, 256 clears the dictionary, 257 ends the data; new strings get
+// 258 on. Codes start 9 bits wide and widen when the next new code no longer fits, up to 12
+// bits; when the dictionary reaches 4095 entries it is cleared (as giflib's own encoder does).
+
+GifLzwEncoder::GifLzwEncoder() : table_(std::make_unique<std::uint32_t[]>(kTableSize)) {
+    std::fill_n(table_.get(), kTableSize, kEmpty);
+}
+
+void GifLzwEncoder::begin(BlockSink sink, void* context) {
+    sink_ = sink;
+    context_ = context;
+    failed_ = false;
+    bits_ = 0;
+    bitCount_ = 0;
+    block_[0] = 0;
+    havePixel_ = false;
+    width_ = 9;
+    emit(kClear);
+}
+
+void GifLzwEncoder::reset() {
+    std::fill_n(table_.get(), kTableSize, kEmpty);
+    free_ = kFirstFree;
+    width_ = 9;
+}
+
+void GifLzwEncoder::flushBlock() {
+    if (block_[0] > 0) {
+        failed_ = failed_ || !sink_(context_, block_);
+        block_[0] = 0;
+    }
+}
+
+void GifLzwEncoder::emit(unsigned code) {
+    bits_ |= static_cast<std::uint64_t>(code) << bitCount_;
+    bitCount_ += width_;
+    while (bitCount_ >= 8) {
+        block_[++block_[0]] = static_cast<std::uint8_t>(bits_);
+        bits_ >>= 8;
+        bitCount_ -= 8;
+        if (block_[0] == 255) {
+            flushBlock();
+        }
+    }
+    // The decoder widens once the code after this one may not fit.
+    if (free_ >= (1u << width_) && width_ < 12) {
+        ++width_;
+    }
+}
+
+void GifLzwEncoder::pixels(const std::uint8_t* data, std::size_t count) {
+    std::size_t i = 0;
+    if (!havePixel_ && count > 0) {
+        current_ = data[i++];
+        havePixel_ = true;
+    }
+    unsigned current = current_;
+    std::uint32_t* table = table_.get();
+    for (; i < count; ++i) {
+        const unsigned p = data[i];
+        const std::uint32_t key = current << 8 | p;
+        std::size_t h = (key * 2654435761u) >> 19;
+        std::uint32_t e;
+        while ((e = table[h]) != kEmpty && e >> 12 != key) {
+            h = (h + 1) & (kTableSize - 1);
+        }
+        if (e != kEmpty) {
+            current = e & 0xFFF;
+            continue;
+        }
+        emit(current);
+        if (free_ >= kLimit) {
+            emit(kClear);
+            reset();
+        } else {
+            table[h] = key << 12 | free_++;
+        }
+        current = p;
+    }
+    current_ = current;
+}
+
+bool GifLzwEncoder::end() {
+    if (havePixel_) {
+        emit(current_);
+    }
+    emit(kEnd);
+    if (bitCount_ > 0) {
+        block_[++block_[0]] = static_cast<std::uint8_t>(bits_);
+        bits_ = 0;
+        bitCount_ = 0;
+        if (block_[0] == 255) {
+            flushBlock();
+        }
+    }
+    flushBlock();
+    reset();
+    havePixel_ = false;
+    return !failed_;
+}
+
+// --- The file ---
+
+GifWriter::GifWriter() = default;
+
+GifWriter::~GifWriter() { abandon(); }
+
+bool GifWriter::write(const std::uint8_t* data, std::size_t size) {
+    if (failed_ || std::fwrite(data, 1, size, file_.file()) != size) {
+        failed_ = true;
+        return false;
+    }
+    bytesWritten_ += size;
+    return true;
+}
+
+bool GifWriter::open(const std::filesystem::path& path, CanvasSize canvas, std::string& error) {
+    path_ = path;
+    canvas_ = canvas;
+    graphicsMap_ = std::make_unique<PixelMap>();
+    graphicsMap_->build(320, 200, canvas);
+    textMap_ = std::make_unique<PixelMap>();
+    textMap_->build(kTextPixelWidth, kTextPixelHeight, canvas);
+    for (Frame& f : frames_) {
+        f.indices = std::make_unique<std::uint8_t[]>(kMonitorMaxPixels);
+    }
+    line_ = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(canvas.width));
+    lzw_ = std::make_unique<GifLzwEncoder>();
+    if (!file_.open(path, error)) {
+        return false;
+    }
+    int gifError = 0;
+    gif_ = EGifOpen(this, writeToFile, &gifError);
+    if (!gif_) {
+        error = path.string() + ": " + GifErrorString(gifError);
+        file_.abandon();
+        return false;
+    }
+    EGifSetGifVersion(gif_, true);
+    static const GifByteType kNetscape[] = "NETSCAPE2.0";
+    static const GifByteType kLoopForever[] = {1, 0, 0};
+    if (EGifPutScreenDesc(gif_, canvas.width, canvas.height, 8, 0, nullptr) == GIF_ERROR ||
+        EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
+        EGifPutExtensionBlock(gif_, 11, kNetscape) == GIF_ERROR ||
+        EGifPutExtensionBlock(gif_, 3, kLoopForever) == GIF_ERROR ||
+        EGifPutExtensionTrailer(gif_) == GIF_ERROR) {
+        error = path.string() + ": cannot write: " + std::strerror(errno);
+        abandon();
+        return false;
+    }
+    return true;
+}
+
+const PixelMap& GifWriter::mapFor(int width, int height) const {
+    return width == 320 && height == 200 ? *graphicsMap_ : *textMap_;
+}
+
+void GifWriter::addFrame(const std::uint8_t* indices, int width, int height,
+                         const std::uint8_t* palette8, std::int64_t startCentis) {
+    if (!gif_) {
+        return;
+    }
+    if (pending_->valid) {
+        writePending(startCentis);
+        std::swap(pending_, shown_);
+    }
+    Frame& f = *pending_;
+    std::memcpy(f.indices.get(), indices, static_cast<std::size_t>(width) * height);
+    std::memcpy(f.palette, palette8, 768);
+    for (int i = 0; i < 256; ++i) {
+        f.packed[i] = static_cast<std::uint32_t>(palette8[i * 3] << 16 | palette8[i * 3 + 1] << 8 |
+                                                 palette8[i * 3 + 2]);
+    }
+    f.width = width;
+    f.height = height;
+    f.startCentis = startCentis;
+    f.valid = true;
+}
+
+void GifWriter::writePending(std::int64_t endCentis) {
+    const Frame& p = *pending_;
+    const Frame& s = *shown_;
+    const PixelMap& map = mapFor(p.width, p.height);
+    Rect out{0, 0, canvas_.width, canvas_.height};
+    if (s.valid && s.width == p.width && s.height == p.height) {
+        const std::uint8_t* a = p.indices.get();
+        const std::uint8_t* b = s.indices.get();
+        const Rect src =
+            std::memcmp(p.packed, s.packed, sizeof p.packed) == 0
+                ? changedPixels(p.width, p.height,
+                                [&](int i) { return a[i] != b[i] && p.packed[a[i]] != p.packed[b[i]]; })
+                : changedPixels(p.width, p.height,
+                                [&](int i) { return p.packed[a[i]] != s.packed[b[i]]; });
+        out = src.empty() ? Rect{}
+                          : Rect{map.firstColumn(src.x0), map.firstRow(src.y0),
+                                 map.firstColumn(src.x1), map.firstRow(src.y1)};
+        if (out.empty()) {
+            // Nothing changed: the smallest frame there is keeps the timing.
+            out = Rect{0, 0, 1, 1};
+        }
+    }
+    const auto delay = static_cast<int>(std::clamp<std::int64_t>(endCentis - p.startCentis, 0, 65535));
+    GraphicsControlBlock gcb{};
+    gcb.DisposalMode = DISPOSE_DO_NOT;
+    gcb.UserInputFlag = false;
+    gcb.DelayTime = delay;
+    gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+    GifByteType extension[4];
+    const std::size_t extensionSize = EGifGCBToExtension(&gcb, extension);
+    // Introducer, label and size come before the packed byte; the delay follows it.
+    lastDelayOffset_ = bytesWritten_ + 4;
+    lastStartCentis_ = p.startCentis;
+    ColorMapObject colours{};
+    colours.ColorCount = 256;
+    colours.BitsPerPixel = 8;
+    colours.SortFlag = false;
+    // giflib only copies the table.
+    colours.Colors = reinterpret_cast<GifColorType*>(const_cast<std::uint8_t*>(p.palette));
+    const int width = out.x1 - out.x0;
+    if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(extensionSize),
+                         extension) == GIF_ERROR ||
+        EGifPutImageDesc(gif_, out.x0, out.y0, width, out.y1 - out.y0, false, &colours) ==
+            GIF_ERROR) {
+        failed_ = true;
+        return;
+    }
+    // giflib has written the code size; the data blocks are ours, their terminator giflib's.
+    lzw_->begin(putBlock, gif_);
+    int builtRow = -1;
+    std::uint8_t* line = line_.get();
+    for (int y = out.y0; y < out.y1; ++y) {
+        const int row = map.row(y);
+        if (row != builtRow) {
+            const std::uint8_t* source = p.indices.get() + static_cast<std::size_t>(row) * p.width;
+            for (int x = 0; x < width; ++x) {
+                line[x] = source[map.column(out.x0 + x)];
+            }
+            builtRow = row;
+        }
+        lzw_->pixels(line, static_cast<std::size_t>(width));
+    }
+    if (!lzw_->end() || EGifPutCodeNext(gif_, nullptr) == GIF_ERROR) {
+        failed_ = true;
+        return;
+    }
+    ++framesWritten_;
+}
+
+bool GifWriter::finish(std::int64_t endCentis, std::string& error) {
+    if (!gif_) {
+        error = path_.string() + ": not open";
+        return false;
+    }
+    bool patchLastDelay = false;
+    if (pending_->valid) {
+        // A last frame shorter than two hundredths would be held for a tenth of a second by
+        // browsers; the frame before it lasts until the end instead.
+        if (framesWritten_ > 0 && endCentis - pending_->startCentis < 2) {
+            patchLastDelay = true;
+        } else {
+            writePending(endCentis);
+        }
+        pending_->valid = false;
+    }
+    if (framesWritten_ == 0) {
+        error = path_.string() + ": no frames to write";
+        abandon();
+        return false;
+    }
+    int gifError = 0;
+    const int closed = EGifCloseFile(gif_, &gifError);
+    gif_ = nullptr;
+    if (closed == GIF_ERROR || failed_) {
+        error = path_.string() + ": cannot write" + (errno ? std::string(": ") + std::strerror(errno) : "");
+        abandon();
+        return false;
+    }
+    if (patchLastDelay) {
+        const auto delay =
+            static_cast<std::uint16_t>(std::clamp<std::int64_t>(endCentis - lastStartCentis_, 0, 65535));
+        const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(delay & 0xFF),
+                                       static_cast<std::uint8_t>(delay >> 8)};
+        if (std::fseek(file_.file(), static_cast<long>(lastDelayOffset_), SEEK_SET) != 0 ||
+            std::fwrite(bytes, 1, 2, file_.file()) != 2) {
+            error = path_.string() + ": cannot write: " + std::strerror(errno);
+            abandon();
+            return false;
+        }
+    }
+    return file_.commit(error);
+}
+
+void GifWriter::abandon() {
+    if (gif_) {
+        int ignored = 0;
+        EGifCloseFile(gif_, &ignored);
+        gif_ = nullptr;
+    }
+    file_.abandon();
+}
+
+}  // namespace marquee

@@ -1,0 +1,119 @@
+// An animated GIF of the emulated monitor. Each frame carries its own colour table, the
+// frame's 256 display colours exactly, so palette cycling and fades need no quantising; after
+// the first frame only the rectangle whose colours changed is stored, over the frame before
+// ("do not dispose"). The animation loops for ever.
+//
+// giflib writes the file's structure; the pixels are compressed here, with a dictionary that
+// finds each string in one step, several times faster than giflib's hashed one (a picture
+// whose colours all cycle changes the whole canvas on every frame).
+//
+// All buffers are allocated by open(); adding frames allocates nothing of ours (giflib copies
+// each frame's colour table into a small block of its own).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "files/atomic_file.h"
+#include "record/pixel_map.h"
+
+struct GifFileType;
+
+namespace marquee {
+
+// GIF's variable-width LZW over 8-bit pixels, in data sub-blocks of up to 255 bytes.
+class GifLzwEncoder {
+public:
+    // Receives each finished sub-block: a length byte (1-255), then that many bytes.
+    using BlockSink = bool (*)(void* context, const std::uint8_t* block);
+
+    GifLzwEncoder();
+    void begin(BlockSink sink, void* context);
+    void pixels(const std::uint8_t* data, std::size_t count);
+    // Ends the stream; false when the sink refused a block.
+    bool end();
+
+private:
+    void emit(unsigned code);
+    void reset();
+    void flushBlock();
+
+    static constexpr unsigned kClear = 256;
+    static constexpr unsigned kEnd = 257;
+    static constexpr unsigned kFirstFree = 258;
+    static constexpr unsigned kLimit = 4095;
+
+    // The dictionary: string (prefix code << 8 | pixel) << 12 | its code, open addressing in
+    // a table small enough for the first-level cache; kEmpty marks a free entry.
+    static constexpr std::size_t kTableSize = 8192;
+    static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
+    std::unique_ptr<std::uint32_t[]> table_;
+    unsigned free_ = kFirstFree;
+    unsigned width_ = 9;
+    unsigned current_ = 0;
+    bool havePixel_ = false;
+    std::uint64_t bits_ = 0;
+    unsigned bitCount_ = 0;
+    std::uint8_t block_[256] = {};
+    BlockSink sink_ = nullptr;
+    void* context_ = nullptr;
+    bool failed_ = false;
+};
+
+class GifWriter {
+public:
+    GifWriter();
+    ~GifWriter();
+    GifWriter(const GifWriter&) = delete;
+    GifWriter& operator=(const GifWriter&) = delete;
+
+    bool open(const std::filesystem::path& path, CanvasSize canvas, std::string& error);
+    // A frame shown from `startCentis` (counted from the first frame) on: `indices` is
+    // `width` x `height` (320x200 or 720x400) into `palette8`, 256 eight-bit RGB triples.
+    // The frame before it is written now, lasting until this one starts.
+    void addFrame(const std::uint8_t* indices, int width, int height,
+                  const std::uint8_t* palette8, std::int64_t startCentis);
+    // The last frame lasts until `endCentis`. Writes the file and renames it into place.
+    bool finish(std::int64_t endCentis, std::string& error);
+    void abandon();
+
+    std::uint64_t framesWritten() const { return framesWritten_; }
+
+    // For giflib's output callback.
+    bool write(const std::uint8_t* data, std::size_t size);
+
+private:
+    struct Frame {
+        std::unique_ptr<std::uint8_t[]> indices;
+        std::uint8_t palette[768];
+        std::uint32_t packed[256];
+        int width = 0;
+        int height = 0;
+        std::int64_t startCentis = 0;
+        bool valid = false;
+    };
+
+    void writePending(std::int64_t endCentis);
+    const PixelMap& mapFor(int width, int height) const;
+
+    std::filesystem::path path_;
+    AtomicFile file_;
+    GifFileType* gif_ = nullptr;
+    CanvasSize canvas_;
+    std::unique_ptr<PixelMap> graphicsMap_;
+    std::unique_ptr<PixelMap> textMap_;
+    Frame frames_[2];
+    Frame* pending_ = &frames_[0];  // the frame waiting for its end time
+    Frame* shown_ = &frames_[1];    // the frame a viewer has on screen before it
+    std::unique_ptr<std::uint8_t[]> line_;
+    std::unique_ptr<GifLzwEncoder> lzw_;
+    std::uint64_t bytesWritten_ = 0;
+    std::uint64_t lastDelayOffset_ = 0;
+    std::int64_t lastStartCentis_ = 0;
+    std::uint64_t framesWritten_ = 0;
+    bool failed_ = false;
+};
+
+}  // namespace marquee

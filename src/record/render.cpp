@@ -1,0 +1,261 @@
+#include "record/render.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <unistd.h>
+
+#include "files/atomic_file.h"
+#include "record/exporter.h"
+#include "record/mp4_writer.h"
+#include "files/png_writer.h"
+#include "platform/cost_model.h"
+#include "platform/monitor.h"
+#include "show/show.h"
+
+namespace marquee {
+
+namespace {
+
+// Enter, as the BIOS stores it: scan code 1Ch, character 0Dh.
+constexpr std::uint16_t kEnterKey = 0x1C0D;
+
+// A line on standard error, rewritten in place a few times a second.
+class ProgressLine {
+public:
+    ProgressLine(bool enabled, const char* label, std::chrono::steady_clock::time_point start)
+        : enabled_(enabled), label_(label), start_(start), last_(start) {}
+
+    void update(std::uint64_t frames, double emulatedSeconds) {
+        // The line appears at once; then the clock is read only every few refreshes.
+        if (!enabled_ || (shown_ && ++calls_ % 32 != 0)) {
+            return;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (shown_ && now - last_ < std::chrono::milliseconds(250)) {
+            return;
+        }
+        last_ = now;
+        print(frames, emulatedSeconds, now);
+    }
+
+    void end(std::uint64_t frames, double emulatedSeconds) {
+        if (enabled_) {
+            print(frames, emulatedSeconds, std::chrono::steady_clock::now());
+            const ssize_t ignored = ::write(STDERR_FILENO, "\n", 1);
+            (void)ignored;
+        }
+    }
+
+private:
+    void print(std::uint64_t frames, double emulatedSeconds,
+               std::chrono::steady_clock::time_point now) {
+        const double wall = std::chrono::duration<double>(now - start_).count();
+        char line[160];
+        const int n = std::snprintf(line, sizeof line,
+                                    "\r%s: %llu frames, %.1f s emulated, %.1fx real time   ", label_,
+                                    static_cast<unsigned long long>(frames), emulatedSeconds,
+                                    wall > 0 ? emulatedSeconds / wall : 0.0);
+        if (n > 0) {
+            const ssize_t ignored = ::write(STDERR_FILENO, line, static_cast<std::size_t>(std::min(n, 159)));
+            (void)ignored;
+            shown_ = true;
+        }
+    }
+
+    bool enabled_;
+    const char* label_;
+    std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::time_point last_;
+    std::uint64_t calls_ = 0;
+    bool shown_ = false;
+};
+
+class Recorder final : public MachineObserver, public ShowObserver {
+public:
+    Recorder(EmulatedPc& pc, const RenderOptions& options, Exporter& exporter, bool captures,
+             ProgressLine& progress)
+        : pc_(pc), options_(options), exporter_(exporter), captures_(captures), progress_(progress) {
+        if (captures_ && options.capture == Capture::refreshes) {
+            rgb_ = std::make_unique<std::uint8_t[]>(kMonitorMaxBytes);
+        }
+    }
+
+    bool openOutputs(std::string& error) {
+        if (captures_ && options_.pngDir) {
+            std::error_code ec;
+            std::filesystem::create_directories(*options_.pngDir, ec);
+            if (ec || !std::filesystem::is_directory(*options_.pngDir)) {
+                error = options_.pngDir->string() + ": cannot create directory" +
+                        (ec ? ": " + ec.message() : "");
+                return false;
+            }
+        }
+        return exporter_.open(error);
+    }
+
+    bool finish(std::string& error) {
+        if (!error_.empty()) {
+            error = error_;
+            exporter_.abandon();
+            return false;
+        }
+        return exporter_.finish(pc_, error);
+    }
+
+    std::uint64_t frames() const { return frames_; }
+
+    // MachineObserver
+    void onRefresh(EmulatedPc& pc, std::uint64_t index) override {
+        if (captures_ && options_.capture == Capture::refreshes && options_.pngDir &&
+            error_.empty()) {
+            const MonitorFrame f = renderMonitor(pc, index, {rgb_.get(), kMonitorMaxBytes});
+            char name[32];
+            std::snprintf(name, sizeof name, "refresh-%06llu.png",
+                          static_cast<unsigned long long>(index));
+            writeRgbPng(*options_.pngDir / name, f.width, f.height, rgb_.get(), error_);
+        }
+        exporter_.onRefresh(pc, index);
+        progress_.update(exporter_.refreshes() > 0 ? exporter_.refreshes() : index, pc.nowSeconds());
+    }
+    void onSpeaker(std::int64_t timePs, bool sounding, std::uint16_t divisor) override {
+        exporter_.onSpeaker(timePs, sounding, divisor);
+    }
+    void onKeyQuery(EmulatedPc& pc, std::uint64_t index) override {
+        if (options_.keyTimes.empty() && index == options_.frames) {
+            pc.typeKey(kEnterKey);
+        } else if (exporter_.over() && !endKeyTyped_ && !(captures_ && options_.pngDir)) {
+            // Past the exported stretch nothing more is recorded: end the show.
+            endKeyTyped_ = pc.typeKey(kEnterKey);
+        }
+    }
+
+    // ShowObserver
+    void onOpened() override { captureAdapter("opened.png"); }
+    void onFrame(std::uint64_t number) override {
+        frames_ = number;
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(number));
+        captureAdapter(name);
+    }
+    void onClosed() override {
+        captureAdapter("closed.png");
+        exporter_.onClosed();
+    }
+
+private:
+    void captureAdapter(const char* name) {
+        if (!captures_ || options_.capture != Capture::frames || !options_.pngDir ||
+            !error_.empty()) {
+            return;
+        }
+        // The adapter's state as a program would read it back: framebuffer and DAC.
+        writeIndexedPng(*options_.pngDir / name, 320, 200, pc_.framebuffer().data(),
+                        pc_.dac().data(), error_);
+    }
+
+    EmulatedPc& pc_;
+    const RenderOptions& options_;
+    Exporter& exporter_;
+    bool captures_;
+    ProgressLine& progress_;
+    std::unique_ptr<std::uint8_t[]> rgb_;
+    std::uint64_t frames_ = 0;
+    bool endKeyTyped_ = false;
+    std::string error_;
+};
+
+}  // namespace
+
+std::uint32_t hostTimeOfDayTicks() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const long seconds = local.tm_hour * 3600L + local.tm_min * 60L + local.tm_sec;
+    return static_cast<std::uint32_t>(seconds * cost::kPitClockHz / cost::kPitTicksPerBiosTick);
+}
+
+namespace {
+
+// One run of the show, with the outputs of `pass`.
+RenderResult runOnce(const ShowImage& source, const RenderOptions& options, Exporter::Pass pass,
+                     std::FILE* soundOut, const std::filesystem::path& soundIn,
+                     std::chrono::steady_clock::time_point wallStart) {
+    RenderResult result;
+    auto image = std::make_unique<ShowImage>(source);
+    auto pc = std::make_unique<EmulatedPc>(options.machine);
+    Exporter exporter(options, pass, soundOut, soundIn);
+    const bool outputs = pass == Exporter::Pass::outputs;
+    ProgressLine progress(options.progress, outputs ? "render" : "sound", wallStart);
+    Recorder recorder(*pc, options, exporter, outputs, progress);
+    if (!recorder.openOutputs(result.error)) {
+        return result;
+    }
+    for (double t : options.keyTimes) {
+        pc->scheduleKey(static_cast<std::int64_t>(t * static_cast<double>(cost::kPsPerSecond)),
+                        kEnterKey);
+    }
+    pc->setObserver(&recorder);
+    pc->loadProgram();
+    Show show{*image, *pc, &recorder};
+    runShow(show);
+    pc->setObserver(nullptr);
+    const bool finished = recorder.finish(result.error);
+    progress.end(exporter.refreshes() > 0 ? exporter.refreshes() : pc->refreshesCompleted(),
+                 pc->nowSeconds());
+    if (!finished) {
+        return result;
+    }
+    result.ok = true;
+    result.showFrames = recorder.frames();
+    result.refreshes = pc->refreshesCompleted();
+    result.virtualSeconds = pc->nowSeconds();
+    result.exitCode = pc->exitCode();
+    result.exportedRefreshes = exporter.refreshes();
+    result.exportStartSeconds = exporter.startSeconds();
+    result.exportSeconds = exporter.seconds();
+    result.mp4Frames = exporter.mp4Frames();
+    return result;
+}
+
+}  // namespace
+
+RenderResult renderShow(const ShowImage& source, const RenderOptions& options) {
+    const auto wallStart = std::chrono::steady_clock::now();
+    RenderResult result;
+    if (!options.mp4Path) {
+        result = runOnce(source, options, Exporter::Pass::outputs, nullptr, {}, wallStart);
+    } else {
+        if (findFfmpeg().empty()) {
+            result.error = options.mp4Path->string() +
+                           ": writing MP4 needs the ffmpeg program, which is not on PATH "
+                           "(install the Debian package ffmpeg)";
+            return result;
+        }
+        // The MP4's sound is made by a first run of the (deterministic) show, so that ffmpeg
+        // has all of it while the frames of the second run arrive.
+        // Beside the MP4 and never renamed into place: removed at the end.
+        AtomicFile sound;
+        if (!sound.open(*options.mp4Path, result.error)) {
+            return result;
+        }
+        const RenderResult first =
+            runOnce(source, options, Exporter::Pass::mp4Sound, sound.file(), {}, wallStart);
+        if (!first.ok) {
+            return first;
+        }
+        result = runOnce(source, options, Exporter::Pass::outputs, nullptr, sound.tempPath(),
+                         wallStart);
+        if (result.ok && result.mp4Frames != first.mp4Frames) {
+            result.ok = false;
+            result.error = options.mp4Path->string() + ": the show ran differently the second time";
+        }
+    }
+    result.wallSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    return result;
+}
+
+}  // namespace marquee

@@ -1,0 +1,56 @@
+// The window player: a show on the emulated PC, shown in an SDL window and heard through the
+// audio device, in step with the wall clock, until a key ends it or the window is closed.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/emulated_pc.h"
+#include "layout/show_image.h"
+
+namespace marquee {
+
+struct WindowOptions {
+    // Shown in the title after the program's name.
+    std::string showName;
+    bool fullscreen = false;
+    int volume = 50;  // 0..100
+    bool mute = false;
+    MachineSettings machine = defaultMachineSettings();
+    // Each show started in the window, a restarted one too, begins at the host's time of day
+    // rather than at machine.startTicks.
+    bool hostClock = false;
+};
+
+enum class WindowEnd {
+    finished,   // the show ran to its exit
+    closed,     // the window was closed or the process told to stop
+    noDisplay,  // no window could be opened
+};
+
+struct WindowResult {
+    WindowEnd end = WindowEnd::finished;
+    int exitCode = 0;   // the program's own, when it finished
+    std::string error;  // why no window opened
+};
+
+// Where a window that stays open gets its next show (`run --watch`). Polled on the window's
+// thread, a few times a second, while a show runs and while none does.
+class ShowFeed {
+public:
+    virtual ~ShowFeed() = default;
+    // A show to restart with, or null to carry on with the present one (or with none).
+    virtual std::unique_ptr<ShowImage> poll(std::int64_t wallNs) = 0;
+};
+
+// Runs the show on a copy of `image`. Closing the window or SIGINT/SIGTERM ends the process
+// at once with status 0, from inside the run: the show is not unwound.
+WindowResult runWindow(const ShowImage& image, const WindowOptions& options);
+
+// The same with restarts: starts with `first` (a black window while it is null) and, whenever
+// `feed` offers a show, abandons the running one and starts the new one on a fresh machine in
+// the same window. Ends when a show runs to its exit, or on a key while no show runs.
+WindowResult runWindow(const ShowImage* first, const WindowOptions& options, ShowFeed& feed);
+
+}  // namespace marquee

@@ -1,0 +1,111 @@
+#include "live/realtime.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace marquee {
+namespace {
+
+constexpr std::int64_t kNsPerMs = 1'000'000;
+constexpr std::int64_t kPsPerMs = 1'000'000'000;
+
+TEST(WallPacer, WaitsForVirtualTimeAndResynchronisesWhenFarBehind) {
+    WallPacer pacer;
+    pacer.start(1'000 * kNsPerMs, 0);
+    EXPECT_EQ(pacer.waitNs(1'000 * kNsPerMs, 14 * kPsPerMs), 14 * kNsPerMs);
+    EXPECT_EQ(pacer.waitNs(1'020 * kNsPerMs, 14 * kPsPerMs), 0);  // a little late: catch up
+    EXPECT_EQ(pacer.resyncs(), 0u);
+    // Ten seconds asleep: the machine carries on from now, it does not rush.
+    EXPECT_EQ(pacer.waitNs(11'000 * kNsPerMs, 28 * kPsPerMs), 0);
+    EXPECT_EQ(pacer.resyncs(), 1u);
+    EXPECT_EQ(pacer.wallAt(28 * kPsPerMs), 11'000 * kNsPerMs);
+    EXPECT_EQ(pacer.waitNs(11'000 * kNsPerMs, 42 * kPsPerMs), 14 * kNsPerMs);
+    EXPECT_EQ(pacer.virtualAt(11'000 * kNsPerMs), 28 * kPsPerMs);
+}
+
+std::vector<std::int16_t> ramp(std::size_t n, int from) {
+    std::vector<std::int16_t> v(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        v[i] = static_cast<std::int16_t>(from + static_cast<int>(i));
+    }
+    return v;
+}
+
+// Sample n stands for n/48 ms; with wall = virtual + 0 and 20 ms latency, the device at wall
+// t should be playing sample 48 t - 960.
+TEST(SampleQueue, PlaysEachSampleItsLatencyAfterItsMoment) {
+    SampleQueue q;
+    q.setTiming(0, 960);
+    const auto samples = ramp(4800, 0);
+    q.push(samples.data(), samples.size());
+    std::int16_t out[256];
+    // The device starts 100 ms late: it jumps to the sample due then.
+    q.pull(out, 256, 100 * kNsPerMs);
+    EXPECT_EQ(out[0], 48 * 100 - 960);
+    EXPECT_EQ(q.readIndex(), 48u * 100 - 960 + 256);
+    // In step: played straight on, sample by sample.
+    q.pull(out, 256, (100 * kNsPerMs) + 256 * 1'000'000'000LL / 48000);
+    for (int i = 0; i < 256; ++i) {
+        ASSERT_EQ(out[i], 48 * 100 - 960 + 256 + i);
+    }
+}
+
+TEST(SampleQueue, FollowsADriftingDeviceByPlayingSlightlyFasterOrSlower) {
+    constexpr std::int64_t kBlockNs = 240 * 1'000'000'000LL / 48000;  // 5 ms
+    for (double deviceRate : {0.997, 1.003}) {
+        SampleQueue q;
+        q.setTiming(0, 960);
+        std::int16_t out[240];
+        std::uint64_t produced = 0;
+        std::vector<std::int16_t> chunk(480, 1000);
+        // Ten seconds of a device whose blocks come 0.3 % too late or too early (a poor clock).
+        for (int block = 0; block < 2000; ++block) {
+            const auto wall = static_cast<std::int64_t>(block * kBlockNs / deviceRate);
+            while (produced < static_cast<std::uint64_t>(wall / 20'833 + 480)) {
+                q.push(chunk.data(), chunk.size());
+                produced += chunk.size();
+            }
+            q.pull(out, 240, wall);
+            if (block > 1000) {
+                // The device plays what was due 20 ms ago, give or take the few samples a
+                // 0.3 % rate change needs to stay there; it does not drift away.
+                const double target = static_cast<double>(wall) * 48000 / 1e9 - 960;
+                ASSERT_NEAR(static_cast<double>(q.readIndex()), target + 240, 192)
+                    << deviceRate << " block " << block;
+            }
+        }
+    }
+}
+
+TEST(SampleQueue, HoldsTheLastLevelWhenStarvedAndDropsWhatDoesNotFit) {
+    const auto samples = ramp(1000, 100);
+    std::int16_t out[100];
+    SampleQueue starved;
+    starved.push(samples.data(), 10);
+    starved.pull(out, 100, 0);
+    EXPECT_EQ(out[9], 109);
+    EXPECT_EQ(out[99], 109);
+    // A full queue drops what does not fit rather than overwrite what is unplayed.
+    SampleQueue full;
+    const auto many = ramp(SampleQueue::kCapacity + 10, 0);
+    full.push(many.data(), many.size());
+    EXPECT_EQ(full.writeIndex(), SampleQueue::kCapacity);
+}
+
+TEST(SampleQueue, FadesOutInsteadOfStoppingDead) {
+    SampleQueue q;
+    const std::vector<std::int16_t> loud(1000, 20000);
+    q.push(loud.data(), loud.size());
+    std::int16_t out[480];
+    q.fadeOut();
+    q.pull(out, 480, 0);
+    EXPECT_GT(out[0], 19000);
+    for (int i = 1; i < 480; ++i) {
+        ASSERT_LE(out[i], out[i - 1]);
+    }
+    EXPECT_EQ(out[479], 0);
+}
+
+}  // namespace
+}  // namespace marquee

@@ -1,0 +1,139 @@
+#include "live/speaker_synth.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "platform/cost_model.h"
+
+namespace marquee {
+namespace {
+
+constexpr std::int64_t kMs = cost::kPsPerSecond / 1000;
+
+struct Collect final : SpeakerSynth::Sink {
+    std::vector<std::int16_t> s;
+    void samples(const std::int16_t* data, std::size_t count) override {
+        s.insert(s.end(), data, data + count);
+    }
+};
+
+std::uint16_t divisorFor(double hz) { return static_cast<std::uint16_t>(1193180 / hz); }
+
+// Amplitude of one frequency over a span of samples (Goertzel), relative to full scale.
+double level(const std::vector<std::int16_t>& s, std::size_t from, std::size_t to, double hz) {
+    const double w = 2.0 * std::numbers::pi * hz / SpeakerSynth::kSampleRate;
+    double s1 = 0, s2 = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        const double s0 = s[i] / 32768.0 + 2.0 * std::cos(w) * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - 2.0 * std::cos(w) * s1 * s2;
+    return 2.0 * std::sqrt(std::max(power, 0.0)) / static_cast<double>(to - from);
+}
+
+// A tone from 10 ms to `offMs`, recorded to 500 ms.
+std::vector<std::int16_t> tone(double hz, std::int64_t offMs = 400) {
+    SpeakerSynth synth;
+    Collect out;
+    synth.change(10 * kMs, true, divisorFor(hz), out);
+    synth.change(offMs * kMs, false, divisorFor(hz), out);
+    synth.advance(500 * kMs, out);
+    return out.s;
+}
+
+TEST(SpeakerSynth, PlaysTheToneAtItsPitchAndNothingWhenOff) {
+    for (double hz : {110.0, 440.0, 2000.0}) {
+        const auto s = tone(hz);
+        const double actual = 1193180.0 / divisorFor(hz);
+        // 100-300 ms: steady tone.
+        EXPECT_GT(level(s, 4800, 14400, actual), 0.2) << hz;
+        EXPECT_LT(level(s, 4800, 14400, actual * 1.5), 0.01) << hz;
+    }
+    SpeakerSynth synth;
+    Collect out;
+    synth.change(10 * kMs, false, divisorFor(440), out);
+    synth.advance(100 * kMs, out);
+    for (std::int16_t v : out.s) {
+        ASSERT_EQ(v, 0);
+    }
+}
+
+TEST(SpeakerSynth, HighNotesDoNotFoldBackIntoWhistles) {
+    // 7 kHz: its 5th harmonic, 35 kHz, would fold to 13 kHz and its 7th, 49 kHz, to 1 kHz.
+    const auto s = tone(1193180.0 / divisorFor(7000) + 0.0);
+    const double f = 1193180.0 / divisorFor(7000);
+    const double fundamental = level(s, 4800, 14400, f);
+    for (double harmonic : {5.0, 7.0, 9.0}) {
+        const double folded = std::abs(SpeakerSynth::kSampleRate - harmonic * f);
+        EXPECT_LT(level(s, 4800, 14400, folded), fundamental * 1e-3) << harmonic;
+    }
+    // Beyond hearing the speaker is as silent as it sounds.
+    SpeakerSynth synth;
+    Collect out;
+    synth.change(10 * kMs, true, 18, out);
+    synth.advance(100 * kMs, out);
+    for (std::int16_t v : out.s) {
+        ASSERT_LT(std::abs(v), 40);
+    }
+}
+
+TEST(SpeakerSynth, StartsAndStopsWithoutAClick) {
+    const auto s = tone(300.0, 200);
+    // Steady state: the largest change from one sample to the next.
+    int steady = 0;
+    for (std::size_t i = 4800; i < 9000; ++i) {
+        steady = std::max(steady, std::abs(s[i] - s[i - 1]));
+    }
+    for (std::size_t at : {std::size_t{480}, std::size_t{9600}}) {  // start and stop
+        for (std::size_t i = at - 100; i < at + 400; ++i) {
+            EXPECT_LE(std::abs(s[i] - s[i - 1]), steady) << "sample " << i;
+        }
+    }
+    // After the stop the output settles to silence, not to an offset.
+    for (std::size_t i = 9600 + 2400; i < s.size(); ++i) {
+        ASSERT_LT(std::abs(s[i]), 60) << "sample " << i;
+    }
+}
+
+TEST(SpeakerSynth, OutputDoesNotDependOnHowTimeIsHandedIn) {
+    // The window advances a little at every wait, the recorder once at the end.
+    SpeakerSynth once;
+    SpeakerSynth steps;
+    Collect a;
+    Collect b;
+    const std::int64_t changes[][2] = {{3 * kMs + 17, 1}, {55 * kMs, 0}, {60 * kMs, 1}, {90 * kMs, 0}};
+    for (const auto& c : changes) {
+        once.change(c[0], c[1] != 0, 2711, a);
+    }
+    once.advance(200 * kMs, a);
+    std::size_t next = 0;
+    for (std::int64_t t = 0; t <= 200 * kMs; t += 7 * kMs / 3) {
+        while (next < 4 && changes[next][0] <= t) {
+            steps.change(changes[next][0], changes[next][1] != 0, 2711, b);
+            ++next;
+        }
+        steps.advance(t, b);
+    }
+    steps.advance(200 * kMs, b);
+    ASSERT_EQ(a.s.size(), b.s.size());
+    EXPECT_EQ(a.s, b.s);
+    // Sample n stands for n / 48000 s and comes out once its smoothing is complete.
+    EXPECT_EQ(once.samplesProduced(), 9600u - SpeakerSynth::kDelaySamples + 1);
+}
+
+TEST(SpeakerSynth, AGateToggledFasterThanTheFadeStaysBounded) {
+    SpeakerSynth synth;
+    Collect out;
+    for (std::int64_t t = 0; t < 20 * kMs; t += kMs / 100) {
+        synth.change(t, (t / (kMs / 100)) % 2 == 0, 100, out);
+    }
+    synth.advance(40 * kMs, out);
+    EXPECT_EQ(out.s.size(), 1920u - SpeakerSynth::kDelaySamples + 1);
+}
+
+}  // namespace
+}  // namespace marquee

@@ -1,0 +1,495 @@
+// The window player from the outside: a private X server, the disk audio driver, a key typed
+// into the window. What the window shows must be one of the refreshes the headless recorder
+// writes for the same show, and what it plays must hold the show's first note.
+//
+// This test runs in real time by nature: the player follows the wall clock.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "files/atomic_file.h"
+#include "files/png_writer.h"
+#include "files/show_file.h"
+#include "support/run_helpers.h"
+
+extern char** environ;
+
+namespace marquee {
+namespace {
+
+using test::runCommand;
+using test::TempDir;
+
+const std::string kMarquee = test::marqueeBinary();
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;
+};
+
+std::optional<Image> readPng(const std::filesystem::path& path) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str())) {
+        return std::nullopt;
+    }
+    png.format = PNG_FORMAT_RGB;
+    Image image;
+    image.width = static_cast<int>(png.width);
+    image.height = static_cast<int>(png.height);
+    image.rgb.resize(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr)) {
+        return std::nullopt;
+    }
+    return image;
+}
+
+std::vector<std::int16_t> readSamples(const std::filesystem::path& path, std::size_t skipBytes) {
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(skipBytes));
+    std::vector<std::int16_t> samples;
+    std::int16_t s;
+    while (in.read(reinterpret_cast<char*>(&s), 2)) {
+        samples.push_back(s);
+    }
+    return samples;
+}
+
+// The frequency of the first sound in a recording: where it first rises clearly above
+// silence, counted by upward zero crossings over the next 100 ms. 0 when all is silent.
+double firstNoteHz(const std::vector<std::int16_t>& s, int rate) {
+    std::size_t start = 0;
+    while (start < s.size() && std::abs(s[start]) < 2000) {
+        ++start;
+    }
+    const std::size_t span = static_cast<std::size_t>(rate / 10);
+    if (start + 480 + span > s.size()) {
+        return 0.0;
+    }
+    start += 480;  // past the fade-in
+    int crossings = 0;
+    std::size_t first = 0;
+    std::size_t last = 0;
+    for (std::size_t i = start + 1; i < start + span; ++i) {
+        if (s[i - 1] < 0 && s[i] >= 0) {
+            if (crossings == 0) {
+                first = i;
+            }
+            last = i;
+            ++crossings;
+        }
+    }
+    if (crossings < 2) {
+        return 0.0;
+    }
+    return (crossings - 1) * static_cast<double>(rate) / static_cast<double>(last - first);
+}
+
+// A child process with its own environment additions.
+class Child {
+public:
+    Child(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+          const std::filesystem::path& cwd, int keepFd = -1,
+          const std::filesystem::path& output = {}) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            env.emplace_back(*e);
+        }
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+        std::vector<char*> args;
+        for (const auto& a : argv) {
+            args.push_back(const_cast<char*>(a.c_str()));
+        }
+        args.push_back(nullptr);
+        std::vector<char*> envp;
+        for (const auto& e : env) {
+            envp.push_back(const_cast<char*>(e.c_str()));
+        }
+        envp.push_back(nullptr);
+        pid_ = fork();
+        if (pid_ == 0) {
+            if (chdir(cwd.c_str()) != 0) {
+                _exit(127);
+            }
+            if (!output.empty()) {
+                const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (fd < 0) {
+                    _exit(127);
+                }
+                dup2(fd, 1);
+                dup2(fd, 2);
+                close(fd);
+            }
+            for (int fd = 3; fd < 256; ++fd) {
+                if (fd != keepFd) {
+                    close(fd);
+                }
+            }
+            execve(args[0], args.data(), envp.data());
+            _exit(127);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child() {
+        if (pid_ > 0 && !reaped_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    pid_t pid() const { return pid_; }
+    // The exit status, or nullopt when it has not ended within the time.
+    std::optional<int> wait(std::chrono::milliseconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                reaped_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return std::nullopt;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+};
+
+// A private X server on a free display. Tests run side by side, so each tries numbers of
+// its own and moves on when a display is taken (its server then exits at once).
+class Xvfb {
+public:
+    Xvfb() {
+        for (int attempt = 0; attempt < 20 && display_.empty(); ++attempt) {
+            const std::string name = ":" + std::to_string(200 + (getpid() * 7 + attempt * 13) % 700);
+            server_ = std::make_unique<Child>(
+                std::vector<std::string>{"/usr/bin/Xvfb", name, "-screen", "0", "1280x1024x24",
+                                         "-nolisten", "tcp"},
+                std::vector<std::string>{}, "/", -1, "/dev/null");
+            for (int poll = 0; poll < 100; ++poll) {
+                if (server_->wait(std::chrono::milliseconds(50)).has_value()) {
+                    break;  // taken: try another number
+                }
+                // Ours only when the display's lock file names our server.
+                std::ifstream lock("/tmp/.X" + name.substr(1) + "-lock");
+                long owner = 0;
+                if (lock >> owner && owner == server_->pid() &&
+                    runCommand("xdpyinfo -display " + name + " >/dev/null").status == 0) {
+                    display_ = name;
+                    break;
+                }
+            }
+        }
+    }
+    const std::string& display() const { return display_; }
+
+private:
+    std::unique_ptr<Child> server_;
+    std::string display_;
+};
+
+// How many of the 320x200 pixel centres of the window's 4:3 picture match `ref`, scaled.
+double matchingShare(const Image& shot, const Image& ref) {
+    int total = 0;
+    int good = 0;
+    for (int y = 0; y < ref.height; y += 2) {
+        for (int x = 0; x < ref.width; x += 2) {
+            const int sx = static_cast<int>((x + 0.5) * shot.width / ref.width);
+            const int sy = static_cast<int>((y + 0.5) * shot.height / ref.height);
+            const std::uint8_t* a = &shot.rgb[(static_cast<std::size_t>(sy) * shot.width + sx) * 3];
+            const std::uint8_t* b = &ref.rgb[(static_cast<std::size_t>(y) * ref.width + x) * 3];
+            bool close = true;
+            for (int c = 0; c < 3; ++c) {
+                close = close && std::abs(a[c] - b[c]) <= 24;
+            }
+            good += close;
+            ++total;
+        }
+    }
+    return static_cast<double>(good) / total;
+}
+
+// Leak checking stays on for marquee's own code in the sanitizer build; the desktop bus
+// library SDL uses keeps a buffer to the end.
+std::string leakOptions(const std::filesystem::path& dir) {
+    const auto file = dir / "lsan.supp";
+    std::ofstream(file) << "leak:libdbus-1.so\n";
+    return "LSAN_OPTIONS=print_suppressions=0:suppressions=" + file.string();
+}
+
+bool toolsPresent() {
+    for (const char* tool :
+         {"/usr/bin/Xvfb", "/usr/bin/xdotool", "/usr/bin/import", "/usr/bin/xdpyinfo"}) {
+        if (access(tool, X_OK) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST(WindowEndToEnd, ShowsARefreshOfTheShowPlaysItsFirstNoteAndEndsOnAKey) {
+    if (!toolsPresent()) {
+        GTEST_SKIP() << "needs xvfb, xdotool, imagemagick and x11-utils (make setup installs them)";
+    }
+    TempDir dir;
+    // The built-in show, straight into the picture: no text effect, the opening cut in.
+    auto image = builtinShowImage();
+    image->textEffect = 0;
+    image->openTransition = 0;
+    const auto show = dir.path() / "test.show";
+    std::string error;
+    ASSERT_TRUE(writeFileAtomically(show, image.get(), sizeof *image, error)) << error;
+
+    Xvfb x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    const std::string display = "DISPLAY=" + x.display();
+    const auto audio = dir.path() / "audio.raw";
+    Child player({kMarquee, "run", show.string()},
+                 {display, "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio.string(),
+                  leakOptions(dir.path())},
+                 dir.path());
+    const std::string xenv = display + " ";
+    const auto found = runCommand(xenv + "timeout 20 xdotool search --sync --onlyvisible --name "
+                                         "'^marquee - test.show$'");
+    ASSERT_EQ(found.status, 0) << found.output;
+    const std::string window = found.output.substr(0, found.output.find('\n'));
+    // Past the DOS screen and the mode set: the picture is up.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const auto shotPath = dir.path() / "shot.png";
+    const auto shot = runCommand(xenv + "import -window " + window + " " + shotPath.string());
+    ASSERT_EQ(shot.status, 0) << shot.output;
+    const auto typed = runCommand(xenv + "xdotool mousemove --window " + window +
+                                  " 100 100 key --window " + window + " space key space");
+    ASSERT_EQ(typed.status, 0) << typed.output;
+    const auto status = player.wait(std::chrono::seconds(20));
+    ASSERT_TRUE(status.has_value()) << "the player did not end on the key";
+    EXPECT_EQ(*status, 0);
+
+    // The same show headless, long enough to pass the moment of the screenshot.
+    const auto refs = dir.path() / "refs";
+    const auto wav = dir.path() / "ref.wav";
+    const auto rendered = runCommand(kMarquee + " render " + show.string() +
+                                     " --frames 200 --start-ticks 0 --png " + refs.string() +
+                                     " --wav " + wav.string());
+    ASSERT_EQ(rendered.status, 0) << rendered.output;
+
+    const auto window960 = readPng(shotPath);
+    ASSERT_TRUE(window960.has_value());
+    ASSERT_EQ(window960->width, 960);
+    ASSERT_EQ(window960->height, 720);
+    // Three seconds in, the picture is up: the match must be a graphics refresh.
+    double best = 0.0;
+    for (const auto& e : std::filesystem::directory_iterator(refs)) {
+        const auto ref = readPng(e.path());
+        ASSERT_TRUE(ref.has_value()) << e.path();
+        if (ref->width == 320) {
+            best = std::max(best, matchingShare(*window960, *ref));
+        }
+    }
+    EXPECT_GT(best, 0.98) << "the window shows none of the refreshes";
+
+    // The first note, at the frequency the recorder hears.
+    const auto played = readSamples(audio, 0);
+    const auto reference = readSamples(wav, 44);
+    ASSERT_FALSE(played.empty());
+    const double expected = firstNoteHz(reference, 48000);
+    const double heard = firstNoteHz(played, 48000);
+    if (expected == 0.0) {
+        // A show whose tune does not sound (as while the tune player is not built): the
+        // window stays as silent as the recording.
+        EXPECT_EQ(heard, 0.0);
+    } else {
+        EXPECT_NEAR(heard, expected, expected * 0.02);
+    }
+}
+
+TEST(WindowEndToEnd, AnInterruptOrTerminateEndsAtOnceWithStatusZeroAndLeavesNothing) {
+    if (!toolsPresent()) {
+        GTEST_SKIP() << "needs xvfb, xdotool, imagemagick and x11-utils (make setup installs them)";
+    }
+    Xvfb x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    TempDir support;
+    const std::string leaks = leakOptions(support.path());
+    for (int sig : {SIGINT, SIGTERM}) {
+        TempDir dir;
+        Child player({kMarquee, "run", "--mute"}, {"DISPLAY=" + x.display(), leaks}, dir.path());
+        const auto found = runCommand("DISPLAY=" + x.display() +
+                                      " timeout 20 xdotool search --sync --onlyvisible --name "
+                                      "'^marquee - built-in show$'");
+        ASSERT_EQ(found.status, 0) << found.output;
+        kill(player.pid(), sig);
+        const auto status = player.wait(std::chrono::seconds(5));
+        ASSERT_TRUE(status.has_value()) << "signal " << sig << " did not end the player";
+        EXPECT_EQ(*status, 0) << "signal " << sig;
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "signal " << sig;
+    }
+}
+
+TEST(WindowEndToEnd, WithoutAnAudioDeviceWarnsOnceAndRunsSilent) {
+    if (!toolsPresent()) {
+        GTEST_SKIP() << "needs xvfb, xdotool, imagemagick and x11-utils (make setup installs them)";
+    }
+    Xvfb x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    TempDir dir;
+    const auto log = dir.path() / "output.txt";
+    Child player({kMarquee, "run"},
+                 {"DISPLAY=" + x.display(), "SDL_AUDIODRIVER=no-such-driver",
+                  leakOptions(dir.path())},
+                 dir.path(), -1, log);
+    const auto found = runCommand("DISPLAY=" + x.display() +
+                                  " timeout 20 xdotool search --sync --onlyvisible --name "
+                                  "'^marquee - built-in show$'");
+    ASSERT_EQ(found.status, 0) << found.output;
+    const std::string window = found.output.substr(0, found.output.find('\n'));
+    runCommand("DISPLAY=" + x.display() + " xdotool mousemove --window " + window +
+               " 10 10 key --window " + window + " Escape");
+    const auto status = player.wait(std::chrono::seconds(20));
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0);
+    std::ifstream in(log);
+    const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+    EXPECT_NE(output.find("no audio device"), std::string::npos) << output;
+}
+
+TEST(WindowEndToEnd, WithoutADisplaySaysSoAndPointsToRender) {
+    const auto r = runCommand("env -u DISPLAY -u WAYLAND_DISPLAY " + kMarquee + " run --mute");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.output.find("marquee render"), std::string::npos) << r.output;
+    EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+}
+
+// The share of the top quarter of a window screenshot (above the band) that is near `rgb`.
+double shareNear(const Image& shot, std::array<int, 3> rgb) {
+    int good = 0;
+    int total = 0;
+    for (int y = shot.height / 16; y < shot.height / 4; y += 8) {
+        for (int x = shot.width / 8; x < shot.width * 7 / 8; x += 8) {
+            const std::uint8_t* p = &shot.rgb[(static_cast<std::size_t>(y) * shot.width + x) * 3];
+            bool close = true;
+            for (int c = 0; c < 3; ++c) {
+                close = close && std::abs(p[c] - rgb[static_cast<std::size_t>(c)]) <= 24;
+            }
+            good += close;
+            ++total;
+        }
+    }
+    return static_cast<double>(good) / total;
+}
+
+std::string readText(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(WindowEndToEnd, WatchStartsBlackRestartsOnEditsKeepsTheShowThroughABrokenBuildAndEndsOnAKey) {
+    if (!toolsPresent()) {
+        GTEST_SKIP() << "needs xvfb, xdotool, imagemagick and x11-utils (make setup installs them)";
+    }
+    TempDir dir;
+    const auto picture = dir.path() / "p.png";
+    const auto paint = [&](std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+        std::vector<std::uint8_t> rgb(320 * 200 * 3);
+        for (std::size_t i = 0; i < rgb.size(); i += 3) {
+            rgb[i] = r;
+            rgb[i + 1] = g;
+            rgb[i + 2] = b;
+        }
+        std::string error;
+        ASSERT_TRUE(writeRgbPng(picture, 320, 200, rgb.data(), error)) << error;
+    };
+    const auto manifest = dir.path() / "show.toml";
+    const std::string good = "picture = \"p.png\"\ntextEffect = 0\nopenTransition = 0\n";
+    // The picture is not there yet: the window opens black.
+    std::ofstream(manifest) << good;
+
+    Xvfb x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    const std::string xenv = "DISPLAY=" + x.display() + " ";
+    const auto log = dir.path() / "output.txt";
+    Child player({kMarquee, "run", manifest.string(), "--watch"},
+                 {"DISPLAY=" + x.display(), "SDL_AUDIODRIVER=disk",
+                  "SDL_DISKAUDIOFILE=" + (dir.path() / "audio.raw").string(),
+                  leakOptions(dir.path())},
+                 dir.path(), -1, log);
+    const auto found = runCommand(xenv + "timeout 20 xdotool search --sync --onlyvisible --name "
+                                         "'^marquee - show.toml$'");
+    ASSERT_EQ(found.status, 0) << found.output;
+    const std::string window = found.output.substr(0, found.output.find('\n'));
+    const auto shotPath = dir.path() / "shot.png";
+    // Screenshots until the picture shows `rgb`, for up to 15 seconds.
+    const auto showsWithin = [&](std::array<int, 3> rgb) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (std::chrono::steady_clock::now() < end) {
+            if (runCommand(xenv + "import -window " + window + " " + shotPath.string()).status ==
+                0) {
+                const auto shot = readPng(shotPath);
+                if (shot && shareNear(*shot, rgb) > 0.95) {
+                    return true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return false;
+    };
+    ASSERT_TRUE(showsWithin({0, 0, 0})) << "no black window while nothing builds";
+    EXPECT_NE(readText(log).find("the window stays black"), std::string::npos) << readText(log);
+    paint(200, 0, 0);
+    ASSERT_TRUE(showsWithin({200, 0, 0})) << "the first good build never came up";
+
+    // Broken: the terminal says so and the show runs on.
+    std::ofstream(manifest) << good << "bandY = \n";
+    const auto reported = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (readText(log).find("the last good show runs on") == std::string::npos &&
+           std::chrono::steady_clock::now() < reported) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const std::string output = readText(log);
+    EXPECT_NE(output.find("show.toml:4:"), std::string::npos) << output;
+    EXPECT_TRUE(showsWithin({200, 0, 0})) << "a broken build changed the window";
+
+    // Fixed, with a new picture: the show restarts with it in the same window.
+    paint(0, 0, 200);
+    std::ofstream(manifest) << good;
+    EXPECT_TRUE(showsWithin({0, 0, 200})) << "the edit did not restart the show";
+    EXPECT_NE(readText(log).find("rebuilt: the show restarts"), std::string::npos);
+
+    const auto typed = runCommand(xenv + "xdotool mousemove --window " + window +
+                                  " 100 100 key --window " + window + " space key space");
+    ASSERT_EQ(typed.status, 0) << typed.output;
+    const auto status = player.wait(std::chrono::seconds(20));
+    ASSERT_TRUE(status.has_value()) << "the player did not end on the key";
+    EXPECT_EQ(*status, 0) << readText(log);
+}
+
+TEST(WindowEndToEnd, RejectsBadOptionsBeforeOpeningAnything) {
+    for (const char* args : {" run --volume 101", " run --volume -1", " run no-such.show",
+                             " run --watch", " run x.show --watch"}) {
+        const auto r = runCommand("env -u DISPLAY " + kMarquee + args);
+        EXPECT_NE(r.status, 0) << args;
+        EXPECT_NE(r.status, 2) << args << ": not a missing display but " << r.output;
+    }
+}
+
+}  // namespace
+}  // namespace marquee
