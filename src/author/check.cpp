@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "scroll/script_reader.h"
+
 namespace marquee {
 
 std::vector<FieldProblem> checkFields(const ShowImage& s) {
@@ -96,8 +98,8 @@ ScriptContext scriptContextOf(const ShowImage& s) {
 
 std::span<const std::uint8_t> scriptBytesOf(const ShowImage& s) {
     const std::span<const std::uint8_t> all(s.scriptText, kScriptBytes);
-    const long end = findEndMarker(all);
-    return end < 0 ? all : all.first(static_cast<std::size_t>(end) + 5);
+    const auto end = findEndMarker(s);
+    return end ? all.first(*end + 5) : all;
 }
 
 }  // namespace marquee

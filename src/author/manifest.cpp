@@ -11,6 +11,7 @@
 #include "author/font_file.h"
 #include "author/picture.h"
 #include "author/psf.h"
+#include "scroll/script_reader.h"
 
 namespace marquee {
 namespace {
@@ -328,7 +329,7 @@ std::map<std::string, std::vector<std::uint8_t>> unpackShow(const ShowImage& s) 
     if (scriptLen > 0) {
         const std::span<const std::uint8_t> text(s.scriptText, scriptLen);
         files["script.txt"] = bytesOf(scriptToUtf8(text));
-        head += findEndMarker(text) < 0 ? "script = { file = \"script.txt\", appendEnd = false }\n"
+        head += !findEndMarker(text) ? "script = { file = \"script.txt\", appendEnd = false }\n"
                                         : "script = \"script.txt\"\n";
     }
     std::size_t events = std::min<std::size_t>(s.tuneHeaderCount(), kTuneCapacity);

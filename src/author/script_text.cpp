@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "author/cp437.h"
+#include "scroll/script_reader.h"
 #include "layout/show_image.h"
 
 namespace marquee {
@@ -69,20 +70,6 @@ bool isDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-long findEndMarker(std::span<const std::uint8_t> b) {
-    for (std::size_t i = 0; i < b.size(); ++i) {
-        if (b[i] != '[') continue;
-        if (i + 1 < b.size() && b[i + 1] == '[') {
-            ++i;
-            continue;
-        }
-        if (b.size() - i >= 5 && std::memcmp(b.data() + i, "[END]", 5) == 0) {
-            return static_cast<long>(i);
-        }
-    }
-    return -1;
-}
-
 ScriptText convertScript(std::span<const std::uint8_t> utf8, const std::string& file, bool appendEnd) {
     ScriptText out;
     unsigned line = 1, column = 1;
@@ -115,7 +102,7 @@ ScriptText convertScript(std::span<const std::uint8_t> utf8, const std::string& 
         ++column;
         if (out.diagnostics.size() > 50) break;
     }
-    if (appendEnd && findEndMarker(out.bytes) < 0) {
+    if (appendEnd && !findEndMarker(out.bytes)) {
         for (char c : std::string_view("[END]")) {
             out.bytes.push_back(static_cast<std::uint8_t>(c));
             out.positions.push_back({line, column});

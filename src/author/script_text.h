@@ -29,8 +29,6 @@ ScriptText convertScript(std::span<const std::uint8_t> utf8, const std::string& 
 // UTF-8 text of script bytes: each byte as its code page 437 character, no line breaks added.
 std::string scriptToUtf8(std::span<const std::uint8_t> bytes);
 
-// Where the end marker starts, as the show reads the text ("[[" being a drawn "["), or -1.
-long findEndMarker(std::span<const std::uint8_t> bytes);
 
 // What the lint needs to know about the show around the script.
 struct ScriptContext {
