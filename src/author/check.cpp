@@ -58,14 +58,7 @@ void checkTune(const ShowImage& s, FieldProblems& out) {
     }
     for (std::size_t i = 0; i < std::min<std::size_t>(events, kTuneCapacity); ++i) {
         const TuneEvent e = tuneEventAt(s, i);
-        std::string what;
-        if (e.octave >= kOctaves) {
-            what = "octave " + str(e.octave) + " is outside 0-" + str(kOctaves - 1);
-        } else if (e.articulation >= kArticulations) {
-            what = "articulation " + str(e.articulation) + " is outside 0-" + str(kArticulations - 1);
-        } else if (e.duration >= kDurationLimit) {
-            what = "duration " + str(e.duration) + " is not below " + str(kDurationLimit);
-        }
+        const std::string what = tuneEventProblem(e.octave, e.articulation, e.duration);
         if (!what.empty()) {
             bad(out, "tuneEvents", "event " + str(static_cast<long>(i + 1)) + ": " + what);
         }
@@ -121,6 +114,19 @@ void checkFonts(const ShowImage& s, FieldProblems& out) {
 }
 
 }  // namespace
+
+std::string tuneEventProblem(unsigned octave, unsigned articulation, unsigned duration) {
+    if (octave >= kOctaves) {
+        return "octave " + str(octave) + " is outside 0-" + str(kOctaves - 1);
+    }
+    if (articulation >= kArticulations) {
+        return "articulation " + str(articulation) + " is outside 0-" + str(kArticulations - 1);
+    }
+    if (duration >= kDurationLimit) {
+        return "duration " + str(duration) + " is not below " + str(kDurationLimit);
+    }
+    return {};
+}
 
 unsigned drawnFontHeight(const ShowImage& s) {
     const unsigned f = std::min<unsigned>(s.fontNumber, kFonts - 1);

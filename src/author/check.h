@@ -33,6 +33,9 @@ void checkFontHeight(const ShowImage& image, FieldProblems& out);
 // glyphTop as [Tv] sets it: the glyph must end within the cell's rows.
 void checkGlyphOffset(const ShowImage& image, FieldProblems& out);
 
+// What is wrong with one tune event; empty when nothing is.
+std::string tuneEventProblem(unsigned octave, unsigned articulation, unsigned duration);
+
 // The rows the current font's glyphs fill, double height included.
 unsigned drawnFontHeight(const ShowImage& image);
 
