@@ -2,6 +2,7 @@
 
 #include <toml++/toml.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "author/check.h"
@@ -103,7 +104,7 @@ struct Builder {
         result.diagnostics.insert(result.diagnostics.end(), text.diagnostics.begin(), text.diagnostics.end());
         if (hasErrors(text.diagnostics)) return;
         std::memset(image.scriptText, 0, kScriptBytes);
-        std::memcpy(image.scriptText, text.bytes.data(), text.bytes.size());
+        std::copy(text.bytes.begin(), text.bytes.end(), image.scriptText);
         result.scriptFile = path;
         result.scriptPositions = std::move(text.positions);
     }

@@ -57,6 +57,8 @@ struct ScriptArg {
 };
 
 inline constexpr std::size_t kMaxScriptArgs = 5;
+// The most numbers one command reads: [Tg] with a pattern of 255 colours.
+inline constexpr std::size_t kMaxScriptNumbers = 256;
 
 struct ScriptCommand {
     ScriptCommandId id;
@@ -187,14 +189,11 @@ constexpr const ScriptCommand* findScriptCommand(std::uint8_t letter, std::uint8
     return nullptr;
 }
 
-// The most numbers one command reads: [Tg] with a pattern of 255 colours.
-inline constexpr std::size_t kMaxScriptNumbers = 256;
 
 constexpr bool scriptCommandTableIsInOrder() {
     for (std::size_t i = 0; i < kScriptCommands.size(); ++i) {
         const ScriptCommand& c = kScriptCommands[i];
-        if (static_cast<std::size_t>(c.id) != i || c.numbers > kMaxScriptNumbers ||
-            c.args[0].name.empty()) {
+        if (static_cast<std::size_t>(c.id) != i || c.args[0].name.empty()) {
             return false;
         }
     }

@@ -364,7 +364,7 @@ std::optional<std::size_t> findEndMarker(std::span<const std::uint8_t> script) {
     auto image = std::make_unique<ShowImage>();
     initShowImage(*image);
     std::memset(image->scriptText, 0, kScriptBytes);
-    std::memcpy(image->scriptText, script.data(), std::min(script.size(), kScriptBytes));
+    std::copy_n(script.begin(), std::min(script.size(), kScriptBytes), image->scriptText);
     return findEndMarker(*image);
 }
 

@@ -167,6 +167,12 @@ TEST(Manifest, UnpackThenBuildGivesTheBuiltinShowBack) {
     EXPECT_EQ(manifest.find("customFonts"), std::string::npos) << manifest;
 }
 
+TEST(Manifest, UnpackThenBuildKeepsAnEmptyScriptEmpty) {
+    ShowImage s;
+    initShowImage(s);  // no script at all: 7000 zeros
+    expectRoundTrip(s);
+}
+
 TEST(Manifest, UnpackThenBuildKeepsEveryKindOfContentStateAndBuffer) {
     ShowImage s;
     buildBuiltinShow(s);
