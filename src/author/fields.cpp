@@ -15,11 +15,6 @@ constexpr std::size_t elementBytesOf(FieldType type) {
     return type == FieldType::u16 || type == FieldType::s16 ? 2 : 1;
 }
 
-constexpr long typeMin(FieldType type) { return type == T::s8 ? -128 : type == T::s16 ? -32768 : 0; }
-constexpr long typeMax(FieldType type) {
-    return type == T::u8 ? 255 : type == T::s8 ? 127 : type == T::u16 ? 65535 : 32767;
-}
-
 // Count and shape come from the member itself, so the table cannot disagree with the layout.
 // R gives the field a valid range of its own; F takes the type's.
 #define R(name, type, kind, lo, hi)                                                           \
@@ -28,7 +23,7 @@ constexpr long typeMax(FieldType type) {
             kind, std::is_array_v<decltype(ShowImage::name)>, static_cast<long>(lo),          \
             static_cast<long>(hi)                                                             \
     }
-#define F(name, type, kind) R(name, type, kind, typeMin(type), typeMax(type))
+#define F(name, type, kind) R(name, type, kind, typeMinValue(type), typeMaxValue(type))
 
 constexpr std::array kFields = {
     F(unused0000, T::u8, K::unused),
