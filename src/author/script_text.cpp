@@ -114,7 +114,8 @@ ScriptText convertScript(std::span<const std::uint8_t> utf8, const std::string& 
     if (out.bytes.size() > kScriptBytes) {
         out.diagnostics.push_back({file, 0, 0, true,
                                    "the script is " + std::to_string(out.bytes.size()) +
-                                       " bytes with its end marker; a show holds at most 7000"});
+                                       " bytes with its end marker; a show holds at most " +
+                                       std::to_string(kScriptBytes)});
     }
     return out;
 }
@@ -175,7 +176,7 @@ struct Lint {
     }
 
     // The command's numbers as written: each one's form, how many there are, and what follows
-    // them. True when every number is well formed, so that its value can be judged.
+    // them. Gives which numbers are well formed, so that their values can be judged.
     std::vector<bool> numbers(const ScriptToken& t, const ScriptTrace& tr, std::size_t want) {
         const std::string name(t.command->name);
         const std::size_t read = t.numbers().size();
