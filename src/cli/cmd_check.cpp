@@ -1,8 +1,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "cli/author_io.h"
+#include "author/manifest_file.h"
 #include "cli/commands.h"
+#include "cli/diagnostics.h"
 #include "files/show_file.h"
 
 namespace marquee::cli {

@@ -2,7 +2,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "cli/author_io.h"
+#include "author/manifest_file.h"
 #include "cli/commands.h"
 #include "cli/show_source.h"
 #include "cli/text_screen_option.h"

@@ -2,7 +2,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "cli/author_io.h"
+#include "author/manifest.h"
 #include "cli/commands.h"
 #include "files/atomic_file.h"
 #include "cli/show_source.h"

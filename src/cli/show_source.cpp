@@ -1,5 +1,6 @@
 #include "cli/show_source.h"
 
+#include "author/manifest_file.h"
 #include "cli/author_io.h"
 #include "files/show_file.h"
 
@@ -10,7 +11,9 @@ std::unique_ptr<ShowImage> loadShowSource(const std::string& path, std::string& 
         // A packed program's own show stands in for the built-in one.
         if (auto packed = packedShow(error)) return packed;
         if (!error.empty()) return nullptr;
-        return builtinShowImage();
+        auto image = std::make_unique<ShowImage>();
+        buildBuiltinShow(*image);
+        return image;
     }
     if (isManifestPath(path)) {
         BuildResult built = buildManifestFile(path);

@@ -251,7 +251,8 @@ TEST(WindowEndToEnd, ShowsARefreshOfTheShowPlaysItsFirstNoteAndEndsOnAKey) {
     }
     TempDir dir;
     // The built-in show, straight into the picture: no text effect, the opening cut in.
-    auto image = builtinShowImage();
+    auto image = std::make_unique<ShowImage>();
+    buildBuiltinShow(*image);
     image->textEffect = 0;
     image->openTransition = 0;
     const auto show = dir.path() / "test.show";
