@@ -6,7 +6,7 @@
 
 #include "author/check.h"
 #include "author/event_list.h"
-#include "author/tune_source.h"
+#include "author/tune_import.h"
 #include "author/fields.h"
 #include "author/font_file.h"
 #include "author/picture.h"

@@ -21,7 +21,7 @@ int doCheck(const std::string& path) {
         }
     } else {
         std::string error;
-        auto image = loadShowFile(path, error);
+        auto image = readShowImageFile(path, error);
         if (!image) {
             std::fprintf(stderr, "marquee check: %s\n", error.c_str());
             return 1;

@@ -24,7 +24,7 @@ struct PackArgs {
 
 int doPack(const PackArgs& args) {
     std::string error;
-    auto image = loadShowSource(args.show, error);
+    auto image = loadShowOrManifest(args.show, error);
     if (!image) {
         std::fprintf(stderr, "marquee pack: %s\n", error.c_str());
         return 1;

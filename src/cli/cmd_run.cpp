@@ -31,7 +31,7 @@ int doRun(const RunArgs& args) {
         watched = std::make_unique<WatchedShow>(args.show, stderr);
         image = watched->first();
     } else {
-        image = loadShowSource(args.show, error);
+        image = loadShowOrManifest(args.show, error);
         if (!image) {
             std::fprintf(stderr, "marquee run: %s\n", error.c_str());
             return 1;

@@ -2,7 +2,7 @@
 #include <memory>
 #include <vector>
 
-#include "author/tune_source.h"
+#include "author/tune_import.h"
 #include "cli/commands.h"
 #include "files/atomic_file.h"
 #include "files/read_file.h"

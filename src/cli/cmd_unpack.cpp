@@ -18,7 +18,7 @@ struct UnpackArgs {
 
 int doUnpack(const UnpackArgs& args) {
     std::string error;
-    auto image = loadShowSource(args.show, error);
+    auto image = loadShowOrManifest(args.show, error);
     if (!image) {
         std::fprintf(stderr, "marquee unpack: %s\n", error.c_str());
         return 1;

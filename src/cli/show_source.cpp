@@ -3,16 +3,17 @@
 #include "author/manifest_file.h"
 #include "cli/author_io.h"
 #include "files/show_file.h"
+#include "show/builtin_show.h"
 
 namespace marquee::cli {
 
-std::unique_ptr<ShowImage> loadShowSource(const std::string& path, std::string& error) {
+std::unique_ptr<ShowImage> loadShowOrManifest(const std::string& path, std::string& error) {
     if (path.empty()) {
         // A packed program's own show stands in for the built-in one.
         if (auto packed = packedShow(error)) return packed;
         if (!error.empty()) return nullptr;
         auto image = std::make_unique<ShowImage>();
-        buildBuiltinShow(*image);
+        copyBuiltinShow(*image);
         return image;
     }
     if (isManifestPath(path)) {
@@ -27,7 +28,7 @@ std::unique_ptr<ShowImage> loadShowSource(const std::string& path, std::string& 
         }
         return std::move(built.image);
     }
-    return loadShowFile(path, error);
+    return readShowImageFile(path, error);
 }
 
 }  // namespace marquee::cli

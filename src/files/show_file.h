@@ -9,7 +9,9 @@
 
 namespace marquee {
 
-// Reads a show file; on failure returns nothing and `error` names the file and the fault.
-std::unique_ptr<ShowImage> loadShowFile(const std::filesystem::path& path, std::string& error);
+// Reads a show image file (exactly the block, never a manifest); on failure returns nothing
+// and `error` names the file and the fault.
+std::unique_ptr<ShowImage> readShowImageFile(const std::filesystem::path& path,
+                                             std::string& error);
 
 }  // namespace marquee
