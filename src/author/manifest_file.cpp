@@ -10,7 +10,8 @@ BuildResult buildManifestFile(const std::filesystem::path& manifest, const Build
     std::string error;
     if (readFile(manifest, kMaxAuthorFileBytes, text, error) != FileRead::ok) {
         BuildResult r;
-        r.diagnostics.push_back({manifest.string(), 0, 0, true, error.substr(error.find(": ") + 2)});
+        r.diagnostics.push_back(
+            {manifest.string(), 0, 0, true, error.substr(error.find(": ") + 2)});
         return r;
     }
     const std::filesystem::path dir = manifest.parent_path();

@@ -17,8 +17,7 @@ enum class FileRead { ok, tooLarge, failed };
 // (tooLarge), a directory or an unreadable file (failed) is an error in `error` that names the
 // path; `what` says what the file should have been ("a tune file"), for the message.
 FileRead readFile(const std::filesystem::path& path, std::size_t limit,
-                  std::vector<std::uint8_t>& bytes, std::string& error,
-                  std::string_view what = {});
+                  std::vector<std::uint8_t>& bytes, std::string& error, std::string_view what = {});
 
 // A limit as a message gives it: "16 MiB", "128474 bytes".
 std::string describeSize(std::size_t bytes);
