@@ -2,8 +2,9 @@
 #include <memory>
 
 #include "author/check.h"
-#include "cli/author_io.h"
+#include "author/manifest_file.h"
 #include "cli/commands.h"
+#include "cli/diagnostics.h"
 #include "files/show_file.h"
 
 namespace marquee::cli {
@@ -17,7 +18,7 @@ int doCheck(const std::string& path) {
         all = buildManifestFile(path, BuildOptions{true, true}).diagnostics;
     } else {
         std::string error;
-        auto image = loadShowFile(path, error);
+        auto image = readShowImageFile(path, error);
         if (!image) {
             std::fprintf(stderr, "marquee check: %s\n", error.c_str());
             return 1;
