@@ -49,8 +49,13 @@ int doRun(const RunArgs& args) {
         return 1;
     }
     options.hostClock = true;
+    options.authorKeys = args.watch;
+    if (args.watch) {
+        std::fprintf(stderr, "marquee run: author keys: %s\n", kAuthorKeysHelp);
+    }
+    DroppedShows dropped(stderr);
     const WindowResult r =
-        watched ? runWindow(image.get(), options, *watched) : runWindow(*image, options);
+        runWindow(image.get(), options, watched ? static_cast<ShowFeed&>(*watched) : dropped);
     switch (r.end) {
         case WindowEnd::noDisplay:
             std::fprintf(stderr,
@@ -75,8 +80,10 @@ void addRunOptions(CLI::App& cmd, RunArgs& args) {
 
 void addWatchOption(CLI::App& cmd, RunArgs& args) {
     cmd.add_flag("--watch", args.watch,
-                 "Rebuild and restart the show whenever the manifest or a file it names "
-                 "changes; build errors are printed and the window stays open");
+                 std::string("Rebuild and restart the show whenever the manifest or a file it "
+                             "names changes; build errors are printed and the window stays open. "
+                             "Author keys: ") +
+                     kAuthorKeysHelp);
 }
 
 }  // namespace
@@ -87,7 +94,8 @@ void addRunCommand(CLI::App& app) {
     auto args = std::make_shared<RunArgs>();
     CLI::App* cmd = app.add_subcommand(
         "run", "Play a show in a window with sound until a key is pressed (default: the "
-               "built-in show). Keys: Alt+Enter or F11 fullscreen, F12 screenshot");
+               "built-in show). Keys: Alt+Enter or F11 fullscreen, F12 screenshot. A show file "
+               "or manifest dropped on the window opens it");
     cmd->add_option("show", args->show, "Show file (default: the built-in show)");
     addRunOptions(*cmd, *args);
     addWatchOption(*cmd, *args);

@@ -1,6 +1,7 @@
 #include "cli/manifest_watcher.h"
 
 #include "author/manifest_file.h"
+#include "files/show_file.h"
 
 namespace marquee::cli {
 
@@ -16,18 +17,38 @@ ManifestWatcher::Stamp ManifestWatcher::stampOf(const std::filesystem::path& pat
     return s;
 }
 
-std::unique_ptr<ShowImage> ManifestWatcher::build(std::string& messages) {
+std::unique_ptr<ShowImage> ManifestWatcher::build(std::string& messages, ScriptSource* script) {
     // Stamps are taken before reading, so a change during the build triggers another one.
     std::vector<Stamp> before{stampOf(manifest_)};
+    messages.clear();
+    if (script) {
+        *script = {};
+    }
+    if (!isManifestPath(manifest_.string())) {
+        stamps_ = std::move(before);
+        looked_ = stamps_;
+        std::string error;
+        std::unique_ptr<ShowImage> image = readShowImageFile(manifest_, error);
+        if (!image) {
+            messages = error + "\n";
+        }
+        return image;
+    }
     BuildResult r = buildManifestFile(manifest_);
     for (const auto& name : r.inputs) {
         before.push_back(stampOf(manifest_.parent_path() / name));
     }
     stamps_ = std::move(before);
     looked_ = stamps_;
-    messages.clear();
     for (const auto& d : r.diagnostics) {
         messages += d.format() + "\n";
+    }
+    if (script && r.image) {
+        script->file = r.scriptFile;
+        script->places.reserve(r.scriptPositions.size());
+        for (const SourcePos& p : r.scriptPositions) {
+            script->places.push_back({p.line, p.column});
+        }
     }
     return std::move(r.image);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "live/author_keys.h"
 #include "live/sharp_scale.h"
 
 namespace marquee {
@@ -31,6 +32,9 @@ public:
     // `changedRows` flags the source rows that differ from the last picture presented, or is
     // null when all are to be drawn.
     void present(const std::uint8_t* rgb, int width, int height, const bool* changedRows);
+    // Drawn over the picture from the next present on; null: none. Kept by pointer.
+    void setOverlay(const OverlayImage* image);
+    void setTitle(const std::string& title);
 
 private:
     bool openWindow(const std::string& title, bool fullscreen, Uint32 extra, std::string& error);
@@ -70,6 +74,8 @@ private:
     SDL_Texture* scaled_ = nullptr;
     int scaledW_ = 0;
     int scaledH_ = 0;
+    const OverlayImage* overlay_ = nullptr;
+    SDL_Texture* overlayTexture_ = nullptr;
 };
 
 }  // namespace marquee
