@@ -1,0 +1,90 @@
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "author/manifest_file.h"
+#include "cli/commands.h"
+#include "cli/diagnostics.h"
+#include "cli/show_source.h"
+#include "files/png_writer.h"
+#include "record/sheet.h"
+
+namespace marquee::cli {
+
+namespace {
+
+struct SheetArgs {
+    std::string show;
+    std::string output;
+    std::uint64_t frames = 350;
+    int strip = 12;
+};
+
+int doSheet(const SheetArgs& args) {
+    std::unique_ptr<ShowImage> image;
+    ScriptSource script;
+    if (isManifestPath(args.show)) {
+        // Built here rather than loaded, so the labels can say where in the script file.
+        BuildResult built = buildManifestFile(args.show);
+        printDiagnostics(built.diagnostics);
+        if (!built.image) {
+            std::fprintf(stderr, "marquee sheet: %s: the show does not build; no sheet written\n",
+                         args.show.c_str());
+            return 1;
+        }
+        image = std::move(built.image);
+        script.file = built.scriptFile;
+        for (const SourcePos& p : built.scriptPositions) {
+            script.places.push_back({p.line, p.column});
+        }
+    } else {
+        std::string error;
+        image = loadShowOrManifest(args.show, error);
+        if (!image) {
+            std::fprintf(stderr, "marquee sheet: %s\n", error.c_str());
+            return 1;
+        }
+    }
+    SheetOptions options;
+    options.title = args.show.empty() ? std::string("the built-in show")
+                                      : std::filesystem::path(args.show).filename().string();
+    options.script = &script;
+    options.frames = args.frames;
+    options.stripFrames = args.strip;
+    const Sheet sheet = makeSheet(*image, options);
+    if (!sheet.ok) {
+        std::fprintf(stderr, "marquee sheet: %s\n", sheet.error.c_str());
+        return 1;
+    }
+    std::string error;
+    if (!writeRgbPng(args.output, sheet.canvas.width(), sheet.canvas.height(), sheet.canvas.rgb(),
+                     error)) {
+        std::fprintf(stderr, "marquee sheet: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%s: %d x %d\n", args.output.c_str(), sheet.canvas.width(), sheet.canvas.height());
+    return 0;
+}
+
+}  // namespace
+
+void addSheetCommand(CLI::App& app) {
+    auto args = std::make_shared<SheetArgs>();
+    CLI::App* cmd = app.add_subcommand(
+        "sheet",
+        "Draw one PNG of a show: the picture, the palette with its cycling ranges, the "
+        "font slots, the text's colour maps, the tune as a piano roll and frames from "
+        "across its run");
+    cmd->add_option("show", args->show,
+                    "Show file or manifest (SHOW.toml; default: the built-in show)");
+    cmd->add_option("-o,--output", args->output, "PNG file to write")->required();
+    cmd->add_option("--frames", args->frames,
+                    "The run the frames come from: the key comes at the N-th keyboard query of "
+                    "the frame loop, as for render (default 350)")
+        ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1'000'000}));
+    cmd->add_option("--strip", args->strip, "How many frames the strip shows (0-48, default 12)")
+        ->check(CLI::Range(0, 48));
+    cmd->callback([args] { throw CLI::RuntimeError(doSheet(*args)); });
+}
+
+}  // namespace marquee::cli
