@@ -9,6 +9,8 @@ SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 PACKAGES := build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev \
             libbenchmark-dev libcli11-dev libtomlplusplus-dev libgif-dev libimagequant-dev \
             xvfb xdotool x11-utils ffmpeg imagemagick netpbm clang libclang-rt-dev abcmidi
+# Installing and packaging, and the checks of what is installed.
+PACKAGES += dpkg-dev lintian mandoc desktop-file-utils shared-mime-info bash-completion zsh fish
 
 .PHONY: setup build run test bench clean
 

@@ -21,7 +21,7 @@ int doBuild(const BuildArgs& args) {
     printDiagnostics(r.diagnostics);
     if (!r.image) {
         std::fprintf(stderr, "marquee build: %s: no show written\n", args.manifest.c_str());
-        return 1;
+        return kExitFailed;
     }
     std::filesystem::path out = args.output;
     if (out.empty()) {
@@ -31,10 +31,10 @@ int doBuild(const BuildArgs& args) {
     std::string error;
     if (!writeFileAtomically(out, r.image->bytes(), kShowImageBytes, error)) {
         std::fprintf(stderr, "marquee build: %s\n", error.c_str());
-        return 1;
+        return kExitFailed;
     }
     std::printf("%s: %zu bytes\n", out.string().c_str(), kShowImageBytes);
-    return 0;
+    return kExitOk;
 }
 
 }  // namespace

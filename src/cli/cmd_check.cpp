@@ -23,16 +23,16 @@ int doCheck(const std::string& path) {
         auto image = loadShowFile(path, error);
         if (!image) {
             std::fprintf(stderr, "marquee check: %s\n", error.c_str());
-            return 1;
+            return kExitFailed;
         }
         all = checkShow(*image, path, nullptr);
     }
     printDiagnostics(all);
     if (all.empty()) {
         std::printf("%s: no problems found\n", path.c_str());
-        return 0;
+        return kExitOk;
     }
-    return 1;
+    return kExitFailed;
 }
 
 }  // namespace

@@ -23,12 +23,12 @@ int doPack(const PackArgs& args) {
     auto image = loadShowSource(args.show, error);
     if (!image) {
         std::fprintf(stderr, "marquee pack: %s\n", error.c_str());
-        return 1;
+        return kExitFailed;
     }
     std::vector<std::uint8_t> program;
     if (!readWholeFile("/proc/self/exe", program, error)) {
         std::fprintf(stderr, "marquee pack: cannot read this program: %s\n", error.c_str());
-        return 1;
+        return kExitFailed;
     }
     // A packed program packs from its own code, not from the show it already carries.
     std::string ignored;
@@ -40,14 +40,14 @@ int doPack(const PackArgs& args) {
     program.insert(program.end(), trailer.begin(), trailer.end());
     if (!writeFileAtomically(args.output, program.data(), program.size(), error)) {
         std::fprintf(stderr, "marquee pack: %s\n", error.c_str());
-        return 1;
+        return kExitFailed;
     }
     if (::chmod(args.output.c_str(), 0755) != 0) {
         std::fprintf(stderr, "marquee pack: %s: cannot make it executable\n", args.output.c_str());
-        return 1;
+        return kExitFailed;
     }
     std::printf("%s: runs its show when started without arguments\n", args.output.c_str());
-    return 0;
+    return kExitOk;
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ int doRender(const RenderArgs& args) {
     auto image = loadShowSource(args.show, error);
     if (!image) {
         std::fprintf(stderr, "marquee render: %s\n", error.c_str());
-        return 1;
+        return kExitFailed;
     }
     RenderOptions options;
     options.frames = args.frames;
@@ -48,7 +48,7 @@ int doRender(const RenderArgs& args) {
         options.capture = args.capture == "frames" ? Capture::frames : Capture::refreshes;
     } else if (!args.capture.empty()) {
         std::fprintf(stderr, "marquee render: --capture needs --png DIR to write to\n");
-        return 2;
+        return kExitUsage;
     }
     if (!args.wavPath.empty()) {
         options.wavPath = args.wavPath;
@@ -56,7 +56,7 @@ int doRender(const RenderArgs& args) {
     if (args.from && args.to && *args.to <= *args.from) {
         std::fprintf(stderr, "marquee render: --to (%g s) must come after --from (%g s)\n", *args.to,
                      *args.from);
-        return 2;
+        return kExitUsage;
     }
     if (!args.gifPath.empty()) {
         options.gifPath = args.gifPath;
@@ -77,12 +77,12 @@ int doRender(const RenderArgs& args) {
     if (!args.textScreen.empty() &&
         !applyTextScreenOption(args.textScreen, options.machine, error)) {
         std::fprintf(stderr, "marquee render: %s\n", error.c_str());
-        return 1;
+        return kExitFailed;
     }
     const RenderResult r = renderShow(*image, options);
     if (!r.ok) {
         std::fprintf(stderr, "marquee render: %s\n", r.error.c_str());
-        return 1;
+        return kExitFailed;
     }
     std::printf("%llu show frames, %llu refreshes, %.3f s emulated, %.3f s wall\n",
                 static_cast<unsigned long long>(r.showFrames),

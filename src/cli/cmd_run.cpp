@@ -34,7 +34,7 @@ int doRun(const RunArgs& args) {
         image = loadShowSource(args.show, error);
         if (!image) {
             std::fprintf(stderr, "marquee run: %s\n", error.c_str());
-            return 1;
+            return kExitFailed;
         }
     }
     WindowOptions options;
@@ -46,7 +46,7 @@ int doRun(const RunArgs& args) {
     if (!args.textScreen.empty() &&
         !applyTextScreenOption(args.textScreen, options.machine, error)) {
         std::fprintf(stderr, "marquee run: %s\n", error.c_str());
-        return 1;
+        return kExitFailed;
     }
     options.hostClock = true;
     const WindowResult r =
@@ -57,8 +57,8 @@ int doRun(const RunArgs& args) {
                          "marquee run: cannot open a window (%s); `marquee render` runs a show "
                          "without a display\n",
                          r.error.c_str());
-            return 2;
-        case WindowEnd::closed: return 0;
+            return kExitNoDisplay;
+        case WindowEnd::closed: return kExitOk;
         case WindowEnd::finished: break;
     }
     return r.exitCode;

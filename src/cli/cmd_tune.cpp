@@ -60,7 +60,7 @@ int doTune(const TuneArgs& args) {
     std::string error;
     if (!readFile(args.file, bytes, error)) {
         std::fprintf(stderr, "marquee tune: %s\n", error.c_str());
-        return 1;
+        return kExitFailed;
     }
     const auto format = tuneFormatFor(args.file, bytes);
     if (!format) {
@@ -68,11 +68,11 @@ int doTune(const TuneArgs& args) {
                      "marquee tune: %s: unknown kind of tune; name it .mml or .play (PLAY "
                      "text), .mid (MIDI) or .txt (event list)\n",
                      args.file.c_str());
-        return 1;
+        return kExitFailed;
     }
     if ((args.track || args.channel) && *format != TuneFormat::midi) {
         std::fprintf(stderr, "marquee tune: --track and --channel apply to MIDI files only\n");
-        return 2;
+        return kExitUsage;
     }
     const TuneImport tune = readTune(bytes, *format, MidiSelection{args.track, args.channel});
     for (const auto& w : tune.warnings) {
@@ -82,7 +82,7 @@ int doTune(const TuneArgs& args) {
         std::fprintf(stderr, "%s\n", formatDiagnostic(args.file, "error", e).c_str());
     }
     if (!tune.errors.empty()) {
-        return 1;
+        return kExitFailed;
     }
 
     auto image = std::make_unique<ShowImage>();
@@ -105,18 +105,18 @@ int doTune(const TuneArgs& args) {
             std::fwrite(text.data(), 1, text.size(), stdout);
         } else if (!writeFileAtomically(args.eventsPath, text.data(), text.size(), error)) {
             std::fprintf(stderr, "marquee tune: %s\n", error.c_str());
-            return 1;
+            return kExitFailed;
         }
     }
     if (!args.wavPath.empty()) {
         const TuneRenderResult r = renderTuneWav(*image, args.plays, args.wavPath);
         if (!r.ok) {
             std::fprintf(stderr, "marquee tune: %s\n", r.error.c_str());
-            return 1;
+            return kExitFailed;
         }
         std::fprintf(report, "wrote %s: %.2f s\n", args.wavPath.c_str(), r.seconds);
     }
-    return 0;
+    return kExitOk;
 }
 
 }  // namespace

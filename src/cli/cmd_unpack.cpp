@@ -21,24 +21,24 @@ int doUnpack(const UnpackArgs& args) {
     auto image = loadShowSource(args.show, error);
     if (!image) {
         std::fprintf(stderr, "marquee unpack: %s\n", error.c_str());
-        return 1;
+        return kExitFailed;
     }
     const auto files = unpackShow(*image);
     std::error_code ec;
     std::filesystem::create_directories(args.dir, ec);
     if (ec) {
         std::fprintf(stderr, "marquee unpack: %s: cannot create: %s\n", args.dir.c_str(), ec.message().c_str());
-        return 1;
+        return kExitFailed;
     }
     for (const auto& [name, bytes] : files) {
         const std::filesystem::path p = std::filesystem::path(args.dir) / name;
         if (!writeFileAtomically(p, bytes.data(), bytes.size(), error)) {
             std::fprintf(stderr, "marquee unpack: %s\n", error.c_str());
-            return 1;
+            return kExitFailed;
         }
     }
     std::printf("%s: %zu files\n", args.dir.c_str(), files.size());
-    return 0;
+    return kExitOk;
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/exit_status.h"
+
 namespace marquee::cli {
 
 void addRunCommand(CLI::App& app);

@@ -17,6 +17,7 @@
 
 #include "live/bios_keys.h"
 #include "sdl/gpu_choice.h"
+#include "sdl/quiet_alsa.h"
 #include "files/png_writer.h"
 #include "live/realtime.h"
 #include "record/render.h"
@@ -63,6 +64,7 @@ public:
     ~AudioOut() override { close(); }
 
     bool open(std::string& error) {
+        quietAlsa();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             error = SDL_GetError();
             return false;
