@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "files/show_file.h"
+#include "files/standard_streams.h"
 
 namespace marquee::cli {
 
@@ -30,7 +31,7 @@ bool readWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>&
         return false;
     }
     if (bytes.size() > kLimit) {
-        error = path.string() + ": larger than 64 MB, not a show's file";
+        error = inputName(path) + ": larger than 64 MB, not a show's file";
         return false;
     }
     return true;
@@ -39,20 +40,23 @@ bool readWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>&
 BuildResult buildManifestFile(const std::filesystem::path& manifest, const BuildOptions& options) {
     std::vector<std::uint8_t> text;
     std::string error;
+    const std::string name = inputName(manifest);
     if (!readWholeFile(manifest, text, error)) {
         BuildResult r;
-        r.diagnostics.push_back({manifest.string(), 0, 0, true, error.substr(error.find(": ") + 2)});
+        r.diagnostics.push_back({name, 0, 0, true, error.substr(error.find(": ") + 2)});
         return r;
     }
-    const std::filesystem::path dir = manifest.parent_path();
-    const FileReader reader = [&dir](const std::string& name, std::vector<std::uint8_t>& bytes, std::string& why) {
-        const std::filesystem::path p = dir / name;
+    // From standard input, the files it names are found from the current directory.
+    const std::filesystem::path dir = isStandardStream(manifest) ? "" : manifest.parent_path();
+    const FileReader reader = [&dir](const std::string& file, std::vector<std::uint8_t>& bytes, std::string& why) {
+        // A file the manifest names "-" is that file, never standard input.
+        const std::filesystem::path p = isStandardStream(dir / file) ? "./-" : dir / file;
         return readWholeFile(p, bytes, why);
     };
-    BuildResult r = buildShow(text, manifest.string(), reader, options);
+    BuildResult r = buildShow(text, name, reader, options);
     // Messages about the named files carry the path the user can open.
     for (auto& d : r.diagnostics) {
-        if (d.file != manifest.string()) d.file = (dir / d.file).string();
+        if (d.file != name) d.file = (dir / d.file).string();
     }
     if (!r.scriptFile.empty()) r.scriptFile = (dir / r.scriptFile).string();
     return r;

@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -8,6 +6,7 @@
 #include "cli/commands.h"
 #include "cli/show_source.h"
 #include "files/atomic_file.h"
+#include "files/standard_streams.h"
 
 namespace marquee::cli {
 
@@ -38,15 +37,14 @@ int doPack(const PackArgs& args) {
     }
     const auto trailer = packTrailer(*image);
     program.insert(program.end(), trailer.begin(), trailer.end());
-    if (!writeFileAtomically(args.output, program.data(), program.size(), error)) {
+    // Executable before it appears; a device or standard output is never given a mode.
+    if (!writeFileAtomically(args.output, program.data(), program.size(), error, true)) {
         std::fprintf(stderr, "marquee pack: %s\n", error.c_str());
         return kExitFailed;
     }
-    if (::chmod(args.output.c_str(), 0755) != 0) {
-        std::fprintf(stderr, "marquee pack: %s: cannot make it executable\n", args.output.c_str());
-        return kExitFailed;
-    }
-    std::printf("%s: runs its show when started without arguments\n", args.output.c_str());
+    std::fprintf(writesToStandardOutput(args.output) ? stderr : stdout,
+                 "%s: runs its show when started without arguments\n",
+                 outputName(args.output).c_str());
     return kExitOk;
 }
 
@@ -56,8 +54,13 @@ void addPackCommand(CLI::App& app) {
     auto args = std::make_shared<PackArgs>();
     CLI::App* cmd = app.add_subcommand(
         "pack", "Make a standalone program that runs a show when started without arguments");
-    cmd->add_option("show", args->show, "A show file or a manifest (default: the built-in show)");
-    cmd->add_option("-o,--output", args->output, "The program to write")->required();
+    cmd->add_option("show", args->show,
+                    "A show file or a manifest (default: the built-in show; - reads a show file "
+                    "from standard input)")
+        ->type_name("SHOW");
+    cmd->add_option("-o,--output", args->output, "The program to write (- for standard output)")
+        ->required()
+        ->type_name("FILE");
     cmd->callback([args] { throw CLI::RuntimeError(doPack(*args)); });
 }
 

@@ -48,9 +48,17 @@ void addUnpackCommand(CLI::App& app) {
     CLI::App* cmd = app.add_subcommand(
         "unpack", "Write a show as a manifest and ordinary files (indexed PNG, PSF2 fonts, UTF-8 "
                   "script, event list) that build back into the same image");
-    cmd->add_option("show", args->show, "A show file or a manifest (default: the built-in show)");
-    cmd->add_option("-o,--output", args->dir, "Directory to write into")->required();
-    cmd->callback([args] { throw CLI::RuntimeError(doUnpack(*args)); });
+    cmd->add_option("show", args->show,
+                    "A show file or a manifest (default: the built-in show; - reads a show file "
+                    "from standard input)")
+        ->type_name("SHOW");
+    cmd->add_option("-o,--output", args->dir, "Directory to write into")
+        ->required()
+        ->type_name("DIR");
+    cmd->callback([args] {
+        requireDirectory("-o", args->dir);
+        throw CLI::RuntimeError(doUnpack(*args));
+    });
 }
 
 }  // namespace marquee::cli

@@ -5,18 +5,22 @@
 #include <cstdio>
 #include <cstring>
 
+#include "files/standard_streams.h"
+
 namespace marquee {
 
 bool readFilePrefix(const std::filesystem::path& path, std::size_t maxBytes,
                     std::vector<std::uint8_t>& bytes, std::string& error, const std::string& what) {
+    const bool standardInput = isStandardStream(path);
+    const std::string name = inputName(path);
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        error = path.string() + ": is a directory" + (what.empty() ? "" : ", not " + what);
+    if (!standardInput && std::filesystem::is_directory(path, ec)) {
+        error = name + ": is a directory" + (what.empty() ? "" : ", not " + what);
         return false;
     }
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = standardInput ? stdin : std::fopen(path.c_str(), "rb");
     if (!f) {
-        error = path.string() + ": cannot read: " + std::strerror(errno);
+        error = name + ": cannot read: " + std::strerror(errno);
         return false;
     }
     bytes.clear();
@@ -30,9 +34,11 @@ bool readFilePrefix(const std::filesystem::path& path, std::size_t maxBytes,
         bytes.insert(bytes.end(), buffer, buffer + n);
     }
     const bool bad = std::ferror(f) != 0;
-    std::fclose(f);
+    if (!standardInput) {
+        std::fclose(f);
+    }
     if (bad) {
-        error = path.string() + ": cannot read: read error";
+        error = name + ": cannot read: read error";
         return false;
     }
     return true;
@@ -44,11 +50,15 @@ std::unique_ptr<ShowImage> loadShowFile(const std::filesystem::path& path, std::
         return nullptr;
     }
     if (bytes.size() != kShowImageBytes) {
-        std::error_code ec;
-        const auto size = bytes.size() < kShowImageBytes ? bytes.size()
-                                                         : std::filesystem::file_size(path, ec);
-        error = path.string() + ": not a show image: it has " +
-                (ec ? "more than " + std::to_string(kShowImageBytes) : std::to_string(size)) +
+        // Only one byte past the size was read; a file's full size comes from the file system.
+        std::string size = std::to_string(bytes.size());
+        if (bytes.size() > kShowImageBytes) {
+            std::error_code ec;
+            const auto full = isStandardStream(path) ? 0 : std::filesystem::file_size(path, ec);
+            size = isStandardStream(path) || ec ? "more than " + std::to_string(kShowImageBytes)
+                                                : std::to_string(full);
+        }
+        error = inputName(path) + ": not a show image: it has " + size +
                 " bytes, a show image has exactly " + std::to_string(kShowImageBytes);
         return nullptr;
     }

@@ -12,7 +12,7 @@ namespace marquee {
 
 // Reads a file, at most `maxBytes` of it: a caller that must know a file is too large asks for
 // one byte more than it takes. A directory or an unreadable file is an error naming the path
-// (`what` says what the file should have been, for the message).
+// (`what` says what the file should have been, for the message). "-" reads standard input.
 bool readFilePrefix(const std::filesystem::path& path, std::size_t maxBytes,
                     std::vector<std::uint8_t>& bytes, std::string& error,
                     const std::string& what = "");
