@@ -7,6 +7,9 @@ if(NOT COMMIT)
     set(COMMIT unknown)
     find_program(GIT git)
     if(GIT)
+        # The checkout may belong to another user (`sudo make install`): naming it safe here
+        # only lets rev-parse read it.
+        set(GIT ${GIT} -c safe.directory=${SOURCE_DIR})
         execute_process(COMMAND ${GIT} -C ${SOURCE_DIR} rev-parse --show-toplevel
                         OUTPUT_VARIABLE top OUTPUT_STRIP_TRAILING_WHITESPACE
                         RESULT_VARIABLE top_status ERROR_QUIET)

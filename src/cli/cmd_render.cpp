@@ -120,17 +120,20 @@ void addRenderCommand(CLI::App& app) {
         ->check(CLI::IsMember({"frames", "refreshes"}));
     cmd->add_option("--png", args->pngDir, "Directory for PNG captures")->type_name("DIR");
     cmd->add_option("--wav", args->wavPath,
-                    "WAV file of the speaker over the exported stretch (48 kHz, mono, 16-bit)")
+                    "WAV file of the speaker over the exported stretch (48 kHz, mono, 16-bit; - for "
+                    "standard output)")
         ->type_name("FILE");
     cmd->add_option("--gif", args->gifPath,
-                    "Animated GIF of every second refresh over the exported stretch")
+                    "Animated GIF of every second refresh over the exported stretch (- for standard "
+                    "output)")
         ->type_name("FILE");
     cmd->add_option("--scale", args->scale, "GIF enlargement in whole pixels (default 2)")
         ->check(CLI::Range(1, kMaxExportScale));
     cmd->add_flag("--aspect,!--no-aspect", args->aspect,
                   "Give the GIF and MP4 the monitor's 4:3 shape, 320N x 240N (default on)");
     cmd->add_option("--mp4", args->mp4Path,
-                    "H.264 MP4 with the speaker's sound over the exported stretch (needs ffmpeg)")
+                    "H.264 MP4 with the speaker's sound over the exported stretch (needs ffmpeg; - for "
+                    "standard output)")
         ->type_name("FILE");
     cmd->add_option("--mp4-scale", args->mp4Scale,
                     "MP4 enlargement in whole pixels (default 5: 1600x1200)")
@@ -155,7 +158,7 @@ void addRenderCommand(CLI::App& app) {
         ->check(CLI::Range(std::int64_t{0}, std::int64_t{0x1800AF}));
     cmd->add_option("--text-screen", args->textScreen,
                     "DOS screen the show starts from: 4000 bytes of character/attribute pairs "
-                    "or an ANSI art file (default: a prompt of our own)")
+                    "or an ANSI art file (default: a prompt of our own; - for standard input)")
         ->type_name("FILE");
     cmd->callback([args] {
         requireOneStandardStream({args->show, args->textScreen}, "input");

@@ -66,7 +66,8 @@ int doRun(const RunArgs& args) {
 
 void addRunOptions(CLI::App& cmd, RunArgs& args) {
     cmd.add_option("--text-screen", args.textScreen,
-                   "The DOS screen the show starts from (4000-byte screen or ANSI art file)")
+                   "The DOS screen the show starts from (4000-byte screen or ANSI art file; - for "
+                   "standard input)")
         ->type_name("FILE");
     cmd.add_flag("--fullscreen", args.fullscreen, "Start in fullscreen (Alt+Enter or F11 toggle)");
     cmd.add_option("--volume", args.volume, "Speaker volume 0-100 (default 50)")

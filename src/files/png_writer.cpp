@@ -12,8 +12,11 @@ namespace marquee {
 
 namespace {
 
-bool writePng(const std::filesystem::path& path, int width, int height, bool indexed,
+enum class Pixels { indexed, rgb, rgba };
+
+bool writePng(const std::filesystem::path& path, int width, int height, Pixels kind,
               const std::uint8_t* data, const std::uint8_t* palette6, std::string& error) {
+    const bool indexed = kind == Pixels::indexed;
     AtomicFile out;
     if (!out.open(path, error)) {
         return false;
@@ -34,7 +37,10 @@ bool writePng(const std::filesystem::path& path, int width, int height, bool ind
     // Fast compression: captures are many and large; their size matters less than speed.
     png_set_compression_level(png, 1);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 indexed                ? PNG_COLOR_TYPE_PALETTE
+                 : kind == Pixels::rgb ? PNG_COLOR_TYPE_RGB
+                                       : PNG_COLOR_TYPE_RGB_ALPHA,
+                 PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color plte[256];
     if (indexed) {
@@ -46,7 +52,8 @@ bool writePng(const std::filesystem::path& path, int width, int height, bool ind
         png_set_PLTE(png, info, plte, 256);
     }
     png_write_info(png, info);
-    const std::size_t stride = static_cast<std::size_t>(width) * (indexed ? 1 : 3);
+    const std::size_t stride =
+        static_cast<std::size_t>(width) * (indexed ? 1 : kind == Pixels::rgb ? 3 : 4);
     for (int y = 0; y < height; ++y) {
         png_write_row(png, data + static_cast<std::size_t>(y) * stride);
     }
@@ -59,12 +66,17 @@ bool writePng(const std::filesystem::path& path, int width, int height, bool ind
 
 bool writeIndexedPng(const std::filesystem::path& path, int width, int height,
                      const std::uint8_t* pixels, const std::uint8_t* palette6, std::string& error) {
-    return writePng(path, width, height, true, pixels, palette6, error);
+    return writePng(path, width, height, Pixels::indexed, pixels, palette6, error);
 }
 
 bool writeRgbPng(const std::filesystem::path& path, int width, int height, const std::uint8_t* rgb,
                  std::string& error) {
-    return writePng(path, width, height, false, rgb, nullptr, error);
+    return writePng(path, width, height, Pixels::rgb, rgb, nullptr, error);
+}
+
+bool writeRgbaPng(const std::filesystem::path& path, int width, int height,
+                  const std::uint8_t* rgba, std::string& error) {
+    return writePng(path, width, height, Pixels::rgba, rgba, nullptr, error);
 }
 
 }  // namespace marquee
