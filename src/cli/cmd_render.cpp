@@ -8,6 +8,7 @@
 #include "cli/text_screen_option.h"
 #include "files/interrupt_cleanup.h"
 #include "files/standard_streams.h"
+#include "live/time_of_day.h"
 #include "record/pixel_map.h"
 #include "record/render.h"
 
