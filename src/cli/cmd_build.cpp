@@ -62,6 +62,7 @@ void addBuildCommand(CLI::App& app) {
         if (args->manifest == "-" && args->output.empty()) {
             throw CLI::ValidationError("-o", "is needed with a manifest on standard input");
         }
+        refuseBinaryToTerminal({args->output});
         throw CLI::RuntimeError(doBuild(*args));
     });
 }

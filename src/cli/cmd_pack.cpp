@@ -61,7 +61,10 @@ void addPackCommand(CLI::App& app) {
     cmd->add_option("-o,--output", args->output, "The program to write (- for standard output)")
         ->required()
         ->type_name("FILE");
-    cmd->callback([args] { throw CLI::RuntimeError(doPack(*args)); });
+    cmd->callback([args] {
+        refuseBinaryToTerminal({args->output});
+        throw CLI::RuntimeError(doPack(*args));
+    });
 }
 
 }  // namespace marquee::cli

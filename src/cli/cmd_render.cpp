@@ -164,6 +164,7 @@ void addRenderCommand(CLI::App& app) {
     cmd->callback([args] {
         requireOneStandardStream({args->show, args->textScreen}, "input");
         requireOneStandardStream({args->wavPath, args->gifPath, args->mp4Path}, "output");
+        refuseBinaryToTerminal({args->wavPath, args->gifPath, args->mp4Path});
         requireDirectory("--png", args->pngDir);
         throw CLI::RuntimeError(doRender(*args));
     });

@@ -136,6 +136,7 @@ void addTuneCommand(CLI::App& app) {
         ->check(CLI::Range(1u, 100u));
     cmd->callback([args] {
         requireOneStandardStream({args->eventsPath, args->wavPath}, "output");
+        refuseBinaryToTerminal({args->wavPath});
         throw CLI::RuntimeError(doTune(*args));
     });
 }

@@ -28,6 +28,10 @@ int usageFailure(const std::string& command, const std::string& message);
 // standard output holds one file. `stream` is "input" or "output", for the message.
 void requireOneStandardStream(const std::vector<std::string>& paths, const std::string& stream);
 
+// A usage error when one of `paths` is "-" and standard output is a terminal: binary bytes
+// (a show, a program, a picture, a sound) would only garble it, as gzip and curl refuse too.
+void refuseBinaryToTerminal(const std::vector<std::string>& paths);
+
 // A usage error when `path` is "-" for an option that names a directory.
 void requireDirectory(const std::string& option, const std::string& path);
 

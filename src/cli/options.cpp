@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdio>
+#include <unistd.h>
 
 #include "cli/commands.h"
 
@@ -16,6 +17,13 @@ void requireOneStandardStream(const std::vector<std::string>& paths, const std::
         throw CLI::ValidationError(stream == "input"
                                        ? "standard input (-) can be read for one file only"
                                        : "standard output (-) can take one file only");
+    }
+}
+
+void refuseBinaryToTerminal(const std::vector<std::string>& paths) {
+    if (std::count(paths.begin(), paths.end(), "-") > 0 && isatty(STDOUT_FILENO) == 1) {
+        throw CLI::ValidationError("standard output (-) is a terminal, which binary output "
+                                   "would garble; redirect it to a file or a pipe");
     }
 }
 

@@ -182,5 +182,27 @@ TEST(Conventions, DashIsStandardInputAndOutputAndSummariesStayOutOfTheOutput) {
     EXPECT_TRUE(std::filesystem::is_empty(d / "tmp"));
 }
 
+TEST(Conventions, BinaryOutputIsNotWrittenToATerminal) {
+    if (runCommand("command -v script").status != 0) {
+        GTEST_SKIP() << "needs script(1) from bsdutils for a terminal";
+    }
+    TempDir dir;
+    std::ofstream(dir.path() / "t.play") << "CDE";
+    // Under script(1) the standard output is a terminal.
+    const auto onTerminal = [&](const std::string& args) {
+        return runCommand("cd " + dir.path().string() + " && script -qec '" + kMarquee + " " + args +
+                          "' /dev/null");
+    };
+    for (const char* args : {"build show.toml -o -", "pack -o -", "render --gif -", "tune t.play --wav -"}) {
+        const auto r = onTerminal(args);
+        EXPECT_EQ(r.status, 2) << args << "\n" << r.output;
+        EXPECT_NE(r.output.find("is a terminal"), std::string::npos) << args << "\n" << r.output;
+    }
+    // Text is for reading there.
+    const auto r = onTerminal("tune t.play --events -");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("# octave pitch articulation duration"), std::string::npos) << r.output;
+}
+
 }  // namespace
 }  // namespace marquee
