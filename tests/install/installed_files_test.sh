@@ -3,9 +3,10 @@
 # in its place, the manual page and the desktop entry valid, the show type registered, and the
 # manual page and the bash, zsh and fish completion in step with the commands and options the
 # program itself has (its --help).
-#   installed_files_test.sh BUILD_DIR
+#   installed_files_test.sh SOURCE_DIR BUILD_DIR
 set -uo pipefail
-build=$1
+source_dir=$1
+build=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
@@ -138,5 +139,17 @@ done
 for section in NAME SYNOPSIS DESCRIPTION ENVIRONMENT FILES "EXIT STATUS" EXAMPLES; do
     grep -qx "$section" <<<"$manual" || fail "manual: no $section section"
 done
+
+# `make uninstall` takes away every file the install listed, and only those.
+mkdir "$work/build"
+cp "$build/install_manifest_marquee.txt" "$work/build/install_manifest.txt"
+touch "$share/applications/someone-else.desktop"
+if make -s -C "$source_dir" uninstall BUILD="$work/build" >"$work/uninstall.log" 2>&1; then
+    left=$(find "$prefix" -type f ! -path "$share/mime/*" ! -name mimeinfo.cache)
+    [ "$left" = "$share/applications/someone-else.desktop" ] || fail "after make uninstall: $left"
+    [ ! -e "$work/build/install_manifest.txt" ] || fail "make uninstall kept its manifest"
+else
+    fail "make uninstall: $(cat "$work/uninstall.log")"
+fi
 
 exit $status
