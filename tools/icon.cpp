@@ -7,12 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "files/png_writer.h"
-#include "files/show_file.h"
-#include "platform/monitor.h"
+#include "layout/dac.h"
+#include "show/builtin_show.h"
 
 namespace {
 
@@ -99,7 +100,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: marquee_icon OUT_DIR SIZE...\n");
         return 2;
     }
-    const auto show = marquee::builtinShowImage();
+    const auto show = std::make_unique<ShowImage>();
+    marquee::copyBuiltinShow(*show);
     for (int i = 2; i < argc; ++i) {
         const int size = std::atoi(argv[i]);
         if (size < 16 || size > 1024) {

@@ -3,10 +3,10 @@
 #include <optional>
 #include <vector>
 
-#include "author/tune_source.h"
+#include "author/tune_import.h"
 #include "cli/commands.h"
 #include "files/atomic_file.h"
-#include "files/show_file.h"
+#include "files/read_file.h"
 #include "files/standard_streams.h"
 #include "record/tune_render.h"
 
@@ -15,7 +15,7 @@ namespace marquee::cli {
 namespace {
 
 // Far more than any tune needs; a bigger file is not a tune.
-constexpr std::size_t kMaxTuneFileBytes = 16u << 20;
+constexpr std::size_t kMaxTuneFileBytes = std::size_t{16} << 20;
 
 struct TuneArgs {
     std::string file;
@@ -31,12 +31,8 @@ int doTune(const TuneArgs& args) {
     std::vector<std::uint8_t> bytes;
     std::string error;
     const std::string name = inputName(args.file);
-    if (!readFilePrefix(args.file, kMaxTuneFileBytes + 1, bytes, error, "a tune file")) {
+    if (readFile(args.file, kMaxTuneFileBytes, bytes, error, "a tune file") != FileRead::ok) {
         std::fprintf(stderr, "marquee tune: %s\n", error.c_str());
-        return kExitFailed;
-    }
-    if (bytes.size() > kMaxTuneFileBytes) {
-        std::fprintf(stderr, "marquee tune: %s: more than 16 MiB; not a tune file\n", name.c_str());
         return kExitFailed;
     }
     std::optional<TuneFormat> format;
