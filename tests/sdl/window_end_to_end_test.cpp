@@ -441,6 +441,21 @@ TEST(WindowEndToEnd, WithoutAnAudioDeviceWarnsOnceAndRunsSilent) {
     EXPECT_NE(output.find("no audio device"), std::string::npos) << output;
 }
 
+TEST(WindowEndToEnd, RunsWhereXvfbRunGivesTheDisplay) {
+    if (!toolsPresent() || access("/usr/bin/xvfb-run", X_OK) != 0) {
+        GTEST_SKIP() << "needs xvfb, xdotool, imagemagick and x11-utils (make setup installs them)";
+    }
+    // The README's way to run on a machine without a display (xvfb-run needs xauth for its
+    // authority file): the window comes up and a key ends it.
+    TempDir dir;
+    const auto r = runCommand(
+        test::withoutDesktop() + leakOptions(dir.path()) + " xvfb-run -a sh -c '" + kMarquee +
+        " run --mute & w=$(timeout 20 xdotool search --sync --onlyvisible --name "
+        "\"^marquee - built-in show$\" | head -n 1) && xdotool mousemove --window $w 10 10 "
+        "key --window $w Escape; wait $!'");
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
 TEST(WindowEndToEnd, WithoutADisplaySaysSoAndPointsToRender) {
     const auto r = runCommand(test::withoutDesktop() + kMarquee + " run --mute");
     EXPECT_EQ(r.status, 2);
