@@ -28,6 +28,7 @@
 #include "files/png_writer.h"
 #include "files/show_file.h"
 #include "live/realtime.h"
+#include "show/builtin_show.h"
 #include "support/run_helpers.h"
 
 namespace marquee {
@@ -207,7 +208,9 @@ public:
     // What a child needs to reach this server and nothing else; no authority file is read.
     std::vector<std::string> env() const { return {"DISPLAY=" + display_, "XAUTHORITY=/dev/null"}; }
     // The same, to start a shell command line.
-    std::string shell() const { return test::withoutDesktop() + "DISPLAY=" + display_ + " XAUTHORITY=/dev/null "; }
+    std::string shell() const {
+        return test::withoutDesktop() + "DISPLAY=" + display_ + " XAUTHORITY=/dev/null ";
+    }
 
 private:
     std::unique_ptr<Child> server_;
@@ -295,7 +298,8 @@ TEST(WindowEndToEnd, ChildrenReachTheirOwnDisplayAndNothingOfTheDesktop) {
     const auto shell = runCommand(test::withoutDesktop() + "DISPLAY=:7 XAUTHORITY=/dev/null env");
     ASSERT_EQ(shell.status, 0) << shell.output;
     std::ifstream in(seen);
-    const std::string fromChild((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string fromChild((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
     for (const std::string& env : {fromChild, shell.output}) {
         std::vector<std::string> desktop;
         std::istringstream lines(env);
@@ -305,9 +309,10 @@ TEST(WindowEndToEnd, ChildrenReachTheirOwnDisplayAndNothingOfTheDesktop) {
             }
         }
         std::sort(desktop.begin(), desktop.end());
-        const std::vector<std::string> own = env == fromChild
-            ? std::vector<std::string>{"DISPLAY=:7", "SDL_AUDIODRIVER=disk", "XAUTHORITY=/dev/null"}
-            : std::vector<std::string>{"DISPLAY=:7", "XAUTHORITY=/dev/null"};
+        const std::vector<std::string> own =
+            env == fromChild ? std::vector<std::string>{"DISPLAY=:7", "SDL_AUDIODRIVER=disk",
+                                                        "XAUTHORITY=/dev/null"}
+                             : std::vector<std::string>{"DISPLAY=:7", "XAUTHORITY=/dev/null"};
         EXPECT_EQ(desktop, own) << env;
     }
 }
@@ -318,7 +323,8 @@ TEST(WindowEndToEnd, ShowsARefreshOfTheShowPlaysItsFirstNoteAndEndsOnAKey) {
     }
     TempDir dir;
     // The built-in show, straight into the picture: no text effect, the opening cut in.
-    auto image = builtinShowImage();
+    auto image = std::make_unique<ShowImage>();
+    copyBuiltinShow(*image);
     image->textEffect = 0;
     image->openTransition = 0;
     const auto show = dir.path() / "test.show";
@@ -430,8 +436,8 @@ TEST(WindowEndToEnd, WithoutAnAudioDeviceWarnsOnceAndRunsSilent) {
                                   "'^marquee - built-in show$'");
     ASSERT_EQ(found.status, 0) << found.output;
     const std::string window = found.output.substr(0, found.output.find('\n'));
-    runCommand(x.shell() + "xdotool mousemove --window " + window +
-               " 10 10 key --window " + window + " Escape");
+    runCommand(x.shell() + "xdotool mousemove --window " + window + " 10 10 key --window " +
+               window + " Escape");
     const auto status = player.wait(std::chrono::seconds(20));
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(*status, 0);
@@ -512,9 +518,9 @@ TEST(WindowEndToEnd, WatchStartsBlackRestartsOnEditsKeepsTheShowThroughABrokenBu
     const std::string xenv = x.shell();
     const auto log = dir.path() / "output.txt";
     auto env = x.env();
-    env.insert(env.end(), {"SDL_AUDIODRIVER=disk",
-                           "SDL_DISKAUDIOFILE=" + (dir.path() / "audio.raw").string(),
-                           leakOptions(dir.path())});
+    env.insert(env.end(),
+               {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (dir.path() / "audio.raw").string(),
+                leakOptions(dir.path())});
     Child player({kMarquee, "run", manifest.string(), "--watch"}, env, dir.path(), -1, log);
     const auto found = runCommand(xenv + "timeout 20 xdotool search --sync --onlyvisible --name "
                                          "'^marquee - show.toml$'");

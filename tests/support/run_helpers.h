@@ -90,7 +90,8 @@ inline std::string withoutDesktop() {
         const std::string_view name = entry.substr(0, entry.find('='));
         // Only plain names go into a command line; SDL reads no other.
         if (isDesktopVariable(entry) &&
-            name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_") ==
+            name.find_first_not_of(
+                "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_") ==
                 std::string_view::npos) {
             line += " -u " + std::string(name);
         }
