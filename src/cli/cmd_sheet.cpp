@@ -7,6 +7,7 @@
 #include "cli/diagnostics.h"
 #include "cli/show_source.h"
 #include "files/png_writer.h"
+#include "files/standard_streams.h"
 #include "record/sheet.h"
 
 namespace marquee::cli {
@@ -30,7 +31,7 @@ int doSheet(const SheetArgs& args) {
         if (!built.image) {
             std::fprintf(stderr, "marquee sheet: %s: the show does not build; no sheet written\n",
                          args.show.c_str());
-            return 1;
+            return kExitFailed;
         }
         image = std::move(built.image);
         script.file = built.scriptFile;
@@ -42,28 +43,32 @@ int doSheet(const SheetArgs& args) {
         image = loadShowOrManifest(args.show, error);
         if (!image) {
             std::fprintf(stderr, "marquee sheet: %s\n", error.c_str());
-            return 1;
+            return kExitFailed;
         }
     }
     SheetOptions options;
     options.title = args.show.empty() ? std::string("the built-in show")
-                                      : std::filesystem::path(args.show).filename().string();
+                    : isStandardStream(args.show)
+                        ? inputName(args.show)
+                        : std::filesystem::path(args.show).filename().string();
     options.script = &script;
     options.frames = args.frames;
     options.stripFrames = args.strip;
     const Sheet sheet = makeSheet(*image, options);
     if (!sheet.ok) {
         std::fprintf(stderr, "marquee sheet: %s\n", sheet.error.c_str());
-        return 1;
+        return kExitFailed;
     }
     std::string error;
     if (!writeRgbPng(args.output, sheet.canvas.width(), sheet.canvas.height(), sheet.canvas.rgb(),
                      error)) {
         std::fprintf(stderr, "marquee sheet: %s\n", error.c_str());
-        return 1;
+        return kExitFailed;
     }
-    std::printf("%s: %d x %d\n", args.output.c_str(), sheet.canvas.width(), sheet.canvas.height());
-    return 0;
+    // The summary stays out of a sheet written to standard output.
+    std::fprintf(writesToStandardOutput(args.output) ? stderr : stdout, "%s: %d x %d\n",
+                 outputName(args.output).c_str(), sheet.canvas.width(), sheet.canvas.height());
+    return kExitOk;
 }
 
 }  // namespace
@@ -76,15 +81,22 @@ void addSheetCommand(CLI::App& app) {
         "font slots, the text's colour maps, the tune as a piano roll and frames from "
         "across its run");
     cmd->add_option("show", args->show,
-                    "Show file or manifest (SHOW.toml; default: the built-in show)");
-    cmd->add_option("-o,--output", args->output, "PNG file to write")->required();
+                    "Show file or manifest (default: the built-in show; - reads a show file "
+                    "from standard input)")
+        ->type_name("SHOW");
+    cmd->add_option("-o,--output", args->output, "PNG file to write (- for standard output)")
+        ->required()
+        ->type_name("FILE");
     cmd->add_option("--frames", args->frames,
                     "The run the frames come from: the key comes at the N-th keyboard query of "
                     "the frame loop, as for render (default 350)")
         ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1'000'000}));
     cmd->add_option("--strip", args->strip, "How many frames the strip shows (0-48, default 12)")
         ->check(CLI::Range(0, 48));
-    cmd->callback([args] { throw CLI::RuntimeError(doSheet(*args)); });
+    cmd->callback([args] {
+        refuseBinaryToTerminal({args->output});
+        throw CLI::RuntimeError(doSheet(*args));
+    });
 }
 
 }  // namespace marquee::cli
