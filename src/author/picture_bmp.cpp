@@ -49,6 +49,12 @@ std::optional<DecodedImage> decodeBmp(Bytes b, std::string& error) {
         img.palette8[i * 3 + 2] = b[palAt + i * 4 + 0];
     }
     img.pixels.assign(std::size_t{img.width} * img.height, 0);
+    // Pixels never start inside the headers: an offset there (0, say) would decode the
+    // header bytes as pixels.
+    if (dataAt < palAt) {
+        error = "BMP: the pixel data offset (" + std::to_string(dataAt) + ") points into the header";
+        return std::nullopt;
+    }
     if (dataAt > b.size()) {
         error = "BMP: file is truncated";
         return std::nullopt;
@@ -65,7 +71,8 @@ std::optional<DecodedImage> decodeBmp(Bytes b, std::string& error) {
             }
             ++x;
         };
-        while (at + 1 < b.size() && row < img.height) {
+        bool ended = false;
+        while (!ended && at + 1 < b.size() && row < img.height) {
             const std::uint8_t n = b[at], v = b[at + 1];
             at += 2;
             if (n > 0) {
@@ -74,7 +81,7 @@ std::optional<DecodedImage> decodeBmp(Bytes b, std::string& error) {
                 x = 0;
                 ++row;
             } else if (v == 1) {
-                break;
+                ended = true;
             } else if (v == 2) {
                 if (at + 1 >= b.size()) break;
                 x += b[at];
@@ -88,6 +95,13 @@ std::optional<DecodedImage> decodeBmp(Bytes b, std::string& error) {
                 for (unsigned k = 0; k < v; ++k) put(b[at + k]);
                 at += v + (v & 1);
             }
+        }
+        // Data that stops short of its end-of-picture mark with rows still to fill is a cut
+        // file, not a picture whose remaining rows are colour 0.
+        if (!ended && row < img.height) {
+            error = "BMP: RLE8 data is truncated (it ends at row " + std::to_string(row) + " of " +
+                    std::to_string(img.height) + " without its end-of-picture mark)";
+            return std::nullopt;
         }
         return img;
     }
