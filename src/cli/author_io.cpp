@@ -10,6 +10,9 @@ namespace marquee::cli {
 
 namespace {
 
+// Authors' files are small; a limit keeps a mistaken path (a huge file) harmless.
+constexpr std::size_t kAuthorFileLimit = 64u << 20;
+
 constexpr char kPackMagic[16] = {'M', 'A', 'R', 'Q', 'U', 'E', 'E', '-', 'S', 'H', 'O', 'W', '-', 'v', '1', '\n'};
 constexpr std::size_t kTrailerBytes = kShowImageBytes + 16 + 8;
 
@@ -24,8 +27,7 @@ std::uint32_t fnv1a(const std::uint8_t* p, std::size_t n) {
 }  // namespace
 
 bool readWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes, std::string& error) {
-    // Authors' files are small; a limit keeps a mistaken path (a device, a huge file) harmless.
-    constexpr std::size_t kLimit = 64u << 20;
+    constexpr std::size_t kLimit = kAuthorFileLimit;
     if (!readFilePrefix(path, kLimit + 1, bytes, error)) {
         return false;
     }
@@ -36,7 +38,8 @@ bool readWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>&
     return true;
 }
 
-BuildResult buildManifestFile(const std::filesystem::path& manifest, const BuildOptions& options) {
+BuildResult buildManifestFile(const std::filesystem::path& manifest, const BuildOptions& options,
+                              OutsideFiles outside) {
     std::vector<std::uint8_t> text;
     std::string error;
     if (!readWholeFile(manifest, text, error)) {
@@ -45,9 +48,9 @@ BuildResult buildManifestFile(const std::filesystem::path& manifest, const Build
         return r;
     }
     const std::filesystem::path dir = manifest.parent_path();
-    const FileReader reader = [&dir](const std::string& name, std::vector<std::uint8_t>& bytes, std::string& why) {
-        const std::filesystem::path p = dir / name;
-        return readWholeFile(p, bytes, why);
+    const FileReader reader = [&dir, outside](const std::string& name, std::vector<std::uint8_t>& bytes,
+                                              std::string& why) {
+        return readNamedFile(dir, name, outside, kAuthorFileLimit, bytes, why);
     };
     BuildResult r = buildShow(text, manifest.string(), reader, options);
     // Messages about the named files carry the path the user can open.
@@ -56,6 +59,13 @@ BuildResult buildManifestFile(const std::filesystem::path& manifest, const Build
     }
     if (!r.scriptFile.empty()) r.scriptFile = (dir / r.scriptFile).string();
     return r;
+}
+
+void addOutsideFilesFlag(CLI::App& command, bool& allow) {
+    command.add_flag("--allow-outside-files", allow,
+                     "Let a manifest name files outside its own folder (absolute paths, \"..\", links "
+                     "leading out); by default they are refused, so that building a show someone "
+                     "else wrote cannot copy your files into it");
 }
 
 void printDiagnostics(const std::vector<Diagnostic>& diagnostics) {

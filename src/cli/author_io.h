@@ -7,15 +7,24 @@
 #include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
 #include "author/manifest.h"
+#include "files/named_file.h"
 
 namespace marquee::cli {
 
 bool readWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes, std::string& error);
 
-// Builds a manifest from disk; the files it names are found relative to its folder. Paths in
-// messages are as the user would type them (the manifest's folder joined to the name).
-BuildResult buildManifestFile(const std::filesystem::path& manifest, const BuildOptions& options = {});
+// Builds a manifest from disk; the files it names are found relative to its folder, and only
+// there unless `outside` allows them anywhere. Paths in messages are as the user would type
+// them (the manifest's folder joined to the name).
+BuildResult buildManifestFile(const std::filesystem::path& manifest, const BuildOptions& options = {},
+                              OutsideFiles outside = OutsideFiles::refuse);
+
+// The --allow-outside-files flag of every command that reads a manifest.
+void addOutsideFilesFlag(CLI::App& command, bool& allow);
+inline OutsideFiles outsideFiles(bool allow) { return allow ? OutsideFiles::allow : OutsideFiles::refuse; }
 
 void printDiagnostics(const std::vector<Diagnostic>& diagnostics);
 

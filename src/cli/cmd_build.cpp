@@ -14,10 +14,11 @@ struct BuildArgs {
     std::string manifest;
     std::string output;
     bool allowInvalid = false;
+    bool allowOutside = false;
 };
 
 int doBuild(const BuildArgs& args) {
-    BuildResult r = buildManifestFile(args.manifest, BuildOptions{!args.allowInvalid});
+    BuildResult r = buildManifestFile(args.manifest, BuildOptions{!args.allowInvalid}, outsideFiles(args.allowOutside));
     printDiagnostics(r.diagnostics);
     if (!r.image) {
         std::fprintf(stderr, "marquee build: %s: no show written\n", args.manifest.c_str());
@@ -47,6 +48,7 @@ void addBuildCommand(CLI::App& app) {
     cmd->add_flag("--allow-invalid", args->allowInvalid,
                   "Write the show even when values lie outside their valid ranges (reported as errors "
                   "still; the show may misbehave)");
+    addOutsideFilesFlag(*cmd, args->allowOutside);
     cmd->callback([args] { throw CLI::RuntimeError(doBuild(*args)); });
 }
 

@@ -9,10 +9,16 @@ namespace marquee::cli {
 
 namespace {
 
-int doCheck(const std::string& path) {
+struct CheckArgs {
+    std::string path;
+    bool allowOutside = false;
+};
+
+int doCheck(const CheckArgs& args) {
+    const std::string& path = args.path;
     std::vector<Diagnostic> all;
     if (isManifestPath(path)) {
-        BuildResult r = buildManifestFile(path, BuildOptions{false});
+        BuildResult r = buildManifestFile(path, BuildOptions{false}, outsideFiles(args.allowOutside));
         all = r.diagnostics;
         if (r.image) {
             auto more = checkShow(*r.image, path, &r);
@@ -38,12 +44,13 @@ int doCheck(const std::string& path) {
 }  // namespace
 
 void addCheckCommand(CLI::App& app) {
-    auto path = std::make_shared<std::string>();
+    auto args = std::make_shared<CheckArgs>();
     CLI::App* cmd = app.add_subcommand(
         "check", "Check a show or a manifest against every valid range, and lint its script; "
                  "exit status 0 when nothing is reported, 1 otherwise");
-    cmd->add_option("show", *path, "A show file or a manifest (SHOW.toml)")->required();
-    cmd->callback([path] { throw CLI::RuntimeError(doCheck(*path)); });
+    cmd->add_option("show", args->path, "A show file or a manifest (SHOW.toml)")->required();
+    addOutsideFilesFlag(*cmd, args->allowOutside);
+    cmd->callback([args] { throw CLI::RuntimeError(doCheck(*args)); });
 }
 
 }  // namespace marquee::cli

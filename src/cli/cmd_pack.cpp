@@ -16,11 +16,12 @@ namespace {
 struct PackArgs {
     std::string show;
     std::string output;
+    bool allowOutside = false;
 };
 
 int doPack(const PackArgs& args) {
     std::string error;
-    auto image = loadShowSource(args.show, error);
+    auto image = loadShowSource(args.show, error, outsideFiles(args.allowOutside));
     if (!image) {
         std::fprintf(stderr, "marquee pack: %s\n", error.c_str());
         return 1;
@@ -58,6 +59,7 @@ void addPackCommand(CLI::App& app) {
         "pack", "Make a standalone program that runs a show when started without arguments");
     cmd->add_option("show", args->show, "A show file or a manifest (default: the built-in show)");
     cmd->add_option("-o,--output", args->output, "The program to write")->required();
+    addOutsideFilesFlag(*cmd, args->allowOutside);
     cmd->callback([args] { throw CLI::RuntimeError(doPack(*args)); });
 }
 

@@ -3,6 +3,7 @@
 #include <optional>
 #include <unistd.h>
 
+#include "cli/author_io.h"
 #include "cli/commands.h"
 #include "cli/show_source.h"
 #include "cli/text_screen_option.h"
@@ -31,11 +32,12 @@ struct RenderArgs {
     std::optional<double> fps;
     std::optional<double> from;
     std::optional<double> to;
+    bool allowOutside = false;
 };
 
 int doRender(const RenderArgs& args) {
     std::string error;
-    auto image = loadShowSource(args.show, error);
+    auto image = loadShowSource(args.show, error, outsideFiles(args.allowOutside));
     if (!image) {
         std::fprintf(stderr, "marquee render: %s\n", error.c_str());
         return 1;
@@ -144,6 +146,7 @@ void addRenderCommand(CLI::App& app) {
     cmd->add_option("--text-screen", args->textScreen,
                     "DOS screen the show starts from: 4000 bytes of character/attribute pairs "
                     "or an ANSI art file (default: a prompt of our own)");
+    addOutsideFilesFlag(*cmd, args->allowOutside);
     cmd->callback([args] { throw CLI::RuntimeError(doRender(*args)); });
 }
 

@@ -20,6 +20,7 @@ struct RunArgs {
     int volume = 50;
     bool mute = false;
     bool watch = false;
+    bool allowOutside = false;
 };
 
 int doRun(const RunArgs& args) {
@@ -28,10 +29,10 @@ int doRun(const RunArgs& args) {
     std::unique_ptr<ShowImage> image;
     if (args.watch) {
         // A broken first build still opens the window: the author is about to fix it.
-        watched = std::make_unique<WatchedShow>(args.show, stderr);
+        watched = std::make_unique<WatchedShow>(args.show, stderr, outsideFiles(args.allowOutside));
         image = watched->first();
     } else {
-        image = loadShowSource(args.show, error);
+        image = loadShowSource(args.show, error, outsideFiles(args.allowOutside));
         if (!image) {
             std::fprintf(stderr, "marquee run: %s\n", error.c_str());
             return 1;
@@ -91,6 +92,7 @@ void addRunCommand(CLI::App& app) {
     cmd->add_option("show", args->show, "Show file (default: the built-in show)");
     addRunOptions(*cmd, *args);
     addWatchOption(*cmd, *args);
+    addOutsideFilesFlag(*cmd, args->allowOutside);
     cmd->callback([args] {
         if (args->watch && !isManifestPath(args->show)) {
             throw CLI::ValidationError(

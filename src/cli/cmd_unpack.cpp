@@ -14,11 +14,12 @@ namespace {
 struct UnpackArgs {
     std::string show;
     std::string dir;
+    bool allowOutside = false;
 };
 
 int doUnpack(const UnpackArgs& args) {
     std::string error;
-    auto image = loadShowSource(args.show, error);
+    auto image = loadShowSource(args.show, error, outsideFiles(args.allowOutside));
     if (!image) {
         std::fprintf(stderr, "marquee unpack: %s\n", error.c_str());
         return 1;
@@ -50,6 +51,7 @@ void addUnpackCommand(CLI::App& app) {
                   "script, event list) that build back into the same image");
     cmd->add_option("show", args->show, "A show file or a manifest (default: the built-in show)");
     cmd->add_option("-o,--output", args->dir, "Directory to write into")->required();
+    addOutsideFilesFlag(*cmd, args->allowOutside);
     cmd->callback([args] { throw CLI::RuntimeError(doUnpack(*args)); });
 }
 

@@ -5,7 +5,8 @@
 
 namespace marquee::cli {
 
-std::unique_ptr<ShowImage> loadShowSource(const std::string& path, std::string& error) {
+std::unique_ptr<ShowImage> loadShowSource(const std::string& path, std::string& error,
+                                          OutsideFiles outside) {
     if (path.empty()) {
         // A packed program's own show stands in for the built-in one.
         if (auto packed = packedShow(error)) return packed;
@@ -13,7 +14,7 @@ std::unique_ptr<ShowImage> loadShowSource(const std::string& path, std::string& 
         return builtinShowImage();
     }
     if (isManifestPath(path)) {
-        BuildResult built = buildManifestFile(path);
+        BuildResult built = buildManifestFile(path, {}, outside);
         if (!built.image) {
             for (const auto& d : built.diagnostics) {
                 if (!error.empty()) error += "\n";

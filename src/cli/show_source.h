@@ -4,10 +4,13 @@
 #include <memory>
 #include <string>
 
+#include "files/named_file.h"
 #include "layout/show_image.h"
 
 namespace marquee::cli {
 
-std::unique_ptr<ShowImage> loadShowSource(const std::string& path, std::string& error);
+// A manifest's files are read only inside its folder unless `outside` allows them anywhere.
+std::unique_ptr<ShowImage> loadShowSource(const std::string& path, std::string& error,
+                                          OutsideFiles outside = OutsideFiles::refuse);
 
 }  // namespace marquee::cli

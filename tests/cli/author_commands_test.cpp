@@ -118,6 +118,40 @@ TEST(AuthorCommands, APackedProgramCopiedElsewhereCarriesItsShow) {
     EXPECT_NE(r.output.find("damaged"), std::string::npos) << r.output;
 }
 
+// Building a show someone else wrote must not copy the builder's own files into it.
+TEST(AuthorCommands, EveryCommandRefusesManifestFilesOutsideTheFolderUnlessAllowed) {
+    TempDir dir;
+    const auto d = dir.path();
+    std::filesystem::create_directory(d / "show");
+    put(d / "secret.txt", "SECRET");
+    const std::string m = (d / "show/show.toml").string();
+    const std::string out = (d / "out").string();
+    put(m, "script = \"../secret.txt\"\n");
+    for (const std::string& cmd : {" build " + m + " -o " + out, " check " + m, " render " + m + " --frames 1",
+                                   " unpack " + m + " -o " + out, " pack " + m + " -o " + out, " run " + m}) {
+        SCOPED_TRACE(cmd);
+        const auto r = runCommand(kMarquee + cmd);
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find(m + ":1:10: error: script: " + (d / "show/../secret.txt").string() +
+                                ": leads outside the manifest's folder"),
+                  std::string::npos)
+            << r.output;
+        EXPECT_FALSE(std::filesystem::exists(out));
+        EXPECT_EQ(r.output.find("SECRET"), std::string::npos);
+    }
+    // Said explicitly, it is read.
+    auto r = runCommand(kMarquee + " build --allow-outside-files " + m + " -o " + out);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(slurp(out).find("SECRET[END]"), std::string::npos);
+    EXPECT_EQ(runCommand(kMarquee + " check --allow-outside-files " + m).status, 0);
+    // A raw font, an absolute path: refused at its own key.
+    put(m, "[fonts]\n3 = { file = \"/etc/passwd\", height = 16 }\n");
+    r = runCommand(kMarquee + " build " + m + " -o " + out + ".2");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find(m + ":2:5: error: fonts.3: /etc/passwd: an absolute path"), std::string::npos)
+        << r.output;
+}
+
 TEST(AuthorCommands, EveryAuthoringCommandHasHelp) {
     for (const char* cmd : {"build", "check", "unpack", "pack"}) {
         const auto r = runCommand(kMarquee + " " + cmd + " --help");
