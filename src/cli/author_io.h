@@ -34,7 +34,4 @@ bool isManifestPath(const std::string& path);
 // carries none; null with `error` set when it carries a damaged one.
 std::unique_ptr<ShowImage> packedShow(std::string& error);
 
-// The bytes appended to an executable to carry a show.
-std::vector<std::uint8_t> packTrailer(const ShowImage& image);
-
 }  // namespace marquee::cli

@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -8,6 +9,7 @@
 #include "cli/commands.h"
 #include "cli/show_source.h"
 #include "files/atomic_file.h"
+#include "files/pack_trailer.h"
 
 namespace marquee::cli {
 
@@ -32,11 +34,8 @@ int doPack(const PackArgs& args) {
         return 1;
     }
     // A packed program packs from its own code, not from the show it already carries.
-    std::string ignored;
-    if (packedShow(ignored) || !ignored.empty()) {
-        const std::size_t trailer = packTrailer(*image).size();
-        if (program.size() >= trailer) program.resize(program.size() - trailer);
-    }
+    const PackedShow carried = findPackedShow(program, program.size());
+    program.resize(static_cast<std::size_t>(std::min<std::uint64_t>(carried.codeBytes, program.size())));
     const auto trailer = packTrailer(*image);
     program.insert(program.end(), trailer.begin(), trailer.end());
     if (!writeFileAtomically(args.output, program.data(), program.size(), error)) {

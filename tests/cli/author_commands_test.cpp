@@ -107,15 +107,27 @@ TEST(AuthorCommands, APackedProgramCopiedElsewhereCarriesItsShow) {
     ASSERT_EQ(runCommand(packed + " unpack -o " + (d / "u").string()).status, 0);
     ASSERT_EQ(runCommand(kMarquee + " build " + (d / "u/show.toml").string() + " -o " + (d / "u.show").string()).status, 0);
     EXPECT_EQ(slurp(d / "u.show"), slurp(d / "show.show"));
-    // A damaged carried show is refused at start.
-    {
-        std::fstream f(packed, std::ios::in | std::ios::out | std::ios::binary);
-        f.seekp(-30, std::ios::end);
-        f.put('\x7F');
+    // A damaged carried show is refused at start, never swapped for the built-in one: a byte
+    // changed, a byte missing (a cut-off download), a byte added.
+    const std::string whole = slurp(packed);
+    std::string changed = whole;
+    changed[changed.size() - 30] ^= 0x7F;
+    for (const std::string& damaged : {changed, whole.substr(0, whole.size() - 1), whole + '\n'}) {
+        put(packed, damaged);
+        for (const std::string& cmd : {std::string(" render --frames 2"), " unpack -o " + (d / "v").string(), std::string()}) {
+            r = runCommand(packed + cmd);
+            EXPECT_EQ(r.status, 1) << cmd;
+            EXPECT_NE(r.output.find("the show packed into this program is damaged"), std::string::npos)
+                << cmd << r.output;
+        }
+        EXPECT_FALSE(std::filesystem::exists(d / "v"));
     }
-    r = runCommand(packed + " render --frames 2");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.output.find("damaged"), std::string::npos) << r.output;
+    // Packing from a damaged program keeps its code and replaces the show.
+    r = runCommand(packed + " pack " + (d / "show.show").string() + " -o " + (d / "again").string());
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(slurp(d / "again").size(), whole.size());
+    r = runCommand((d / "again").string() + " render --frames 2");
+    EXPECT_EQ(r.status, 0) << r.output;
 }
 
 // Building a show someone else wrote must not copy the builder's own files into it.
