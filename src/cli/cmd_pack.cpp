@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -38,12 +36,8 @@ int doPack(const PackArgs& args) {
     program.resize(static_cast<std::size_t>(std::min<std::uint64_t>(carried.codeBytes, program.size())));
     const auto trailer = packTrailer(*image);
     program.insert(program.end(), trailer.begin(), trailer.end());
-    if (!writeFileAtomically(args.output, program.data(), program.size(), error)) {
+    if (!writeFileAtomically(args.output, program.data(), program.size(), error, FileKind::program)) {
         std::fprintf(stderr, "marquee pack: %s\n", error.c_str());
-        return 1;
-    }
-    if (::chmod(args.output.c_str(), 0755) != 0) {
-        std::fprintf(stderr, "marquee pack: %s: cannot make it executable\n", args.output.c_str());
         return 1;
     }
     std::printf("%s: runs its show when started without arguments\n", args.output.c_str());

@@ -33,6 +33,7 @@ struct RenderArgs {
     std::optional<double> from;
     std::optional<double> to;
     bool allowOutside = false;
+    bool force = false;
 };
 
 int doRender(const RenderArgs& args) {
@@ -46,6 +47,15 @@ int doRender(const RenderArgs& args) {
     options.frames = args.frames;
     options.keyTimes = args.keyAt;
     if (!args.pngDir.empty()) {
+        const auto earlier = captureFilesIn(args.pngDir);
+        if (!earlier.empty() && !args.force) {
+            std::fprintf(stderr,
+                         "marquee render: %s already holds %zu capture%s (%s%s); nothing written "
+                         "(--force writes over them)\n",
+                         args.pngDir.c_str(), earlier.size(), earlier.size() == 1 ? "" : "s",
+                         earlier.front().c_str(), earlier.size() > 1 ? ", ..." : "");
+            return 1;
+        }
         options.pngDir = args.pngDir;
         options.capture = args.capture == "frames" ? Capture::frames : Capture::refreshes;
     } else if (!args.capture.empty()) {
@@ -112,6 +122,9 @@ void addRenderCommand(CLI::App& app) {
                     "refreshes (what the monitor shows, the default)")
         ->check(CLI::IsMember({"frames", "refreshes"}));
     cmd->add_option("--png", args->pngDir, "Directory for PNG captures");
+    cmd->add_flag("--force", args->force,
+                  "Write captures into a --png directory that already holds some, over those of "
+                  "the same names");
     cmd->add_option("--wav", args->wavPath,
                     "WAV file of the speaker over the exported stretch (48 kHz, mono, 16-bit)");
     cmd->add_option("--gif", args->gifPath,

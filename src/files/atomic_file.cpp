@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +12,48 @@ namespace marquee {
 
 AtomicFile::~AtomicFile() { abandon(); }
 
-bool AtomicFile::open(const std::filesystem::path& target, std::string& error) {
+namespace {
+
+mode_t currentUmask() {
+    // Read where the kernel shows it: setting it to find it out would leave, for a moment, no
+    // umask for files that other threads create.
+    if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, f)) {
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        }
+        std::fclose(f);
+        if (found) {
+            return static_cast<mode_t>(mask);
+        }
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+// The permissions of the finished file: those of the user's own file it replaces (a private
+// 0600 stays private), else the usual ones for a new file. A program gets execute permission
+// wherever it may be read.
+unsigned outputMode(const std::filesystem::path& resolved, FileKind kind) {
+    struct stat st {};
+    unsigned mode = 0;
+    if (::stat(resolved.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+        mode = st.st_mode & 0777;
+    } else {
+        mode = (kind == FileKind::program ? 0777u : 0666u) & ~static_cast<unsigned>(currentUmask());
+    }
+    if (kind == FileKind::program) {
+        mode |= (mode & 0444) >> 2;
+    }
+    return mode;
+}
+
+}  // namespace
+
+bool AtomicFile::open(const std::filesystem::path& target, std::string& error, FileKind kind) {
     abandon();
     // Renaming over a symbolic link would replace the link, and over a device or a pipe
     // would replace the node itself. A link is followed to the file it names; a device, a
@@ -46,6 +88,7 @@ bool AtomicFile::open(const std::filesystem::path& target, std::string& error) {
     }
     target_ = resolved;
     direct_ = false;
+    mode_ = outputMode(resolved, kind);
     std::string pattern = (target_.has_parent_path() ? target_.parent_path() / "" : std::filesystem::path())
                               .string() +
                           "." + target_.filename().string() + ".XXXXXX";
@@ -83,11 +126,13 @@ bool AtomicFile::commit(std::string& error) {
     if (direct_) {
         return true;
     }
-    // mkstemp makes the file private; an output should have the usual permissions.
-    const mode_t mask = umask(0);
-    umask(mask);
-    std::filesystem::permissions(temp_, static_cast<std::filesystem::perms>(0666 & ~mask));
+    // mkstemp makes the file private; the output gets the permissions chosen at open.
     std::error_code ec;
+    if (::chmod(temp_.c_str(), static_cast<mode_t>(mode_)) != 0) {
+        error = target_.string() + ": cannot set its permissions: " + std::strerror(errno);
+        abandon();
+        return false;
+    }
     std::filesystem::rename(temp_, target_, ec);
     if (ec) {
         error = target_.string() + ": cannot write: " + ec.message();
@@ -115,9 +160,9 @@ void AtomicFile::abandon() {
 }
 
 bool writeFileAtomically(const std::filesystem::path& target, const void* data, std::size_t size,
-                         std::string& error) {
+                         std::string& error, FileKind kind) {
     AtomicFile out;
-    if (!out.open(target, error)) {
+    if (!out.open(target, error, kind)) {
         return false;
     }
     if (size > 0 && std::fwrite(data, 1, size, out.file()) != size) {
@@ -125,6 +170,53 @@ bool writeFileAtomically(const std::filesystem::path& target, const void* data, 
         return false;
     }
     return out.commit(error);
+}
+
+bool writeFilesAtomically(const std::filesystem::path& folder, const std::vector<NamedBytes>& files,
+                          std::string& error) {
+    std::error_code ec;
+    const bool existed = std::filesystem::exists(folder, ec);
+    std::filesystem::create_directories(folder, ec);
+    if (ec || !std::filesystem::is_directory(folder)) {
+        error = folder.string() + ": cannot create the folder" + (ec ? ": " + ec.message() : "");
+        return false;
+    }
+    auto undoFolder = [&] {
+        if (!existed) {
+            std::filesystem::remove(folder, ec);  // only when still empty
+        }
+    };
+    std::vector<std::unique_ptr<AtomicFile>> outputs;
+    for (const auto& f : files) {
+        outputs.push_back(std::make_unique<AtomicFile>());
+        const std::filesystem::path path = folder / f.name;
+        if (!outputs.back()->open(path, error)) {
+            outputs.clear();
+            undoFolder();
+            return false;
+        }
+        errno = 0;
+        if (!f.bytes.empty() &&
+            std::fwrite(f.bytes.data(), 1, f.bytes.size(), outputs.back()->file()) != f.bytes.size()) {
+            error = path.string() + ": cannot write: " + std::strerror(errno);
+            outputs.clear();
+            undoFolder();
+            return false;
+        }
+        if (std::fflush(outputs.back()->file()) != 0) {
+            error = path.string() + ": cannot write: " + std::strerror(errno);
+            outputs.clear();
+            undoFolder();
+            return false;
+        }
+    }
+    // All written: the renames remain, which do not fail for want of space.
+    for (auto& out : outputs) {
+        if (!out->commit(error)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace marquee

@@ -2,7 +2,9 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <csetjmp>
+#include <cstring>
 #include <vector>
 
 #include "files/atomic_file.h"
@@ -12,22 +14,29 @@ namespace marquee {
 
 namespace {
 
+// libpng would print its own message; the caller reports the failure with its reason.
+void quietError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void quietWarning(png_structp, png_const_charp) {}
+
 bool writePng(const std::filesystem::path& path, int width, int height, bool indexed,
               const std::uint8_t* data, const std::uint8_t* palette6, std::string& error) {
     AtomicFile out;
     if (!out.open(path, error)) {
         return false;
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
         png_destroy_write_struct(&png, nullptr);
         error = path.string() + ": out of memory";
         return false;
     }
+    errno = 0;
     if (setjmp(png_jmpbuf(png))) {
+        // libpng stops at a failed write of the file; errno still says why.
+        const int why = errno;
         png_destroy_write_struct(&png, &info);
-        error = path.string() + ": cannot write PNG";
+        error = path.string() + ": cannot write PNG" + (why ? std::string(": ") + std::strerror(why) : "");
         return false;
     }
     png_init_io(png, out.file());
