@@ -10,7 +10,10 @@ PACKAGES := build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev
             libbenchmark-dev libcli11-dev libtomlplusplus-dev libgif-dev libimagequant-dev \
             xvfb xdotool x11-utils ffmpeg imagemagick netpbm clang libclang-rt-dev abcmidi
 
-.PHONY: setup build run test bench clean
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS    ?= $(JOBS)
+
+.PHONY: setup build run test bench fuzz clean
 
 setup:
 	@missing=""; for p in $(PACKAGES); do \
@@ -39,6 +42,11 @@ test: build
 
 bench: build
 	./$(BUILD)/bench/marquee_bench
+
+# Every fuzz target for FUZZ_SECONDS each, FUZZ_JOBS at a time; FUZZ_MERGE=1 keeps what they
+# found in tests/fuzz/corpus, FUZZ_TARGETS="bmp midi" runs only those.
+fuzz: build
+	tests/fuzz/run_fuzzers.sh . $(BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

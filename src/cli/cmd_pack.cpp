@@ -8,6 +8,7 @@
 #include "cli/show_source.h"
 #include "files/atomic_file.h"
 #include "files/pack_trailer.h"
+#include "files/show_file.h"
 
 namespace marquee::cli {
 
@@ -26,8 +27,10 @@ int doPack(const PackArgs& args) {
         std::fprintf(stderr, "marquee pack: %s\n", error.c_str());
         return 1;
     }
+    // The program is no author's file: a sanitizer build of it is larger than their limit.
+    constexpr std::size_t kProgramLimit = std::size_t{1} << 30;
     std::vector<std::uint8_t> program;
-    if (!readWholeFile("/proc/self/exe", program, error)) {
+    if (!readFilePrefix("/proc/self/exe", kProgramLimit, program, error)) {
         std::fprintf(stderr, "marquee pack: cannot read this program: %s\n", error.c_str());
         return 1;
     }

@@ -62,9 +62,10 @@ TEST(OutputFiles, AFullDeviceIsReportedWithItsReason) {
     }
 }
 
-// A small filled tmpfs in a mount namespace of the test's own (nothing else sees it): every
-// writer fails with the reason and leaves no file on it.
-TEST(OutputFiles, AFullDiskLeavesNoFileAndSaysWhy) {
+// A small tmpfs in a mount namespace of the test's own (nothing else sees it), filled to the
+// last block or mounted read-only: every writer fails with the reason, leaves no file, and the
+// file (or folder) it would have replaced is as it was.
+TEST(OutputFiles, AFullOrReadOnlyDiskLeavesNoFileAndSaysWhy) {
     TempDir dir;
     const auto mount = dir.path() / "disk";
     std::filesystem::create_directory(mount);
@@ -73,19 +74,29 @@ TEST(OutputFiles, AFullDiskLeavesNoFileAndSaysWhy) {
         GTEST_SKIP() << "no private tmpfs can be mounted here (unshare -rm)";
     }
     put(dir.path() / "show.toml", "bandY = 50\n");
-    for (const Writer& w : writers((dir.path() / "show.toml").string())) {
-        SCOPED_TRACE(w.name);
-        const std::string out = (mount / "out").string();
-        // Filled to the last block; afterwards every regular file on it is listed.
-        const std::string script = "mount -t tmpfs -o size=64k tmpfs " + mount.string() +
-                                   " && (head -c 1000000 /dev/zero > " + mount.string() + "/fill 2>/dev/null;"
-                                   " " + kMarquee + replaced(w.command, out) + "; s=$?; find " + mount.string() +
-                                   " -type f ! -name fill -printf \"LEFT %p\\n\"; exit $s)";
-        const auto r = runCommand("unshare -rm sh -c '" + script + "'");
-        EXPECT_EQ(r.status, 1) << r.output;
-        EXPECT_NE(r.output.find("No space left on device"), std::string::npos) << r.output;
-        EXPECT_EQ(r.output.find("LEFT "), std::string::npos) << r.output;
-        EXPECT_EQ(r.output.find("libpng"), std::string::npos) << r.output;  // one message, ours
+    const std::string m = mount.string();
+    for (const char* disk : {"full", "read-only"}) {
+        const bool full = std::string_view(disk) == "full";
+        for (const Writer& w : writers((dir.path() / "show.toml").string())) {
+            SCOPED_TRACE(std::string(w.name) + " on a " + disk + " disk");
+            const std::string out = m + "/out";
+            const bool folder = std::string_view(w.name) == "render --png" || std::string_view(w.name) == "unpack";
+            const std::string old = folder ? out + "/keep" : out;
+            const std::string script =
+                "mount -t tmpfs -o size=64k tmpfs " + m + " && (" + (folder ? "mkdir " + out + "; " : "") +
+                "echo old > " + old + "; " +
+                (full ? "head -c 1000000 /dev/zero > " + m + "/fill 2>/dev/null; "
+                      : "mount -o remount,ro " + m + "; ") +
+                kMarquee + replaced(w.command, out) + "; s=$?; find " + m + " -type f ! -name fill ! -path " + old +
+                " -printf \"LEFT %p\\n\"; echo OLD=$(cat " + old + "); exit $s)";
+            const auto r = runCommand("unshare -rm sh -c '" + script + "'");
+            EXPECT_EQ(r.status, 1) << r.output;
+            EXPECT_NE(r.output.find(full ? "No space left on device" : "Read-only file system"), std::string::npos)
+                << r.output;
+            EXPECT_EQ(r.output.find("LEFT "), std::string::npos) << r.output;
+            EXPECT_NE(r.output.find("OLD=old"), std::string::npos) << r.output;
+            EXPECT_EQ(r.output.find("libpng"), std::string::npos) << r.output;  // one message, ours
+        }
     }
 }
 
