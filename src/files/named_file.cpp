@@ -16,14 +16,14 @@ namespace fs = std::filesystem;
 
 constexpr const char* kLiftHint = " (--allow-outside-files reads it all the same)";
 
-// `path` and `base` are absolute and free of links and dots.
+// `path` and `base` are absolute and free of links and dots; the folder itself counts as
+// inside (it is then refused as a directory).
 bool isInside(const fs::path& base, const fs::path& path) {
     const fs::path relative = path.lexically_relative(base);
     if (relative.empty() || relative.is_absolute()) {
         return false;
     }
-    const fs::path first = *relative.begin();
-    return first != ".." && first != ".";
+    return *relative.begin() != "..";
 }
 
 fs::path folderOrHere(const fs::path& folder) { return folder.empty() ? fs::path(".") : folder; }
@@ -176,7 +176,7 @@ std::optional<NamedFileWatch> watchNamedFile(const fs::path& folder, const std::
     // A link inside the folder that leads out: its own times change when it is pointed
     // somewhere else.
     const fs::path parent = fs::weakly_canonical(path.parent_path().empty() ? fs::path(".") : path.parent_path(), ec);
-    if (!ec && (parent == base || isInside(base, parent)) && path.has_filename() &&
+    if (!ec && isInside(base, parent) && path.has_filename() &&
         path.filename() != ".." && path.filename() != ".") {
         return NamedFileWatch{parent / path.filename(), false};
     }

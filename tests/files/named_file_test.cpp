@@ -55,6 +55,7 @@ TEST(NamedFile, OnlyRegularFilesInsideTheManifestsFolderAreRead) {
         {"/dev/zero", "an absolute path", nullptr, false},
         {"fifo", "not a regular file", nullptr, false},
         {"sub", "is a directory", nullptr, false},
+        {".", "is a directory", nullptr, false},
         {"missing.txt", "No such file or directory", nullptr, false},
         {"", "no file name", nullptr, false},
     };
