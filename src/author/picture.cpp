@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "author/picture_bytes.h"
+#include "layout/dac.h"
 
 namespace marquee {
 
@@ -40,7 +41,7 @@ std::optional<Picture> readPicture(Bytes bytes, const PictureOptions& options, s
     if (img->indexed) {
         pic.pixels = std::move(img->pixels);
         for (std::size_t i = 0; i < 768; ++i) {
-            pic.palette[i] = to6Bit(img->palette8[i]);
+            pic.palette[i] = dacFrom8(img->palette8[i]);
         }
         return pic;
     }
@@ -60,9 +61,9 @@ std::optional<Picture> readPicture(Bytes bytes, const PictureOptions& options, s
     liq_write_remapped_image(res, li, pic.pixels.data(), pic.pixels.size());
     const liq_palette* pal = liq_get_palette(res);
     for (unsigned i = 0; i < pal->count && i < 256; ++i) {
-        pic.palette[i * 3 + 0] = to6Bit(pal->entries[i].r);
-        pic.palette[i * 3 + 1] = to6Bit(pal->entries[i].g);
-        pic.palette[i * 3 + 2] = to6Bit(pal->entries[i].b);
+        pic.palette[i * 3 + 0] = dacFrom8(pal->entries[i].r);
+        pic.palette[i * 3 + 1] = dacFrom8(pal->entries[i].g);
+        pic.palette[i * 3 + 2] = dacFrom8(pal->entries[i].b);
     }
     liq_result_destroy(res);
     liq_image_destroy(li);

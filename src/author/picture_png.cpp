@@ -1,5 +1,4 @@
-// PNG: read through libpng (indexed pictures exactly, others as RGBA for the quantiser), and
-// the indexed PNG that unpack writes.
+// PNG: read through libpng (indexed pictures exactly, others as RGBA for the quantiser).
 #include <png.h>
 
 #include <csetjmp>
@@ -96,15 +95,6 @@ bool pngDecode(Bytes bytes, DecodedImage& img, std::string& error) {
     return ok;
 }
 
-struct PngSink {
-    std::vector<std::uint8_t> out;
-};
-void pngWrite(png_structp png, png_bytep data, png_size_t n) {
-    auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
-    sink->out.insert(sink->out.end(), data, data + n);
-}
-void pngFlush(png_structp) {}
-
 }  // namespace
 
 std::optional<DecodedImage> decodePng(Bytes bytes, std::string& error) {
@@ -119,35 +109,6 @@ std::optional<DecodedImage> decodePng(Bytes bytes, std::string& error) {
         return std::nullopt;
     }
     return img;
-}
-
-std::vector<std::uint8_t> encodeIndexedPng(const std::uint8_t* pixels, const std::uint8_t* palette6,
-                                           unsigned width, unsigned height) {
-    PngSink sink;
-    std::string error;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, pngError, pngWarning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    volatile bool ok = false;
-    if (info && setjmp(png_jmpbuf(png)) == 0) {
-        png_set_write_fn(png, &sink, pngWrite, pngFlush);
-        png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_color plte[256];
-        for (int i = 0; i < 256; ++i) {
-            plte[i].red = to8Bit(palette6[i * 3 + 0]);
-            plte[i].green = to8Bit(palette6[i * 3 + 1]);
-            plte[i].blue = to8Bit(palette6[i * 3 + 2]);
-        }
-        png_set_PLTE(png, info, plte, 256);
-        png_write_info(png, info);
-        for (unsigned y = 0; y < height; ++y) {
-            png_write_row(png, pixels + std::size_t{y} * width);
-        }
-        png_write_end(png, info);
-        ok = true;
-    }
-    png_destroy_write_struct(&png, info ? &info : nullptr);
-    return ok ? sink.out : std::vector<std::uint8_t>{};
 }
 
 }  // namespace marquee

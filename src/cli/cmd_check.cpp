@@ -1,8 +1,11 @@
 #include <cstdio>
 #include <memory>
 
-#include "cli/author_io.h"
+#include "author/check.h"
+#include "author/manifest_file.h"
 #include "cli/commands.h"
+#include "cli/diagnostics.h"
+#include "cli/outside_files.h"
 #include "files/show_file.h"
 
 namespace marquee::cli {
@@ -18,15 +21,11 @@ int doCheck(const CheckArgs& args) {
     const std::string& path = args.path;
     std::vector<Diagnostic> all;
     if (isManifestPath(path)) {
-        BuildResult r = buildManifestFile(path, BuildOptions{false}, outsideFiles(args.allowOutside));
-        all = r.diagnostics;
-        if (r.image) {
-            auto more = checkShow(*r.image, path, &r);
-            all.insert(all.end(), more.begin(), more.end());
-        }
+        // The build runs the same check; the show it gives is not kept.
+        all = buildManifestFile(path, BuildOptions{true, true}, {}, outsideFiles(args.allowOutside)).diagnostics;
     } else {
         std::string error;
-        auto image = loadShowFile(path, error);
+        auto image = readShowImageFile(path, error);
         if (!image) {
             std::fprintf(stderr, "marquee check: %s\n", error.c_str());
             return 1;

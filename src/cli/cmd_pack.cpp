@@ -5,14 +5,18 @@
 
 #include "cli/author_io.h"
 #include "cli/commands.h"
+#include "cli/outside_files.h"
 #include "cli/show_source.h"
 #include "files/atomic_file.h"
 #include "files/pack_trailer.h"
-#include "files/show_file.h"
+#include "files/read_file.h"
 
 namespace marquee::cli {
 
 namespace {
+
+// This program, read to be copied: far more than marquee is, even built for debugging.
+constexpr std::size_t kMaxProgramBytes = std::size_t{256} << 20;
 
 struct PackArgs {
     std::string show;
@@ -22,15 +26,13 @@ struct PackArgs {
 
 int doPack(const PackArgs& args) {
     std::string error;
-    auto image = loadShowSource(args.show, error, outsideFiles(args.allowOutside));
+    auto image = loadShowOrManifest(args.show, error, outsideFiles(args.allowOutside));
     if (!image) {
         std::fprintf(stderr, "marquee pack: %s\n", error.c_str());
         return 1;
     }
-    // The program is no author's file: a sanitizer build of it is larger than their limit.
-    constexpr std::size_t kProgramLimit = std::size_t{1} << 30;
     std::vector<std::uint8_t> program;
-    if (!readFilePrefix("/proc/self/exe", kProgramLimit, program, error)) {
+    if (readFile("/proc/self/exe", kMaxProgramBytes, program, error) != FileRead::ok) {
         std::fprintf(stderr, "marquee pack: cannot read this program: %s\n", error.c_str());
         return 1;
     }

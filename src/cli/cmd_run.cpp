@@ -2,8 +2,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "cli/author_io.h"
+#include "author/manifest_file.h"
 #include "cli/commands.h"
+#include "cli/outside_files.h"
 #include "cli/show_source.h"
 #include "cli/text_screen_option.h"
 #include "cli/watched_show.h"
@@ -32,7 +33,7 @@ int doRun(const RunArgs& args) {
         watched = std::make_unique<WatchedShow>(args.show, stderr, outsideFiles(args.allowOutside));
         image = watched->first();
     } else {
-        image = loadShowSource(args.show, error, outsideFiles(args.allowOutside));
+        image = loadShowOrManifest(args.show, error, outsideFiles(args.allowOutside));
         if (!image) {
             std::fprintf(stderr, "marquee run: %s\n", error.c_str());
             return 1;

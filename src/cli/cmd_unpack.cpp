@@ -2,8 +2,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "cli/author_io.h"
+#include "author/manifest.h"
 #include "cli/commands.h"
+#include "cli/outside_files.h"
 #include "cli/show_source.h"
 #include "files/atomic_file.h"
 
@@ -20,7 +21,7 @@ struct UnpackArgs {
 
 int doUnpack(const UnpackArgs& args) {
     std::string error;
-    auto image = loadShowSource(args.show, error, outsideFiles(args.allowOutside));
+    auto image = loadShowOrManifest(args.show, error, outsideFiles(args.allowOutside));
     if (!image) {
         std::fprintf(stderr, "marquee unpack: %s\n", error.c_str());
         return 1;

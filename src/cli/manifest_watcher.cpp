@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "cli/author_io.h"
+#include "author/manifest_file.h"
 
 namespace marquee::cli {
 
@@ -35,7 +35,7 @@ ManifestWatcher::Stamp ManifestWatcher::stampOf(const std::filesystem::path& pat
 std::unique_ptr<ShowImage> ManifestWatcher::build(std::string& messages) {
     // Stamps are taken before reading, so a change during the build triggers another one.
     std::vector<Stamp> before{stampOf(manifest_)};
-    BuildResult r = buildManifestFile(manifest_, {}, outside_);
+    BuildResult r = buildManifestFile(manifest_, {}, {}, outside_);
     for (const auto& name : r.inputs) {
         if (const auto watch = watchNamedFile(manifest_.parent_path(), name, outside_)) {
             before.push_back(stampOf(watch->path, watch->followLinks));

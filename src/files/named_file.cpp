@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "files/read_file.h"
+
 namespace marquee {
 
 namespace {
@@ -145,7 +147,7 @@ bool readNamedFile(const fs::path& folder, const std::string& name, OutsideFiles
         bytes.insert(bytes.end(), buffer, buffer + n);
     }
     if (bytes.size() > limit) {
-        error = shown + ": larger than " + std::to_string(limit >> 20) + " MB, not a show's file";
+        error = shown + ": larger than " + describeSize(limit);
         bytes.clear();
         return false;
     }

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "files/pack_trailer.h"
+#include "show/builtin_show.h"
 
 namespace marquee {
 namespace {
@@ -21,7 +22,7 @@ Bytes code(std::size_t n) {
 
 ShowImage show() {
     ShowImage image;
-    buildBuiltinShow(image);
+    copyBuiltinShow(image);
     return image;
 }
 

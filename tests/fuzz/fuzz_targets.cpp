@@ -16,8 +16,13 @@
 #include "author/script_text.h"
 #include "author/text_screen.h"
 #include "files/pack_trailer.h"
+#include "author/tune_timeline.h"
 #include "platform/emulated_pc.h"
+#include "scroll/font.h"
+#include "scroll/script.h"
+#include "show/builtin_show.h"
 #include "show/show.h"
+#include "support/recording_platform.h"
 
 namespace marquee::fuzz {
 
@@ -72,18 +77,14 @@ bool show(Bytes in) {
     if (in.size() == kShowImageBytes) {
         std::memcpy(image->bytes(), in.data(), in.size());
     } else {
-        buildBuiltinShow(*image);
+        copyBuiltinShow(*image);
         constexpr std::size_t kFrom = 0x583A, kTo = 0xA8DA;
         for (std::size_t i = 0; i + 3 <= in.size(); i += 3) {
             const std::size_t at = kFrom + ((in[i] | (in[i + 1] << 8)) % (kTo - kFrom));
             image->bytes()[at] = in[i + 2];
         }
     }
-    std::vector<Diagnostic> d;
-    for (const auto& p : checkFields(*image)) d.push_back({"", 0, 0, p.error, p.message});
-    auto lint = lintScript(scriptBytesOf(*image), {}, "", scriptContextOf(*image));
-    d.insert(d.end(), lint.begin(), lint.end());
-    if (hasErrors(d)) {
+    if (hasErrors(checkShow(*image, "", nullptr))) {
         return true;
     }
     auto pc = std::make_unique<EmulatedPc>(MachineSettings{});
@@ -93,6 +94,44 @@ bool show(Bytes in) {
     Show run{*image, *pc, &stop};
     runShow(run);
     return true;
+}
+
+// Each item is a drawn character, or a command's id (from 256 on), count and numbers.
+class Reading : public ShowObserver {
+public:
+    std::vector<std::uint32_t> items;
+    void onScriptCommand(const ScriptCommand& c, std::span<const std::uint16_t> n) override { command(c, n); }
+    void command(const ScriptCommand& c, std::span<const std::uint16_t> n) {
+        items.push_back(256u + static_cast<std::uint32_t>(c.id));
+        items.push_back(static_cast<std::uint32_t>(n.size()));
+        items.insert(items.end(), n.begin(), n.end());
+    }
+};
+
+// The input as a show's script: the show and the lint must read it alike, character by
+// character and command by command.
+bool scriptReadingsAgree(Bytes in) {
+    auto image = std::make_unique<ShowImage>();
+    copyBuiltinShow(*image);
+    std::memset(image->scriptText, 0, kScriptBytes);
+    std::memcpy(image->scriptText, in.data(), std::min(in.size(), kScriptBytes));
+    Reading lint;
+    (void)lintScript(*image, {}, "raw", [&lint](const ScriptToken& t) {
+        if (t.kind == ScriptTokenKind::drawn) lint.items.push_back(t.c);
+        if (t.kind == ScriptTokenKind::command) lint.command(*t.command, t.numbers());
+    });
+    test::RecordingPlatform pc;
+    pc.logTicks = false;
+    Reading shown;
+    Show show{*image, pc, &shown};
+    setupFont(show);
+    for (std::size_t i = 0; i <= kScriptBytes; ++i) {
+        const std::uint8_t c = nextDisplayChar(show);
+        pc.log.clear();
+        if (image->textPos.get() == 0xFFFF) break;
+        shown.items.push_back(c);
+    }
+    return shown.items == lint.items;
 }
 
 struct Target {
@@ -133,10 +172,9 @@ const Target kTargets[] = {
      }},
     {"script",
      [](Bytes in) {
-         const auto text = convertScript(in, "s.txt", !in.empty() && (in[0] & 1));
-         (void)lintScript(text.bytes, text.positions, "s.txt", ScriptContext{});
-         (void)lintScript(in, {}, "raw", ScriptContext{});
-         return true;
+         // The text reader, then the input as a show's script, read by the show and the lint.
+         (void)convertScript(in, "s.txt", !in.empty() && (in[0] & 1));
+         return scriptReadingsAgree(in);
      }},
     {"manifest",
      [](Bytes in) {
@@ -166,7 +204,7 @@ const Target kTargets[] = {
          if (in.size() >= 4 && (in[0] & 1)) {
              static const std::vector<std::uint8_t> trailer = [] {
                  auto image = std::make_unique<ShowImage>();
-                 buildBuiltinShow(*image);
+                 copyBuiltinShow(*image);
                  return packTrailer(*image);
              }();
              tail.insert(tail.end(), trailer.begin(), trailer.end());

@@ -63,7 +63,4 @@ RenderResult renderShow(const ShowImage& image, const RenderOptions& options);
 // opened.png, closed.png), sorted: a second render into it would mix two runs.
 std::vector<std::string> captureFilesIn(const std::filesystem::path& folder);
 
-// The BIOS tick count of the host's local time of day.
-std::uint32_t hostTimeOfDayTicks();
-
 }  // namespace marquee
