@@ -6,8 +6,8 @@
 #
 #   run_fuzzers.sh SOURCE_DIR BUILD_DIR SECONDS [JOBS]
 #
-# FUZZ_TARGETS="bmp midi" runs only those; FUZZ_MERGE=1 afterwards folds the working corpus
-# into the repository's, keeping only inputs that add coverage.
+# FUZZ_TARGETS="bmp midi" runs only those; FUZZ_MERGE=1 afterwards adds to the repository's
+# corpus the inputs of the working one that reach code its own do not.
 set -eu
 src=$(cd "$1" && pwd) build=$(cd "$2" && pwd) seconds=$3 jobs=${4:-}
 out=$build/fuzz
@@ -50,13 +50,13 @@ for t in $targets; do
 done
 
 if [ -z "$failed" ] && [ "${FUZZ_MERGE:-0}" = 1 ]; then
+    # Only inputs that reach code the kept ones do not (edges, not counts) join them, so the
+    # corpus stays small; the named seeds stay as they are.
     for t in $targets; do
-        merged=$out/merged/$t
-        rm -rf "$merged" && mkdir -p "$merged"
-        "$out/fuzz_$t" -merge=1 -max_len=70000 -timeout=20 "$merged" \
+        before=$(ls "$src/tests/fuzz/corpus/$t" | wc -l)
+        "$out/fuzz_$t" -merge=1 -use_counters=0 -max_len=70000 -timeout=20 \
             "$src/tests/fuzz/corpus/$t" "$out/corpus/$t" > "$out/$t.merge.log" 2>&1
-        rm -rf "$src/tests/fuzz/corpus/$t" && mv "$merged" "$src/tests/fuzz/corpus/$t"
-        echo "$t: $(ls "$src/tests/fuzz/corpus/$t" | wc -l) inputs in tests/fuzz/corpus/$t"
+        echo "$t: $(( $(ls "$src/tests/fuzz/corpus/$t" | wc -l) - before )) inputs added to tests/fuzz/corpus/$t"
     done
 fi
 [ -z "$failed" ] && echo "all fuzz targets ran ${seconds}s clean"
