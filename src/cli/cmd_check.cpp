@@ -7,6 +7,7 @@
 #include "cli/diagnostics.h"
 #include "cli/outside_files.h"
 #include "files/show_file.h"
+#include "files/standard_streams.h"
 
 namespace marquee::cli {
 
@@ -22,22 +23,23 @@ int doCheck(const CheckArgs& args) {
     std::vector<Diagnostic> all;
     if (isManifestPath(path)) {
         // The build runs the same check; the show it gives is not kept.
-        all = buildManifestFile(path, BuildOptions{true, true}, {}, outsideFiles(args.allowOutside)).diagnostics;
+        all = buildManifestFile(path, BuildOptions{true, true}, {}, outsideFiles(args.allowOutside))
+                  .diagnostics;
     } else {
         std::string error;
         auto image = readShowImageFile(path, error);
         if (!image) {
             std::fprintf(stderr, "marquee check: %s\n", error.c_str());
-            return 1;
+            return kExitFailed;
         }
-        all = checkShow(*image, path, nullptr);
+        all = checkShow(*image, inputName(path), nullptr);
     }
     printDiagnostics(all);
     if (all.empty()) {
-        std::printf("%s: no problems found\n", path.c_str());
-        return 0;
+        std::printf("%s: no problems found\n", inputName(path).c_str());
+        return kExitOk;
     }
-    return 1;
+    return kExitFailed;
 }
 
 }  // namespace
@@ -47,7 +49,11 @@ void addCheckCommand(CLI::App& app) {
     CLI::App* cmd = app.add_subcommand(
         "check", "Check a show or a manifest against every valid range, and lint its script; "
                  "exit status 0 when nothing is reported, 1 otherwise");
-    cmd->add_option("show", args->path, "A show file or a manifest (SHOW.toml)")->required();
+    cmd->add_option("show", args->path,
+                    "A show file or a manifest (SHOW.toml); - reads a show file from standard "
+                    "input")
+        ->required()
+        ->type_name("SHOW");
     addOutsideFilesFlag(*cmd, args->allowOutside);
     cmd->callback([args] { throw CLI::RuntimeError(doCheck(*args)); });
 }

@@ -9,6 +9,7 @@
 #include "cli/show_source.h"
 #include "files/atomic_file.h"
 #include "files/pack_trailer.h"
+#include "files/standard_streams.h"
 #include "files/read_file.h"
 
 namespace marquee::cli {
@@ -29,24 +30,27 @@ int doPack(const PackArgs& args) {
     auto image = loadShowOrManifest(args.show, error, outsideFiles(args.allowOutside));
     if (!image) {
         std::fprintf(stderr, "marquee pack: %s\n", error.c_str());
-        return 1;
+        return kExitFailed;
     }
     std::vector<std::uint8_t> program;
     if (readFile("/proc/self/exe", kMaxProgramBytes, program, error) != FileRead::ok) {
         std::fprintf(stderr, "marquee pack: cannot read this program: %s\n", error.c_str());
-        return 1;
+        return kExitFailed;
     }
     // A packed program packs from its own code, not from the show it already carries.
     const PackedShow carried = findPackedShow(program, program.size());
     program.resize(static_cast<std::size_t>(std::min<std::uint64_t>(carried.codeBytes, program.size())));
     const auto trailer = packTrailer(*image);
     program.insert(program.end(), trailer.begin(), trailer.end());
-    if (!writeFileAtomically(args.output, program.data(), program.size(), error, FileKind::program)) {
+    // Executable before it appears; a device or standard output is never given a mode.
+    if (!writeFileAtomically(args.output, program.data(), program.size(), error, true)) {
         std::fprintf(stderr, "marquee pack: %s\n", error.c_str());
-        return 1;
+        return kExitFailed;
     }
-    std::printf("%s: runs its show when started without arguments\n", args.output.c_str());
-    return 0;
+    std::fprintf(writesToStandardOutput(args.output) ? stderr : stdout,
+                 "%s: runs its show when started without arguments\n",
+                 outputName(args.output).c_str());
+    return kExitOk;
 }
 
 }  // namespace
@@ -55,10 +59,18 @@ void addPackCommand(CLI::App& app) {
     auto args = std::make_shared<PackArgs>();
     CLI::App* cmd = app.add_subcommand(
         "pack", "Make a standalone program that runs a show when started without arguments");
-    cmd->add_option("show", args->show, "A show file or a manifest (default: the built-in show)");
-    cmd->add_option("-o,--output", args->output, "The program to write")->required();
+    cmd->add_option("show", args->show,
+                    "A show file or a manifest (default: the built-in show; - reads a show file "
+                    "from standard input)")
+        ->type_name("SHOW");
+    cmd->add_option("-o,--output", args->output, "The program to write (- for standard output)")
+        ->required()
+        ->type_name("FILE");
     addOutsideFilesFlag(*cmd, args->allowOutside);
-    cmd->callback([args] { throw CLI::RuntimeError(doPack(*args)); });
+    cmd->callback([args] {
+        refuseBinaryToTerminal({args->output});
+        throw CLI::RuntimeError(doPack(*args));
+    });
 }
 
 }  // namespace marquee::cli

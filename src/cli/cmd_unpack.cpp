@@ -24,7 +24,7 @@ int doUnpack(const UnpackArgs& args) {
     auto image = loadShowOrManifest(args.show, error, outsideFiles(args.allowOutside));
     if (!image) {
         std::fprintf(stderr, "marquee unpack: %s\n", error.c_str());
-        return 1;
+        return kExitFailed;
     }
     const auto files = unpackShow(*image);
     // An author's own files in the folder are not replaced by accident.
@@ -41,14 +41,14 @@ int doUnpack(const UnpackArgs& args) {
     if (!existing.empty() && !args.force) {
         std::fprintf(stderr, "marquee unpack: %s already holds %s; nothing written (--force replaces them)\n",
                      args.dir.c_str(), existing.c_str());
-        return 1;
+        return kExitFailed;
     }
     if (!writeFilesAtomically(args.dir, outputs, error)) {
         std::fprintf(stderr, "marquee unpack: %s\n", error.c_str());
-        return 1;
+        return kExitFailed;
     }
     std::printf("%s: %zu files\n", args.dir.c_str(), files.size());
-    return 0;
+    return kExitOk;
 }
 
 }  // namespace
@@ -58,13 +58,21 @@ void addUnpackCommand(CLI::App& app) {
     CLI::App* cmd = app.add_subcommand(
         "unpack", "Write a show as a manifest and ordinary files (indexed PNG, PSF2 fonts, UTF-8 "
                   "script, event list) that build back into the same image");
-    cmd->add_option("show", args->show, "A show file or a manifest (default: the built-in show)");
-    cmd->add_option("-o,--output", args->dir, "Directory to write into")->required();
+    cmd->add_option("show", args->show,
+                    "A show file or a manifest (default: the built-in show; - reads a show file "
+                    "from standard input)")
+        ->type_name("SHOW");
+    cmd->add_option("-o,--output", args->dir, "Directory to write into")
+        ->required()
+        ->type_name("DIR");
     cmd->add_flag("--force", args->force,
                   "Replace files of the same names already in the directory (an earlier unpack, or "
                   "an author's own)");
     addOutsideFilesFlag(*cmd, args->allowOutside);
-    cmd->callback([args] { throw CLI::RuntimeError(doUnpack(*args)); });
+    cmd->callback([args] {
+        requireDirectory("-o", args->dir);
+        throw CLI::RuntimeError(doUnpack(*args));
+    });
 }
 
 }  // namespace marquee::cli

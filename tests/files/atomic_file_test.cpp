@@ -48,17 +48,17 @@ TEST(AtomicFile, KeepsTheModeOfTheUsersOwnFileItReplaces) {
     const struct {
         const char* name;
         int before;  // -1: no file yet; -2: a file of another user, mode 0640
-        FileKind kind;
+        bool program;
         unsigned after;
     } cases[] = {
-        {"new", -1, FileKind::data, 0640},
-        {"new program", -1, FileKind::program, 0750},
-        {"private", 0600, FileKind::data, 0600},
-        {"open", 0666, FileKind::data, 0666},
-        {"executable", 0755, FileKind::data, 0755},
-        {"private program", 0600, FileKind::program, 0700},
-        {"program over text", 0644, FileKind::program, 0755},
-        {"someone else's", -2, FileKind::data, 0640},
+        {"new", -1, false, 0640},
+        {"new program", -1, true, 0750},
+        {"private", 0600, false, 0600},
+        {"open", 0666, false, 0666},
+        {"executable", 0755, false, 0755},
+        {"private program", 0600, true, 0700},
+        {"program over text", 0644, true, 0755},
+        {"someone else's", -2, false, 0640},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -71,7 +71,7 @@ TEST(AtomicFile, KeepsTheModeOfTheUsersOwnFileItReplaces) {
             continue;  // only root can give a file away
         }
         std::string error;
-        ASSERT_TRUE(writeFileAtomically(path, "new", 3, error, c.kind)) << error;
+        ASSERT_TRUE(writeFileAtomically(path, "new", 3, error, c.program)) << error;
         EXPECT_EQ(modeOf(path), c.after) << std::oct << modeOf(path);
         EXPECT_EQ(contents(path), "new");
     }
