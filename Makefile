@@ -24,7 +24,10 @@ PACKAGES += dpkg-dev lintian mandoc man-db desktop-file-utils shared-mime-info b
 DEV_OPTIONS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DMARQUEE_BENCH=ON -DMARQUEE_WERROR=ON
 CTEST       := ctest --output-on-failure --no-tests=error -j $(JOBS)
 
-.PHONY: setup build run test bench clean install uninstall deb
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS    ?= $(JOBS)
+
+.PHONY: setup build run test bench fuzz clean install uninstall deb
 
 # sudo starts commands with a clean environment: the frontend setting goes through env.
 setup:
@@ -65,6 +68,11 @@ test: build
 
 bench: build
 	./$(BUILD)/bench/marquee_bench
+
+# Every fuzz target for FUZZ_SECONDS each, FUZZ_JOBS at a time; FUZZ_MERGE=1 keeps what they
+# found in tests/fuzz/corpus, FUZZ_TARGETS="bmp midi" runs only those.
+fuzz: build
+	tests/fuzz/run_fuzzers.sh . $(BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD)

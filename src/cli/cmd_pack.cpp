@@ -1,11 +1,14 @@
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 
 #include "cli/author_io.h"
 #include "cli/commands.h"
+#include "cli/outside_files.h"
 #include "cli/show_source.h"
 #include "files/atomic_file.h"
+#include "files/pack_trailer.h"
 #include "files/standard_streams.h"
 #include "files/read_file.h"
 
@@ -19,11 +22,12 @@ constexpr std::size_t kMaxProgramBytes = std::size_t{256} << 20;
 struct PackArgs {
     std::string show;
     std::string output;
+    bool allowOutside = false;
 };
 
 int doPack(const PackArgs& args) {
     std::string error;
-    auto image = loadShowOrManifest(args.show, error);
+    auto image = loadShowOrManifest(args.show, error, outsideFiles(args.allowOutside));
     if (!image) {
         std::fprintf(stderr, "marquee pack: %s\n", error.c_str());
         return kExitFailed;
@@ -34,11 +38,8 @@ int doPack(const PackArgs& args) {
         return kExitFailed;
     }
     // A packed program packs from its own code, not from the show it already carries.
-    std::string ignored;
-    if (packedShow(ignored) || !ignored.empty()) {
-        const std::size_t trailer = packTrailer(*image).size();
-        if (program.size() >= trailer) program.resize(program.size() - trailer);
-    }
+    const PackedShow carried = findPackedShow(program, program.size());
+    program.resize(static_cast<std::size_t>(std::min<std::uint64_t>(carried.codeBytes, program.size())));
     const auto trailer = packTrailer(*image);
     program.insert(program.end(), trailer.begin(), trailer.end());
     // Executable before it appears; a device or standard output is never given a mode.
@@ -65,6 +66,7 @@ void addPackCommand(CLI::App& app) {
     cmd->add_option("-o,--output", args->output, "The program to write (- for standard output)")
         ->required()
         ->type_name("FILE");
+    addOutsideFilesFlag(*cmd, args->allowOutside);
     cmd->callback([args] {
         refuseBinaryToTerminal({args->output});
         throw CLI::RuntimeError(doPack(*args));

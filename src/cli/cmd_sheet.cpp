@@ -5,6 +5,7 @@
 #include "author/manifest_file.h"
 #include "cli/commands.h"
 #include "cli/diagnostics.h"
+#include "cli/outside_files.h"
 #include "cli/show_source.h"
 #include "files/png_writer.h"
 #include "files/standard_streams.h"
@@ -19,6 +20,7 @@ struct SheetArgs {
     std::string output;
     std::uint64_t frames = 350;
     int strip = 12;
+    bool allowOutside = false;
 };
 
 int doSheet(const SheetArgs& args) {
@@ -26,7 +28,7 @@ int doSheet(const SheetArgs& args) {
     ScriptSource script;
     if (isManifestPath(args.show)) {
         // Built here rather than loaded, so the labels can say where in the script file.
-        BuildResult built = buildManifestFile(args.show);
+        BuildResult built = buildManifestFile(args.show, {}, {}, outsideFiles(args.allowOutside));
         printDiagnostics(built.diagnostics);
         if (!built.image) {
             std::fprintf(stderr, "marquee sheet: %s: the show does not build; no sheet written\n",
@@ -40,7 +42,7 @@ int doSheet(const SheetArgs& args) {
         }
     } else {
         std::string error;
-        image = loadShowOrManifest(args.show, error);
+        image = loadShowOrManifest(args.show, error, outsideFiles(args.allowOutside));
         if (!image) {
             std::fprintf(stderr, "marquee sheet: %s\n", error.c_str());
             return kExitFailed;
@@ -93,6 +95,7 @@ void addSheetCommand(CLI::App& app) {
         ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1'000'000}));
     cmd->add_option("--strip", args->strip, "How many frames the strip shows (0-48, default 12)")
         ->check(CLI::Range(0, 48));
+    addOutsideFilesFlag(*cmd, args->allowOutside);
     cmd->callback([args] {
         refuseBinaryToTerminal({args->output});
         throw CLI::RuntimeError(doSheet(*args));

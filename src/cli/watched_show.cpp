@@ -25,8 +25,8 @@ std::string fileName(const std::filesystem::path& path) { return path.filename()
 
 }  // namespace
 
-WatchedShow::WatchedShow(std::filesystem::path manifest, std::FILE* out)
-    : watcher_(manifest), name_(manifest.string()), out_(out) {
+WatchedShow::WatchedShow(std::filesystem::path manifest, std::FILE* out, OutsideFiles outside)
+    : watcher_(manifest, outside), name_(manifest.string()), out_(out), outside_(outside) {
     about_.name = fileName(manifest);
 }
 
@@ -50,7 +50,7 @@ std::unique_ptr<ShowImage> WatchedShow::open(const std::string& path) {
     if (!droppable(path, out_)) {
         return nullptr;
     }
-    watcher_ = ManifestWatcher(path);
+    watcher_ = ManifestWatcher(path, outside_);
     name_ = path;
     return rebuild(Why::dropped);
 }
@@ -87,7 +87,7 @@ std::unique_ptr<ShowImage> DroppedShows::open(const std::string& path) {
     std::unique_ptr<ShowImage> image;
     ScriptSource script;
     if (isManifestPath(path)) {
-        BuildResult built = buildManifestFile(path);
+        BuildResult built = buildManifestFile(path, {}, {}, outside_);
         for (const auto& d : built.diagnostics) {
             std::fprintf(out_, "%s\n", d.format().c_str());
         }

@@ -20,7 +20,7 @@ public:
     static constexpr std::int64_t kLookNs = 150'000'000;
 
     // Reports go to `out`.
-    WatchedShow(std::filesystem::path manifest, std::FILE* out);
+    WatchedShow(std::filesystem::path manifest, std::FILE* out, OutsideFiles outside = OutsideFiles::refuse);
 
     // The first build: null when it fails, with its messages reported.
     std::unique_ptr<ShowImage> first();
@@ -41,19 +41,21 @@ private:
     bool looked_ = false;
     std::int64_t nextLookNs_ = 0;
     FedShow about_;
+    OutsideFiles outside_;
 };
 
 // A plain `run`: the show it was given plays, and a file dropped on the window replaces it,
 // built or read once.
 class DroppedShows final : public ShowFeed {
 public:
-    explicit DroppedShows(std::FILE* out) : out_(out) {}
+    DroppedShows(std::FILE* out, OutsideFiles outside) : out_(out), outside_(outside) {}
     std::unique_ptr<ShowImage> poll(std::int64_t) override { return nullptr; }
     std::unique_ptr<ShowImage> open(const std::string& path) override;
     const FedShow* about() const override { return opened_ ? &about_ : nullptr; }
 
 private:
     std::FILE* out_;
+    OutsideFiles outside_;
     bool opened_ = false;
     FedShow about_;
 };

@@ -2,8 +2,10 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 
 #include "files/atomic_file.h"
 #include "layout/dac.h"
@@ -16,25 +18,34 @@ namespace {
 struct PngOut {
     std::FILE* file = nullptr;
     std::vector<std::uint8_t>* memory = nullptr;
+    int writeErrno = 0;  // why writing the file failed
 };
 
 void writeBytes(png_structp png, png_bytep data, png_size_t n) {
     auto* out = static_cast<PngOut*>(png_get_io_ptr(png));
     if (out->memory) {
         out->memory->insert(out->memory->end(), data, data + n);
-    } else if (std::fwrite(data, 1, n, out->file) != n) {
-        png_error(png, "write error");
+    } else {
+        errno = 0;
+        if (std::fwrite(data, 1, n, out->file) != n) {
+            out->writeErrno = errno;
+            png_error(png, "write error");
+        }
     }
 }
 
 void flushBytes(png_structp) {}
+
+// libpng would print its own message; the caller reports the failure with its reason.
+void quietError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void quietWarning(png_structp, png_const_charp) {}
 
 enum class Pixels { indexed, rgb, rgba };
 
 bool encode(PngOut& out, int width, int height, Pixels kind, const std::uint8_t* data,
             const std::uint8_t* palette6, PngCompression compression) {
     const bool indexed = kind == Pixels::indexed;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
         png_destroy_write_struct(&png, nullptr);
@@ -82,7 +93,8 @@ bool writePng(const std::filesystem::path& path, int width, int height, Pixels k
     }
     PngOut out{file.file(), nullptr};
     if (!encode(out, width, height, kind, data, palette6, PngCompression::fast)) {
-        error = path.string() + ": cannot write PNG";
+        error = path.string() + ": cannot write PNG" +
+                (out.writeErrno ? std::string(": ") + std::strerror(out.writeErrno) : std::string());
         return false;
     }
     return file.commit(error);
