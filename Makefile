@@ -13,7 +13,7 @@ DESTDIR       ?=
 # Every package that the build, the tests, the benchmarks and `make run` use. `make test`
 # checks its test run against this list (tools/outside-files).
 PACKAGES := build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev \
-            libbenchmark-dev libcli11-dev libtomlplusplus-dev libgif-dev libimagequant-dev \
+            libbenchmark-dev libcli11-dev libtomlplusplus-dev libgif-dev libimagequant-dev libturbojpeg0-dev \
             xvfb xauth xdotool x11-utils ffmpeg imagemagick netpbm clang libclang-rt-dev abcmidi \
             strace
 # Installing and packaging, and the checks of what is installed.

@@ -33,7 +33,8 @@ ManifestWatcher::Stamp ManifestWatcher::stampOf(const std::filesystem::path& pat
     return s;
 }
 
-std::unique_ptr<ShowImage> ManifestWatcher::build(std::string& messages, ScriptSource* script) {
+std::unique_ptr<ShowImage> ManifestWatcher::build(std::string& messages, ScriptSource* script,
+                                                  const ShowImage* previous) {
     // Stamps are taken before reading, so a change during the build triggers another one.
     std::vector<Stamp> before{stampOf(manifest_)};
     messages.clear();
@@ -50,7 +51,14 @@ std::unique_ptr<ShowImage> ManifestWatcher::build(std::string& messages, ScriptS
         }
         return image;
     }
-    BuildResult r = buildManifestFile(manifest_, {}, {}, outside_);
+    BuildOptions options;
+    if (previous) {
+        options.previous = [previous, this](std::string& name) {
+            name = "the last good build";
+            return std::make_unique<ShowImage>(*previous);
+        };
+    }
+    BuildResult r = buildManifestFile(manifest_, options, {}, outside_);
     for (const auto& name : r.inputs) {
         if (const auto watch = watchNamedFile(manifest_.parent_path(), name, outside_)) {
             before.push_back(stampOf(watch->path, watch->followLinks));

@@ -58,7 +58,7 @@ TEST(Manifest, ErrorsNameTheManifestLineAndKey) {
         const char* manifest;
         const char* expect;
     } cases[] = {
-        {"bandY = 60\nbandWhy = 3\n", "show.toml:2:11: error: unknown key 'bandWhy': not a field of the show, nor picture, fonts, script or tune"},
+        {"bandY = 60\nbandWhy = 3\n", "show.toml:2:11: error: unknown key 'bandWhy': not a field of the show, nor picture, palette, fonts, script or tune"},
         {"\n\nbandY = 300\n", "show.toml:3:9: error: bandY: 300 is outside 0-166"},
         {"textEffect = 200\n", "show.toml:1:14: error: textEffect: 200 does not fit the field (-128-127)"},
         {"maskColours = [1, 2]\n", "show.toml:1:15: error: maskColours: expected 8 numbers, found 2"},
@@ -73,7 +73,7 @@ TEST(Manifest, ErrorsNameTheManifestLineAndKey) {
         {"script = { file = \"\" }\n", "show.toml:1:10: error: script: the file name is empty"},
         {"[fonts]\n4 = { file = \"\", height = 8 }\n", "show.toml:2:5: error: fonts.4: the file name is empty"},
         {"picture = { file = \"p.png\", dithr = true }\n",
-         "show.toml:1:37: error: picture: unknown key 'dithr' (picture takes file, dither)"},
+         "show.toml:1:37: error: picture: unknown key 'dithr' (picture takes file, dither, fit)"},
         {"script = { file = \"s.txt\", appendend = false }\n",
          "show.toml:1:40: error: script: unknown key 'appendend' (script takes file, appendEnd)"},
         {"tune = { file = \"t.mid\", trak = 2 }\n",
