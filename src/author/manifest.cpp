@@ -336,7 +336,18 @@ struct Builder {
                             " from (no palette.from, and no earlier build of this manifest): "
                             "they are black");
             }
-        } else if (known) {
+        } else if (!known) {
+            // Nothing to keep them from: say what the author is about to lose.
+            const std::bitset<256> used = paletteEntriesInUse(image);
+            if (used.any()) {
+                warning(*pictureNode,
+                        "picture: " + picturePath + " is truecolour and takes all 256 palette "
+                        "entries, " + formatEntries(used) + " among them, which the script's "
+                        "colours and the cycling use: they show picture colours now; keep them "
+                        "with palette.keep, their colours from palette.from (an indexed picture "
+                        "or a show file)");
+            }
+        } else {
             keep.entries = paletteEntriesInUse(image);
             if (keep.entries.any()) {
                 warning(*pictureNode,

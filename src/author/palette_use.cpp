@@ -35,16 +35,27 @@ void addColourMap(std::bitset<256>& out, const std::uint8_t* map) {
 
 std::bitset<256> paletteEntriesInUse(const ShowImage& image) {
     std::bitset<256> used;
-    addColourMap(used, image.colourMap);
     for (std::size_t ch = 0; ch < kCycleChannels; ++ch) {
         addChannel(used, image, ch);
     }
+    // A colour map counts once a character is drawn in it. The text starts again after its
+    // end in the colours it ended with, so those count for what came before the first colour
+    // command too.
+    std::bitset<256> current;
+    addColourMap(current, image.colourMap);
+    bool coloured = false;
+    bool drawnUncoloured = false;
     auto copy = std::make_unique<ShowImage>(image);
     copy->textPos.set(0xFFFF);
     for (;;) {
         const ScriptToken t = readToken(*copy);
         if (t.kind == ScriptTokenKind::end) {
             break;
+        }
+        if (t.kind == ScriptTokenKind::drawn) {
+            used |= current;
+            drawnUncoloured = drawnUncoloured || !coloured;
+            continue;
         }
         if (t.kind != ScriptTokenKind::command || !applyCommandSettings(*copy, t)) {
             continue;
@@ -54,10 +65,12 @@ std::bitset<256> paletteEntriesInUse(const ShowImage& image) {
             case ScriptCommandId::cycleChannel:
             case ScriptCommandId::cycleFirst:
             case ScriptCommandId::cycleLast:
-            case ScriptCommandId::cycleMode:
-                addChannel(used, *copy, t.n[0]);
+            case ScriptCommandId::cycleMode: addChannel(used, *copy, t.n[0]); break;
+            case ScriptCommandId::textColour:
+                current.reset();
+                current.set(low(0));
+                coloured = true;
                 break;
-            case ScriptCommandId::textColour: used.set(low(0)); break;
             case ScriptCommandId::textGradientRun:
             case ScriptCommandId::textGradientList: {
                 // The map the show builds: each cell the colour-list entry its pattern names.
@@ -67,7 +80,9 @@ std::bitset<256> paletteEntriesInUse(const ShowImage& image) {
                     for (std::size_t i = 0; i < sizeof map; ++i) {
                         map[i] = copy->paletteWork[copy->bytes()[ref + i]];
                     }
-                    addColourMap(used, map);
+                    current.reset();
+                    addColourMap(current, map);
+                    coloured = true;
                 }
                 break;
             }
@@ -80,6 +95,9 @@ std::bitset<256> paletteEntriesInUse(const ShowImage& image) {
                 break;
             default: break;
         }
+    }
+    if (drawnUncoloured) {
+        used |= current;
     }
     return used;
 }

@@ -9,9 +9,10 @@
 
 namespace marquee {
 
-// The colours of the text (the stored colour map, and each one the script's [Tc], [Ti] and
-// [Tg] make), the entries [Pc] sets and [Pr] restores, and the range of every cycling
-// channel, stored or set by the script. Read as the show reads the script.
+// The colours the text is drawn in (the stored colour map and each one the script's [Tc], [Ti]
+// and [Tg] make, as far as characters are drawn in it), the entries [Pc] sets and [Pr]
+// restores, and the range of every cycling channel, stored or set by the script. Read as the
+// show reads the script.
 std::bitset<256> paletteEntriesInUse(const ShowImage& image);
 
 // "15, 32, 64-96, 128-159".
