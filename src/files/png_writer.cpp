@@ -2,7 +2,9 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstring>
 #include <vector>
 
 #include "files/atomic_file.h"
@@ -12,8 +14,16 @@ namespace marquee {
 
 namespace {
 
-bool writePng(const std::filesystem::path& path, int width, int height, bool indexed,
-              const std::uint8_t* data, const std::uint8_t* palette6, std::string& error) {
+struct PngFormat {
+    // Indexed with `colours` entries of `palette8`, or RGB when it is null.
+    const std::uint8_t* palette8 = nullptr;
+    unsigned colours = 256;
+    int level = 1;
+};
+
+bool writePng(const std::filesystem::path& path, int width, int height, const std::uint8_t* data,
+              const PngFormat& format, std::string& error) {
+    const bool indexed = format.palette8 != nullptr;
     AtomicFile out;
     if (!out.open(path, error)) {
         return false;
@@ -31,21 +41,30 @@ bool writePng(const std::filesystem::path& path, int width, int height, bool ind
         return false;
     }
     png_init_io(png, out.file());
-    // Fast compression: captures are many and large; their size matters less than speed.
-    png_set_compression_level(png, 1);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+    png_set_compression_level(png, format.level);
+    int depth = 8;
+    if (indexed) {
+        // Filters do not help colour indexes (neighbouring numbers are unrelated colours).
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+        depth = format.colours <= 2 ? 1 : format.colours <= 4 ? 2 : format.colours <= 16 ? 4 : 8;
+    }
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+                 depth, indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color plte[256];
     if (indexed) {
-        for (int i = 0; i < 256; ++i) {
-            plte[i].red = dacTo8(palette6[i * 3]);
-            plte[i].green = dacTo8(palette6[i * 3 + 1]);
-            plte[i].blue = dacTo8(palette6[i * 3 + 2]);
+        for (unsigned i = 0; i < format.colours; ++i) {
+            plte[i].red = format.palette8[i * 3];
+            plte[i].green = format.palette8[i * 3 + 1];
+            plte[i].blue = format.palette8[i * 3 + 2];
         }
-        png_set_PLTE(png, info, plte, 256);
+        png_set_PLTE(png, info, plte, static_cast<int>(format.colours));
     }
     png_write_info(png, info);
+    if (depth < 8) {
+        // Rows still come one byte a pixel; libpng packs them.
+        png_set_packing(png);
+    }
     const std::size_t stride = static_cast<std::size_t>(width) * (indexed ? 1 : 3);
     for (int y = 0; y < height; ++y) {
         png_write_row(png, data + static_cast<std::size_t>(y) * stride);
@@ -59,12 +78,49 @@ bool writePng(const std::filesystem::path& path, int width, int height, bool ind
 
 bool writeIndexedPng(const std::filesystem::path& path, int width, int height,
                      const std::uint8_t* pixels, const std::uint8_t* palette6, std::string& error) {
-    return writePng(path, width, height, true, pixels, palette6, error);
+    std::uint8_t palette8[768];
+    for (std::size_t i = 0; i < sizeof palette8; ++i) {
+        palette8[i] = dacTo8(palette6[i]);
+    }
+    return writePng(path, width, height, pixels, PngFormat{palette8, 256, 1}, error);
 }
 
 bool writeRgbPng(const std::filesystem::path& path, int width, int height, const std::uint8_t* rgb,
                  std::string& error) {
-    return writePng(path, width, height, false, rgb, nullptr, error);
+    return writePng(path, width, height, rgb, PngFormat{}, error);
+}
+
+unsigned packColours(std::uint8_t* indices, std::size_t count, std::uint8_t* palette8) {
+    constexpr unsigned kUnseen = 256;
+    unsigned newIndex[256];
+    std::fill(std::begin(newIndex), std::end(newIndex), kUnseen);
+    std::uint8_t packed[768];
+    unsigned colours = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t old = indices[i];
+        if (newIndex[old] == kUnseen) {
+            const std::uint8_t* rgb = palette8 + old * 3;
+            unsigned n = 0;
+            while (n < colours && std::memcmp(packed + n * 3, rgb, 3) != 0) {
+                ++n;
+            }
+            if (n == colours) {
+                std::memcpy(packed + colours++ * 3, rgb, 3);
+            }
+            newIndex[old] = n;
+        }
+        indices[i] = static_cast<std::uint8_t>(newIndex[old]);
+    }
+    std::memcpy(palette8, packed, static_cast<std::size_t>(colours) * 3);
+    return colours;
+}
+
+bool writeColourPng(const std::filesystem::path& path, int width, int height,
+                    const std::uint8_t* indices, const std::uint8_t* palette8, unsigned colours,
+                    std::string& error) {
+    // Level 3: as quick as the RGB captures' level 1 on a third of the bytes, a fifth smaller.
+    return writePng(path, width, height, indices,
+                    PngFormat{palette8, colours == 0 ? 1 : colours, 3}, error);
 }
 
 }  // namespace marquee
