@@ -1,7 +1,9 @@
 // An animated GIF of the emulated monitor. Each frame carries its own colour table, the
-// frame's 256 display colours exactly, so palette cycling and fades need no quantising; after
+// display colours it stores exactly, so palette cycling and fades need no quantising; after
 // the first frame only the rectangle whose colours changed is stored, over the frame before
-// ("do not dispose"). The animation loops for ever.
+// ("do not dispose"), and in it every pixel that keeps its colour is transparent. The table
+// holds only the colours of the pixels stored, so the codes are as narrow as they can be. The
+// animation loops for ever.
 //
 // giflib writes the file's structure; the pixels are compressed here, with a dictionary that
 // finds each string in one step, several times faster than giflib's hashed one (a picture
@@ -30,7 +32,8 @@ public:
     using BlockSink = bool (*)(void* context, const std::uint8_t* block);
 
     GifLzwEncoder();
-    void begin(BlockSink sink, void* context);
+    // Pixels below 2^codeSize (2-8), the code size the image's data starts with.
+    void begin(BlockSink sink, void* context, unsigned codeSize);
     void pixels(const std::uint8_t* data, std::size_t count);
     // Ends the stream; false when the sink refused a block.
     bool end();
@@ -40,9 +43,6 @@ private:
     void reset();
     void flushBlock();
 
-    static constexpr unsigned kClear = 256;
-    static constexpr unsigned kEnd = 257;
-    static constexpr unsigned kFirstFree = 258;
     static constexpr unsigned kLimit = 4095;
 
     // The dictionary: string (prefix code << 8 | pixel) << 12 | its code, open addressing in
@@ -50,7 +50,9 @@ private:
     static constexpr std::size_t kTableSize = 8192;
     static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
     std::unique_ptr<std::uint32_t[]> table_;
-    unsigned free_ = kFirstFree;
+    unsigned codeSize_ = 8;
+    unsigned clear_ = 256;  // then the end code, then the first free code
+    unsigned free_ = 258;
     unsigned width_ = 9;
     unsigned current_ = 0;
     bool havePixel_ = false;
@@ -108,6 +110,10 @@ private:
     Frame* pending_ = &frames_[0];  // the frame waiting for its end time
     Frame* shown_ = &frames_[1];    // the frame a viewer has on screen before it
     std::unique_ptr<std::uint8_t[]> line_;
+    // One source row in the frame's own colour numbers, or the transparent one.
+    std::unique_ptr<std::uint8_t[]> sourceRow_;
+    std::uint32_t colourKeys_[256] = {};
+    std::uint8_t colourTable_[768] = {};
     std::unique_ptr<GifLzwEncoder> lzw_;
     std::uint64_t bytesWritten_ = 0;
     std::uint64_t lastDelayOffset_ = 0;
