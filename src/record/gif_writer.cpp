@@ -76,6 +76,10 @@ void GifLzwEncoder::begin(BlockSink sink, void* context, unsigned codeSize) {
     block_[0] = 0;
     havePixel_ = false;
     codeSize_ = codeSize;
+    pixels_ = 0;
+    bitsOut_ = 0;
+    clearedPixels_ = 0;
+    clearedBits_ = 0;
     clear_ = 1u << codeSize;
     free_ = clear_ + 2;
     width_ = codeSize + 1;
@@ -98,6 +102,7 @@ void GifLzwEncoder::flushBlock() {
 void GifLzwEncoder::emit(unsigned code) {
     bits_ |= static_cast<std::uint64_t>(code) << bitCount_;
     bitCount_ += width_;
+    bitsOut_ += width_;
     while (bitCount_ >= 8) {
         block_[++block_[0]] = static_cast<std::uint8_t>(bits_);
         bits_ >>= 8;
@@ -133,15 +138,33 @@ void GifLzwEncoder::pixels(const std::uint8_t* data, std::size_t count) {
             continue;
         }
         emit(current);
-        if (free_ >= kLimit) {
-            emit(clear_);
-            reset();
-        } else {
+        if (free_ < kLimit) {
             table[h] = key << 12 | free_++;
+            if (free_ == kLimit) {
+                fullPixels_ = pixels_ + i;
+                fullBits_ = bitsOut_;
+                fillPixels_ = fullPixels_ - clearedPixels_;
+                fillBits_ = fullBits_ - clearedBits_;
+            }
+        } else if (pixels_ + i - fullPixels_ >= kCheckPixels) {
+            // A full dictionary is kept while it codes the pixels as densely as it did while
+            // it filled, and cleared once it does worse.
+            const std::uint64_t gotPixels = pixels_ + i - fullPixels_;
+            const std::uint64_t gotBits = bitsOut_ - fullBits_;
+            if (gotPixels * fillBits_ < fillPixels_ * gotBits) {
+                emit(clear_);
+                reset();
+                clearedPixels_ = pixels_ + i;
+                clearedBits_ = bitsOut_;
+            } else {
+                fullPixels_ = pixels_ + i;
+                fullBits_ = bitsOut_;
+            }
         }
         current = p;
     }
     current_ = current;
+    pixels_ += count;
 }
 
 bool GifLzwEncoder::end() {

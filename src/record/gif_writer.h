@@ -51,6 +51,17 @@ private:
     static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
     std::unique_ptr<std::uint32_t[]> table_;
     unsigned codeSize_ = 8;
+    // Pixels taken and bits written since begin(); where the dictionary was last cleared and
+    // last found full; how many pixels and bits filling it took.
+    static constexpr std::uint64_t kCheckPixels = 512;
+    std::uint64_t pixels_ = 0;
+    std::uint64_t bitsOut_ = 0;
+    std::uint64_t clearedPixels_ = 0;
+    std::uint64_t clearedBits_ = 0;
+    std::uint64_t fullPixels_ = 0;
+    std::uint64_t fullBits_ = 0;
+    std::uint64_t fillPixels_ = 0;
+    std::uint64_t fillBits_ = 0;
     unsigned clear_ = 256;  // then the end code, then the first free code
     unsigned free_ = 258;
     unsigned width_ = 9;
