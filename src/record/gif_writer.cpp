@@ -63,9 +63,7 @@ bool putBlock(void* context, const std::uint8_t* block) {
 // the next new code no longer fits, up to 12 bits; when the dictionary reaches 4095 entries it
 // is cleared (as giflib's own encoder does).
 
-GifLzwEncoder::GifLzwEncoder() : table_(std::make_unique<std::uint32_t[]>(kTableSize)) {
-    std::fill_n(table_.get(), kTableSize, kEmpty);
-}
+GifLzwEncoder::GifLzwEncoder() : table_(std::make_unique<std::uint32_t[]>(kTableSize)) {}
 
 void GifLzwEncoder::begin(BlockSink sink, void* context, unsigned codeSize) {
     sink_ = sink;
@@ -75,19 +73,25 @@ void GifLzwEncoder::begin(BlockSink sink, void* context, unsigned codeSize) {
     bitCount_ = 0;
     block_[0] = 0;
     havePixel_ = false;
-    codeSize_ = codeSize;
+    codeSize_ = std::clamp(codeSize, 2u, 8u);
+    reset();
     pixels_ = 0;
     bitsOut_ = 0;
     clearedPixels_ = 0;
     clearedBits_ = 0;
-    clear_ = 1u << codeSize;
+    clear_ = 1u << codeSize_;
     free_ = clear_ + 2;
-    width_ = codeSize + 1;
+    width_ = codeSize_ + 1;
     emit(clear_);
 }
 
 void GifLzwEncoder::reset() {
-    std::fill_n(table_.get(), kTableSize, kEmpty);
+    // A new stamp empties the dictionary without touching it; the table is wiped only when
+    // the stamps run out.
+    if (++stamp_ == kStamps) {
+        std::fill_n(table_.get(), kTableSize, 0u);
+        stamp_ = 1;
+    }
     free_ = clear_ + 2;
     width_ = codeSize_ + 1;
 }
@@ -125,21 +129,18 @@ void GifLzwEncoder::pixels(const std::uint8_t* data, std::size_t count) {
     }
     unsigned current = current_;
     std::uint32_t* table = table_.get();
+    const unsigned shift = codeSize_;
+    std::uint32_t stamp = stamp_ << 12;
     for (; i < count; ++i) {
         const unsigned p = data[i];
-        const std::uint32_t key = current << 8 | p;
-        std::size_t h = (key * 2654435761u) >> 19;
-        std::uint32_t e;
-        while ((e = table[h]) != kEmpty && e >> 12 != key) {
-            h = (h + 1) & (kTableSize - 1);
-        }
-        if (e != kEmpty) {
-            current = e & 0xFFF;
+        std::uint32_t& entry = table[(current << shift) | p];
+        if ((entry & ~0xFFFu) == stamp) {
+            current = entry & 0xFFF;
             continue;
         }
         emit(current);
         if (free_ < kLimit) {
-            table[h] = key << 12 | free_++;
+            entry = stamp | free_++;
             if (free_ == kLimit) {
                 fullPixels_ = pixels_ + i;
                 fullBits_ = bitsOut_;
@@ -154,6 +155,7 @@ void GifLzwEncoder::pixels(const std::uint8_t* data, std::size_t count) {
             if (gotPixels * fillBits_ < fillPixels_ * gotBits) {
                 emit(clear_);
                 reset();
+                stamp = stamp_ << 12;
                 clearedPixels_ = pixels_ + i;
                 clearedBits_ = bitsOut_;
             } else {

@@ -45,10 +45,12 @@ private:
 
     static constexpr unsigned kLimit = 4095;
 
-    // The dictionary: string (prefix code << 8 | pixel) << 12 | its code, open addressing in
-    // a table small enough for the first-level cache; kEmpty marks a free entry.
-    static constexpr std::size_t kTableSize = 8192;
-    static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
+    // The dictionary: the code of each string's extension by each pixel, at
+    // (string's code << code size) | pixel, valid when it holds the current stamp (above its
+    // low 12 bits, the code).
+    static constexpr std::size_t kTableSize = std::size_t{4096} << 8;
+    static constexpr std::uint32_t kStamps = 1u << 20;
+    std::uint32_t stamp_ = 0;
     std::unique_ptr<std::uint32_t[]> table_;
     unsigned codeSize_ = 8;
     // Pixels taken and bits written since begin(); where the dictionary was last cleared and
