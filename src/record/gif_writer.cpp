@@ -122,6 +122,19 @@ void GifLzwEncoder::emit(unsigned code) {
 }
 
 void GifLzwEncoder::pixels(const std::uint8_t* data, std::size_t count) {
+    encode<false>(data, nullptr, count);
+}
+
+void GifLzwEncoder::pixels(const std::uint8_t* data, const std::uint8_t* alternative,
+                           std::size_t count) {
+    encode<true>(data, alternative, count);
+}
+
+// A pixel with an alternative value continues the string with whichever of its two values the
+// dictionary knows after it, so that strings run on through the pixels that may be either.
+template <bool kAlternatives>
+void GifLzwEncoder::encode(const std::uint8_t* data, const std::uint8_t* alternative,
+                           std::size_t count) {
     std::size_t i = 0;
     if (!havePixel_ && count > 0) {
         current_ = data[i++];
@@ -137,6 +150,13 @@ void GifLzwEncoder::pixels(const std::uint8_t* data, std::size_t count) {
         if ((entry & ~0xFFFu) == stamp) {
             current = entry & 0xFFF;
             continue;
+        }
+        if constexpr (kAlternatives) {
+            const std::uint32_t other = table[(current << shift) | alternative[i]];
+            if ((other & ~0xFFFu) == stamp) {
+                current = other & 0xFFF;
+                continue;
+            }
         }
         emit(current);
         if (free_ < kLimit) {
@@ -215,6 +235,8 @@ bool GifWriter::open(const std::filesystem::path& path, CanvasSize canvas, std::
     }
     line_ = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(canvas.width));
     sourceRow_ = std::make_unique<std::uint8_t[]>(PixelMap::kMaxSource);
+    alternative_ = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(canvas.width));
+    sourceAlternative_ = std::make_unique<std::uint8_t[]>(PixelMap::kMaxSource);
     lzw_ = std::make_unique<GifLzwEncoder>();
     if (!file_.open(path, error)) {
         return false;
@@ -335,8 +357,37 @@ void GifWriter::writePending(std::int64_t endCentis) {
     while ((1u << bits) < entries) {
         ++bits;
     }
+    // Entries the table's size leaves free take the colours of pixels that keep theirs, so
+    // that those pixels may be stored as either.
+    unsigned extra = 0;
+    if (transparent) {
+        const unsigned room = (1u << bits) - entries;
+        for (int y = row0; y < row1 && extra < room; ++y) {
+            for (int x = column0; x < column1 && extra < room; ++x) {
+                const std::size_t i = static_cast<std::size_t>(y) * p.width + x;
+                if (local[a[i]] != kUnused) {
+                    continue;
+                }
+                const std::uint32_t rgb = p.packed[a[i]];
+                unsigned n = 0;
+                while (n < colours + extra && colourKeys_[n] != rgb) {
+                    ++n;
+                }
+                if (n == colours + extra) {
+                    colourKeys_[colours + extra++] = rgb;
+                }
+                local[a[i]] = static_cast<std::uint16_t>(n < colours ? n : n + 1);
+            }
+        }
+    }
+    // The stored pixels' colours, the transparent entry, then the extra colours.
     for (unsigned n = 0; n < (1u << bits); ++n) {
-        const std::uint32_t rgb = n < colours ? colourKeys_[n] : 0;
+        std::uint32_t rgb = 0;
+        if (n < colours) {
+            rgb = colourKeys_[n];
+        } else if (n > colours && n <= colours + extra) {
+            rgb = colourKeys_[n - 1];
+        }
         colourTable_[n * 3] = static_cast<std::uint8_t>(rgb >> 16);
         colourTable_[n * 3 + 1] = static_cast<std::uint8_t>(rgb >> 8);
         colourTable_[n * 3 + 2] = static_cast<std::uint8_t>(rgb);
@@ -374,20 +425,35 @@ void GifWriter::writePending(std::int64_t endCentis) {
     int builtRow = -1;
     std::uint8_t* line = line_.get();
     std::uint8_t* sourceRow = sourceRow_.get();
+    std::uint8_t* alternative = alternative_.get();
+    std::uint8_t* sourceAlternative = sourceAlternative_.get();
     for (int y = out.y0; y < out.y1; ++y) {
         const int row = map.row(y);
         if (row != builtRow) {
             const std::size_t base = static_cast<std::size_t>(row) * p.width;
             for (int x = column0; x < column1; ++x) {
                 const std::size_t i = base + static_cast<std::size_t>(x);
-                sourceRow[x] = transparent && !changed(i) ? transparentIndex : static_cast<std::uint8_t>(local[a[i]]);
+                const auto own = static_cast<std::uint8_t>(local[a[i]]);
+                if (transparent && !changed(i)) {
+                    sourceRow[x] = transparentIndex;
+                    sourceAlternative[x] = local[a[i]] == kUnused ? transparentIndex : own;
+                } else {
+                    sourceRow[x] = own;
+                    sourceAlternative[x] = own;
+                }
             }
             for (int x = 0; x < width; ++x) {
-                line[x] = sourceRow[map.column(out.x0 + x)];
+                const int column = map.column(out.x0 + x);
+                line[x] = sourceRow[column];
+                alternative[x] = sourceAlternative[column];
             }
             builtRow = row;
         }
-        lzw_->pixels(line, static_cast<std::size_t>(width));
+        if (transparent) {
+            lzw_->pixels(line, alternative, static_cast<std::size_t>(width));
+        } else {
+            lzw_->pixels(line, static_cast<std::size_t>(width));
+        }
     }
     if (!lzw_->end() || EGifPutCodeNext(gif_, nullptr) == GIF_ERROR) {
         failed_ = true;

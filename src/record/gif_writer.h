@@ -35,10 +35,15 @@ public:
     // Pixels below 2^codeSize (2-8), the code size the image's data starts with.
     void begin(BlockSink sink, void* context, unsigned codeSize);
     void pixels(const std::uint8_t* data, std::size_t count);
+    // The same where pixel i may be stored as data[i] or as alternative[i], whichever makes
+    // the longer string.
+    void pixels(const std::uint8_t* data, const std::uint8_t* alternative, std::size_t count);
     // Ends the stream; false when the sink refused a block.
     bool end();
 
 private:
+    template <bool kAlternatives>
+    void encode(const std::uint8_t* data, const std::uint8_t* alternative, std::size_t count);
     void emit(unsigned code);
     void reset();
     void flushBlock();
@@ -125,6 +130,10 @@ private:
     std::unique_ptr<std::uint8_t[]> line_;
     // One source row in the frame's own colour numbers, or the transparent one.
     std::unique_ptr<std::uint8_t[]> sourceRow_;
+    // The other value each of those pixels may be stored as: its own colour, where it keeps it
+    // and the table has it.
+    std::unique_ptr<std::uint8_t[]> alternative_;
+    std::unique_ptr<std::uint8_t[]> sourceAlternative_;
     std::uint32_t colourKeys_[256] = {};
     std::uint8_t colourTable_[768] = {};
     std::unique_ptr<GifLzwEncoder> lzw_;
