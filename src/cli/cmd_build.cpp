@@ -2,8 +2,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "cli/author_io.h"
+#include "author/manifest_file.h"
 #include "cli/commands.h"
+#include "cli/diagnostics.h"
 #include "files/atomic_file.h"
 
 namespace marquee::cli {

@@ -1,8 +1,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "cli/author_io.h"
+#include "author/manifest_file.h"
 #include "cli/commands.h"
+#include "cli/diagnostics.h"
 #include "files/show_file.h"
 
 namespace marquee::cli {
@@ -20,7 +21,7 @@ int doCheck(const std::string& path) {
         }
     } else {
         std::string error;
-        auto image = loadShowFile(path, error);
+        auto image = readShowImageFile(path, error);
         if (!image) {
             std::fprintf(stderr, "marquee check: %s\n", error.c_str());
             return 1;

@@ -8,10 +8,14 @@
 #include "cli/commands.h"
 #include "cli/show_source.h"
 #include "files/atomic_file.h"
+#include "files/read_file.h"
 
 namespace marquee::cli {
 
 namespace {
+
+// This program, read to be copied: far more than marquee is, even built for debugging.
+constexpr std::size_t kMaxProgramBytes = std::size_t{256} << 20;
 
 struct PackArgs {
     std::string show;
@@ -20,13 +24,13 @@ struct PackArgs {
 
 int doPack(const PackArgs& args) {
     std::string error;
-    auto image = loadShowSource(args.show, error);
+    auto image = loadShowOrManifest(args.show, error);
     if (!image) {
         std::fprintf(stderr, "marquee pack: %s\n", error.c_str());
         return 1;
     }
     std::vector<std::uint8_t> program;
-    if (!readWholeFile("/proc/self/exe", program, error)) {
+    if (readFile("/proc/self/exe", kMaxProgramBytes, program, error) != FileRead::ok) {
         std::fprintf(stderr, "marquee pack: cannot read this program: %s\n", error.c_str());
         return 1;
     }

@@ -4,46 +4,62 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "files/atomic_file.h"
-#include "platform/monitor.h"
+#include "layout/dac.h"
 
 namespace marquee {
 
 namespace {
 
+// Where the encoder's bytes go: a file or memory.
+struct PngOut {
+    std::FILE* file = nullptr;
+    std::vector<std::uint8_t>* memory = nullptr;
+};
+
+void writeBytes(png_structp png, png_bytep data, png_size_t n) {
+    auto* out = static_cast<PngOut*>(png_get_io_ptr(png));
+    if (out->memory) {
+        out->memory->insert(out->memory->end(), data, data + n);
+    } else if (std::fwrite(data, 1, n, out->file) != n) {
+        png_error(png, "write error");
+    }
+}
+
+void flushBytes(png_structp) {}
+
 struct PngFormat {
     // Indexed with `colours` entries of `palette8`, or RGB when it is null.
     const std::uint8_t* palette8 = nullptr;
     unsigned colours = 256;
-    int level = 1;
+    // A zlib level, or libpng's default.
+    int level = -1;
+    // At the fewest bits a pixel the colours allow (else 8), with no row filters.
+    bool packed = false;
 };
 
-bool writePng(const std::filesystem::path& path, int width, int height, const std::uint8_t* data,
-              const PngFormat& format, std::string& error) {
+bool encode(PngOut& out, int width, int height, const std::uint8_t* data,
+            const PngFormat& format) {
     const bool indexed = format.palette8 != nullptr;
-    AtomicFile out;
-    if (!out.open(path, error)) {
-        return false;
-    }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
         png_destroy_write_struct(&png, nullptr);
-        error = path.string() + ": out of memory";
         return false;
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        error = path.string() + ": cannot write PNG";
         return false;
     }
-    png_init_io(png, out.file());
-    png_set_compression_level(png, format.level);
+    png_set_write_fn(png, &out, writeBytes, flushBytes);
+    if (format.level >= 0) {
+        png_set_compression_level(png, format.level);
+    }
     int depth = 8;
-    if (indexed) {
+    if (indexed && format.packed) {
         // Filters do not help colour indexes (neighbouring numbers are unrelated colours).
         png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
         depth = format.colours <= 2 ? 1 : format.colours <= 4 ? 2 : format.colours <= 16 ? 4 : 8;
@@ -71,23 +87,56 @@ bool writePng(const std::filesystem::path& path, int width, int height, const st
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return out.commit(error);
+    return true;
 }
+
+bool writePng(const std::filesystem::path& path, int width, int height, const std::uint8_t* data,
+              const PngFormat& format, std::string& error) {
+    AtomicFile file;
+    if (!file.open(path, error)) {
+        return false;
+    }
+    PngOut out{file.file(), nullptr};
+    if (!encode(out, width, height, data, format)) {
+        error = path.string() + ": cannot write PNG";
+        return false;
+    }
+    return file.commit(error);
+}
+
+struct Palette8 {
+    std::uint8_t rgb[768];
+    explicit Palette8(const std::uint8_t* palette6) {
+        for (std::size_t i = 0; i < sizeof rgb; ++i) {
+            rgb[i] = dacTo8(palette6[i]);
+        }
+    }
+};
 
 }  // namespace
 
+std::vector<std::uint8_t> encodeIndexedPng(int width, int height, const std::uint8_t* pixels,
+                                           const std::uint8_t* palette6,
+                                           PngCompression compression) {
+    std::vector<std::uint8_t> bytes;
+    PngOut out{nullptr, &bytes};
+    const Palette8 palette(palette6);
+    const PngFormat format{palette.rgb, 256, compression == PngCompression::fast ? 1 : -1, false};
+    if (!encode(out, width, height, pixels, format)) {
+        bytes.clear();
+    }
+    return bytes;
+}
+
 bool writeIndexedPng(const std::filesystem::path& path, int width, int height,
                      const std::uint8_t* pixels, const std::uint8_t* palette6, std::string& error) {
-    std::uint8_t palette8[768];
-    for (std::size_t i = 0; i < sizeof palette8; ++i) {
-        palette8[i] = dacTo8(palette6[i]);
-    }
-    return writePng(path, width, height, pixels, PngFormat{palette8, 256, 1}, error);
+    const Palette8 palette(palette6);
+    return writePng(path, width, height, pixels, PngFormat{palette.rgb, 256, 1, false}, error);
 }
 
 bool writeRgbPng(const std::filesystem::path& path, int width, int height, const std::uint8_t* rgb,
                  std::string& error) {
-    return writePng(path, width, height, rgb, PngFormat{}, error);
+    return writePng(path, width, height, rgb, PngFormat{nullptr, 0, 1, false}, error);
 }
 
 unsigned packColours(std::uint8_t* indices, std::size_t count, std::uint8_t* palette8) {
@@ -120,7 +169,7 @@ bool writeColourPng(const std::filesystem::path& path, int width, int height,
                     std::string& error) {
     // Level 3: as quick as the RGB captures' level 1 on a third of the bytes, a fifth smaller.
     return writePng(path, width, height, indices,
-                    PngFormat{palette8, colours == 0 ? 1 : colours, 3}, error);
+                    PngFormat{palette8, std::max(colours, 1u), 3, true}, error);
 }
 
 }  // namespace marquee
