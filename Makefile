@@ -39,6 +39,7 @@ test: build
 
 bench: build
 	./$(BUILD)/bench/marquee_bench
+	bench/performance.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

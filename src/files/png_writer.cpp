@@ -167,9 +167,10 @@ unsigned packColours(std::uint8_t* indices, std::size_t count, std::uint8_t* pal
 bool writeColourPng(const std::filesystem::path& path, int width, int height,
                     const std::uint8_t* indices, const std::uint8_t* palette8, unsigned colours,
                     std::string& error) {
-    // Level 3: as quick as the RGB captures' level 1 on a third of the bytes, a fifth smaller.
+    // Level 2: a capture in about half a millisecond; higher levels cost more time than they
+    // save bytes on a dithered picture.
     return writePng(path, width, height, indices,
-                    PngFormat{palette8, std::max(colours, 1u), 3, true}, error);
+                    PngFormat{palette8, std::max(colours, 1u), 2, true}, error);
 }
 
 }  // namespace marquee
