@@ -15,7 +15,7 @@ endforeach()
 set(allowed_files layout platform)
 set(allowed_live ${core} layout platform files)
 set(allowed_record ${core} layout platform files live)
-set(allowed_author ${core} layout files)
+set(allowed_author scroll layout files)
 set(allowed_sdl ${core} layout platform files live record)
 set(allowed_web ${core} layout platform live)
 set(allowed_win32 ${core} layout platform live)
@@ -57,6 +57,13 @@ foreach(folder IN LISTS project_folders)
                 # of the platform it sees the interface alone.
                 if(line MATCHES "<(fstream|chrono|thread|mutex|atomic)>" OR
                    (line MATCHES "\"platform/" AND NOT line MATCHES "\"platform/platform.h\""))
+                    set(bad TRUE)
+                endif()
+            elseif(folder STREQUAL "author")
+                # Of the show, the authoring code sees the script reader alone: it links the
+                # layout, not the show's logic.
+                if(line MATCHES "\"scroll/" AND
+                   NOT line MATCHES "\"scroll/script_(reader|commands)\\.h\"")
                     set(bad TRUE)
                 endif()
             elseif(folder STREQUAL "platform" OR folder STREQUAL "layout")

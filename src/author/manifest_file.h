@@ -23,8 +23,7 @@ using SuppliedFile = std::function<bool(const std::string& name, std::vector<std
 // unless `supplied` has them. Paths in messages are as the user would type them (the
 // manifest's folder joined to the name).
 BuildResult buildManifestFile(const std::filesystem::path& manifest,
-                              const BuildOptions& options = {},
-                              const SuppliedFile& supplied = {});
+                              const BuildOptions& options = {}, const SuppliedFile& supplied = {});
 
 // Whether a path names a manifest (SHOW.toml) rather than a show file.
 bool isManifestPath(const std::string& path);

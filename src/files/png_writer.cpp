@@ -32,13 +32,14 @@ void writeBytes(png_structp png, png_bytep data, png_size_t n) {
 void flushBytes(png_structp) {}
 
 struct PngFormat {
-    // Indexed with `colours` entries of `palette8`, or RGB when it is null.
+    // Indexed with `colours` entries of `palette8`, or RGB (with alpha: RGBA) when it is null.
     const std::uint8_t* palette8 = nullptr;
     unsigned colours = 256;
     // A zlib level, or libpng's default.
     int level = -1;
     // At the fewest bits a pixel the colours allow (else 8), with no row filters.
     bool packed = false;
+    bool alpha = false;
 };
 
 bool encode(PngOut& out, int width, int height, const std::uint8_t* data,
@@ -65,7 +66,11 @@ bool encode(PngOut& out, int width, int height, const std::uint8_t* data,
         depth = format.colours <= 2 ? 1 : format.colours <= 4 ? 2 : format.colours <= 16 ? 4 : 8;
     }
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
-                 depth, indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 depth,
+                 indexed        ? PNG_COLOR_TYPE_PALETTE
+                 : format.alpha ? PNG_COLOR_TYPE_RGB_ALPHA
+                                : PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color plte[256];
     if (indexed) {
@@ -81,7 +86,8 @@ bool encode(PngOut& out, int width, int height, const std::uint8_t* data,
         // Rows still come one byte a pixel; libpng packs them.
         png_set_packing(png);
     }
-    const std::size_t stride = static_cast<std::size_t>(width) * (indexed ? 1 : 3);
+    const std::size_t stride =
+        static_cast<std::size_t>(width) * (indexed ? 1 : format.alpha ? 4 : 3);
     for (int y = 0; y < height; ++y) {
         png_write_row(png, data + static_cast<std::size_t>(y) * stride);
     }
@@ -137,6 +143,11 @@ bool writeIndexedPng(const std::filesystem::path& path, int width, int height,
 bool writeRgbPng(const std::filesystem::path& path, int width, int height, const std::uint8_t* rgb,
                  std::string& error) {
     return writePng(path, width, height, rgb, PngFormat{nullptr, 0, 1, false}, error);
+}
+
+bool writeRgbaPng(const std::filesystem::path& path, int width, int height,
+                  const std::uint8_t* rgba, std::string& error) {
+    return writePng(path, width, height, rgba, PngFormat{nullptr, 0, 1, false, true}, error);
 }
 
 unsigned packColours(std::uint8_t* indices, std::size_t count, std::uint8_t* palette8) {

@@ -23,9 +23,12 @@ std::vector<std::uint8_t> encodeIndexedPng(int width, int height, const std::uin
 // The same written to a file (atomically), for captures.
 bool writeIndexedPng(const std::filesystem::path& path, int width, int height,
                      const std::uint8_t* pixels, const std::uint8_t* palette6, std::string& error);
-// An 8-bit RGB PNG, for captures and screenshots.
+// An 8-bit RGB PNG.
 bool writeRgbPng(const std::filesystem::path& path, int width, int height, const std::uint8_t* rgb,
                  std::string& error);
+// An 8-bit RGB PNG with an alpha channel (the desktop icon).
+bool writeRgbaPng(const std::filesystem::path& path, int width, int height,
+                  const std::uint8_t* rgba, std::string& error);
 
 // Renumbers `count` indexes into `palette8` (256 eight-bit RGB triples) so that each colour they
 // show has one entry, numbered in the order of first use, and moves those colours to the front

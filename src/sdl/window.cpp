@@ -109,7 +109,7 @@ WindowResult runWindowWith(const ShowImage* first, const WindowOptions& options,
     WindowResult result;
     // Our own handlers, so that a signal ends the run wherever the show is.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = requestStop;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);

@@ -42,8 +42,8 @@ TEST(Utf8, DecodesOnlyTheShortestFormOfAScalarValue) {
 }
 
 TEST(Utf8, EncodesEveryScalarValueSoThatItDecodesBack) {
-    for (const char32_t u : {U'\0', U'A', U'\u00E9', U'\u07FF', U'\u0800', U'\uFFFD',
-                             U'\U00010000', U'\U0010FFFF'}) {
+    for (const char32_t u :
+         {U'\0', U'A', U'\u00E9', U'\u07FF', U'\u0800', U'\uFFFD', U'\U00010000', U'\U0010FFFF'}) {
         std::string text;
         appendUtf8(text, u);
         const std::vector<std::uint8_t> bytes(text.begin(), text.end());
@@ -66,8 +66,8 @@ TEST(Utf8, APsf2UnicodeTableMapsOnlyWellFormedSequences) {
         }
     }
     font.insert(font.end(), {0x11, 0x22, 0x33, 0x44});
-    font.insert(font.end(), {0xC1, 0x81, 0xFF, 0xED, 0xA0, 0x80, 0xFF, 0xF4, 0x90, 0x80, 0x80,
-                             0xFF, 0xC3, 0xA9, 0xFF});
+    font.insert(font.end(), {0xC1, 0x81, 0xFF, 0xED, 0xA0, 0x80, 0xFF, 0xF4, 0x90, 0x80, 0x80, 0xFF,
+                             0xC3, 0xA9, 0xFF});
     std::string error;
     const auto psf = parsePsf(font, error);
     ASSERT_TRUE(psf) << error;
