@@ -65,7 +65,6 @@ private:
 
     // The machine's write counts behind the taken picture.
     bool graphicsTaken_ = false;
-    bool blanked_ = false;
     std::uint64_t takenVideo_ = ~0ULL;
     std::uint64_t takenDac_ = ~0ULL;
     std::uint64_t takenDisplay_ = ~0ULL;
