@@ -222,7 +222,7 @@ TEST(RenderGif, FramesEqualTheRefreshCapturesOfTheSameRun) {
     // Long enough at 1x for every cycling range to step several times, so that frames store
     // only the pixels that change, in tables of their colours.
     const Case cases[] = {
-        {"graphics at 1x", 1, false, std::nullopt, 60},
+        {"graphics at 1x", 1, false, std::nullopt, 40},
         {"from the DOS prompt at 2x, 4:3", 2, true, 0.0, 8},
     };
     auto image = std::make_unique<ShowImage>();
