@@ -39,10 +39,11 @@ std::vector<SharpScaler::Tap> SharpScaler::taps(int source, int target) {
     return t;
 }
 
-void SharpScaler::configure(int srcW, int srcH, int dstW, int dstH) {
-    if (srcW == srcW_ && srcH == srcH_ && dstW == dstW_ && dstH == dstH_) {
+void SharpScaler::configure(int srcW, int srcH, int dstW, int dstH, Order order) {
+    if (srcW == srcW_ && srcH == srcH_ && dstW == dstW_ && dstH == dstH_ && order == order_) {
         return;
     }
+    order_ = order;
     srcW_ = srcW;
     srcH_ = srcH;
     dstW_ = std::max(dstW, 0);
@@ -65,9 +66,11 @@ const std::uint32_t* SharpScaler::scaledRow(const std::uint8_t* rgb, int y) {
     cachedRow_[slot] = y;
     const std::uint8_t* row = rgb + static_cast<std::size_t>(y) * srcW_ * 3;
     std::uint32_t* packed = packed_.data();
+    // The blend weighs bytes 0 and 2 together and byte 1 alone, so either order blends alike.
+    const int first = order_ == Order::argbWords ? 0 : 2;
     for (int x = 0; x < srcW_; ++x) {
-        packed[x] = 0xFF000000u | static_cast<std::uint32_t>(row[0]) << 16 |
-                    static_cast<std::uint32_t>(row[1]) << 8 | row[2];
+        packed[x] = 0xFF000000u | static_cast<std::uint32_t>(row[first]) << 16 |
+                    static_cast<std::uint32_t>(row[1]) << 8 | row[2 - first];
         row += 3;
     }
     std::uint32_t* out = cache_[slot].data();

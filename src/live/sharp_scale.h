@@ -11,9 +11,13 @@ namespace marquee {
 
 class SharpScaler {
 public:
+    // How an output pixel is laid out: 0xAARRGGBB words (SDL's ARGB8888), or the bytes R, G,
+    // B, A in memory order (a canvas's ImageData).
+    enum class Order { argbWords, rgbaBytes };
+
     // Prepares for `srcW` x `srcH` RGB pixels onto `dstW` x `dstH`.
-    void configure(int srcW, int srcH, int dstW, int dstH);
-    // Writes the scaled image as 0xAARRGGBB words (alpha 0xFF), `pitch` words apart per row.
+    void configure(int srcW, int srcH, int dstW, int dstH, Order order = Order::argbWords);
+    // Writes the scaled image (alpha 0xFF), `pitch` words apart per row.
     // With `changedRows` (one flag per source row), only the output rows drawn from changed
     // source rows are written; returns the first and one past the last row written.
     struct Rows {
@@ -42,6 +46,7 @@ private:
     int srcH_ = 0;
     int dstW_ = 0;
     int dstH_ = 0;
+    Order order_ = Order::argbWords;
     std::vector<Tap> columns_;
     std::vector<Tap> rows_;
     // The two source rows last scaled across, by source row number.
