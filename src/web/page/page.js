@@ -15,8 +15,9 @@
 
   // #virtual runs the show in virtual time as fast as the page allows and keeps what it
   // showed and played for scripts to read: frames=N types Enter at the N-th keyboard query
-  // (as `marquee render --frames N`), ticks=N sets the BIOS clock, keep=A,B,... keeps those
-  // refreshes' pixels. ?mute plays without sound and without asking for a gesture.
+  // (as `marquee render --frames N`), keep=A,B,... keeps those refreshes' pixels. #ticks=N
+  // starts the BIOS clock at N (by default 0 in virtual time, the time of day live). ?mute
+  // plays without sound and without asking for a gesture.
   const hash = new URLSearchParams(location.hash.slice(1));
   const virtual = hash.has('virtual');
   const mute = virtual || new URLSearchParams(location.search).has('mute');
@@ -319,12 +320,12 @@
     state.state = 'running';
     state.exitCode = null;
     again.hidden = true;
-    showControls();
+    controls.classList.add('faded');
+    const ticks = hash.has('ticks') ? Number(hash.get('ticks')) : virtual ? 0 : timeOfDayTicks();
     if (virtual) {
-      const frames = Number(hash.get('frames') || 350);
-      player._mq_run(0, Number(hash.get('ticks') || 0), frames);
+      player._mq_run(0, ticks, Number(hash.get('frames') || 350));
     } else {
-      player._mq_run(1, timeOfDayTicks(), 0);
+      player._mq_run(1, ticks, 0);
     }
   }
 
