@@ -6,14 +6,20 @@ mergeInto(LibraryManager.library, {
       Module['nextTurn'](live !== 0, wakeUp);
     });
   },
-  mq_present: function (pixels, width, height, first, end, refresh) {
-    Module['present'](HEAPU8, pixels, width, height, first, end, refresh);
+  mq_present: function (pixels, width, height, first, end, sourceWidth, sourceHeight) {
+    Module['present'](HEAPU8, pixels, width, height, first, end, sourceWidth, sourceHeight);
   },
   mq_refresh: function (index, rgb, width, height) {
     Module['refresh'](index, HEAPU8.subarray(rgb, rgb + width * height * 3), width, height);
   },
   mq_sound: function (samples, count) {
     Module['sound'](HEAP16.subarray(samples >> 1, (samples >> 1) + count));
+  },
+  mq_sound_queued: function () {
+    return Module['soundQueued']();
+  },
+  mq_toggle_fullscreen: function () {
+    Module['toggleFullscreen']();
   },
   mq_ended: function (code) {
     Module['ended'](code);

@@ -1,11 +1,15 @@
 // The web page's host: the show on the emulated PC, driven from the browser's event loop.
 //
-// runShow is a blocking program; every wait it makes ends in a call to the page that returns
-// to the event loop (Asyncify unwinds the stack and rewinds it when the page calls back), at
-// the next animation frame when live, or as soon as the page has had a turn in virtual time.
+// Live, the shared live player (live/player.h) runs the show against performance.now(); this
+// host gives it the page's clock, keys and canvas. runShow is a blocking program, so each of
+// the host's waits returns to the event loop (Asyncify unwinds the stack and rewinds it when
+// the page calls back) until the next animation frame. In virtual time (#virtual) the host
+// drives the emulated PC itself, as fast as the page allows, and hands every refresh and every
+// sample to the page.
 #include <emscripten.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -13,8 +17,10 @@
 
 #include "layout/show_image.h"
 #include "live/bios_keys.h"
-#include "live/realtime.h"
+#include "live/host.h"
+#include "live/player.h"
 #include "live/sharp_scale.h"
+#include "live/sound.h"
 #include "live/speaker_synth.h"
 #include "platform/emulated_pc.h"
 #include "platform/monitor.h"
@@ -22,16 +28,19 @@
 
 // What the page provides (web/library.js).
 extern "C" {
-// Returns to the event loop; resumes at the next animation frame (live) or the next turn.
-void mq_next_turn(int live);
-// The scaled picture of refresh `refresh` is ready: `pixels` holds width x height RGBA pixels,
-// of which rows [first, end) changed.
+// Returns to the event loop; resumes at the next animation frame (live) or at the next turn.
+void mq_next_turn(int frame);
+// The scaled picture of a `sourceWidth` x `sourceHeight` monitor image is ready: `pixels`
+// holds width x height RGBA pixels, of which rows [first, end) changed.
 void mq_present(const std::uint32_t* pixels, int width, int height, int first, int end,
-                double refresh);
+                int sourceWidth, int sourceHeight);
 // Refresh `index` as the monitor shows it (virtual time only): width x height RGB pixels.
 void mq_refresh(double index, const std::uint8_t* rgb, int width, int height);
-// Speaker samples at 48 kHz, sample n standing for virtual time n / 48000 s.
+// Speaker samples at 48 kHz for the page's audio thread (live) or its record (virtual).
 void mq_sound(const std::int16_t* samples, int count);
+// How many samples the audio thread holds unplayed, or -1 while the page has no sound.
+int mq_sound_queued();
+void mq_toggle_fullscreen();
 // The program has exited with `code`; its last picture stays.
 void mq_ended(int code);
 }
@@ -39,172 +48,230 @@ void mq_ended(int code);
 namespace marquee {
 namespace {
 
+std::int64_t pageNowNs() { return static_cast<std::int64_t>(emscripten_get_now() * 1e6); }
+
+// The canvas: the sharp 4:3 scaler at the canvas's size in device pixels, drawn from the last
+// monitor image, which it keeps so that a resize can draw it again.
+class Canvas {
+public:
+    void resize(int width, int height) {
+        width_ = std::max(width, 0);
+        height_ = std::max(height, 0);
+        out_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0xFF000000u);
+        if (sourceW_ > 0) {
+            draw(last_.data(), sourceW_, sourceH_, nullptr);
+        }
+    }
+
+    void draw(const std::uint8_t* rgb, int width, int height, const bool* changedRows) {
+        const std::size_t bytes = static_cast<std::size_t>(width) * height * 3;
+        if (rgb != last_.data()) {
+            std::memcpy(last_.data(), rgb, bytes);
+        }
+        if (width != sourceW_ || height != sourceH_) {
+            changedRows = nullptr;
+        }
+        sourceW_ = width;
+        sourceH_ = height;
+        if (out_.empty()) {
+            return;
+        }
+        scaler_.configure(width, height, width_, height_, SharpScaler::Order::rgbaBytes);
+        const SharpScaler::Rows rows = scaler_.scale(last_.data(), out_.data(), width_, changedRows);
+        mq_present(out_.data(), width_, height_, rows.first, rows.end, width, height);
+    }
+
+private:
+    SharpScaler scaler_;
+    std::vector<std::uint32_t> out_;
+    std::vector<std::uint8_t> last_ = std::vector<std::uint8_t>(kMonitorMaxBytes);
+    int width_ = 0;
+    int height_ = 0;
+    int sourceW_ = 0;
+    int sourceH_ = 0;
+};
+
+// Keys typed on the page, waiting for the player to take them.
+struct TypedKey {
+    int usage;
+    KeyModifiers mods;
+};
+
+class KeyQueue {
+public:
+    void push(int usage, KeyModifiers mods) {
+        if (count_ < keys_.size()) {
+            keys_[count_++] = {usage, mods};
+        }
+    }
+    template <typename F>
+    void drain(F&& take) {
+        for (std::size_t i = 0; i < count_; ++i) {
+            take(keys_[i]);
+        }
+        count_ = 0;
+    }
+
+private:
+    std::array<TypedKey, 32> keys_{};
+    std::size_t count_ = 0;
+};
+
+// The live player's host in a page with one thread.
+class PageHost final : public LiveHost {
+public:
+    // From a speaker change to the audio thread's output. The page hands samples over once an
+    // animation frame, so the audio thread holds a frame and a half of them (kQueueSamples);
+    // the rest is the time for the show's thread to have made them.
+    static constexpr std::int64_t kLatencySamples = 1920;  // 40 ms
+    static constexpr int kQueueSamples = 1344;             // 28 ms
+    // A machine that is behind (it never waits long enough to sleep) still gives the page a
+    // turn this often, so that the page stays responsive.
+    static constexpr std::int64_t kLongestTurnNs = 50'000'000;
+
+    PageHost(Canvas& canvas, KeyQueue& keys, LiveSound& sound)
+        : canvas_(canvas), keys_(keys), sound_(sound) {}
+
+    std::int64_t nowNs() override { return pageNowNs(); }
+    void sleepUntil(std::int64_t wallNs) override {
+        do {
+            yield(1);
+        } while (pageNowNs() < wallNs);
+    }
+    void awaitInput(std::int64_t wallNs) override { sleepUntil(wallNs); }
+    void pollInput(LiveInput& input) override {
+        if (pageNowNs() - lastTurnNs_ > kLongestTurnNs) {
+            yield(0);
+        }
+        keys_.drain([&input](const TypedKey& k) { input.key(k.usage, k.mods); });
+    }
+    bool stopRequested() override { return false; }
+    void present(const std::uint8_t* rgb, int width, int height, const bool* changedRows) override {
+        canvas_.draw(rgb, width, height, changedRows);
+    }
+    void toggleFullscreen() override { mq_toggle_fullscreen(); }
+    // F12 belongs to the browser (its developer tools): the page never passes it on.
+    void screenshot(const std::uint8_t*, int, int) override {}
+    // A page is closed by closing its tab, which ends everything: nothing to do here.
+    void endNow() override {}
+
+private:
+    // Sound for the audio thread, then a turn of the event loop.
+    void yield(int frame) {
+        feedSound();
+        mq_next_turn(frame);
+        lastTurnNs_ = pageNowNs();
+    }
+
+    // Tops the audio thread's queue up to kQueueSamples, timed from when it will reach the
+    // new samples. Without sound the samples are taken all the same and dropped, so the
+    // queue keeps in step with the clock for when sound comes on.
+    void feedSound() {
+        const int queued = mq_sound_queued();
+        const std::int64_t now = pageNowNs();
+        std::size_t need;
+        std::int64_t fromNs;
+        if (queued < 0) {
+            need = static_cast<std::size_t>((now - lastFeedNs_) * SpeakerSynth::kSampleRate /
+                                            1'000'000'000);
+            fromNs = now;
+        } else {
+            need = static_cast<std::size_t>(std::max(0, kQueueSamples - queued));
+            fromNs = now + static_cast<std::int64_t>(queued) * 1'000'000'000 / SpeakerSynth::kSampleRate;
+        }
+        lastFeedNs_ = now;
+        need = std::min(need, buffer_.size());
+        if (need == 0) {
+            return;
+        }
+        sound_.pull(buffer_.data(), need, fromNs);
+        if (queued >= 0) {
+            mq_sound(buffer_.data(), static_cast<int>(need));
+        }
+    }
+
+    Canvas& canvas_;
+    KeyQueue& keys_;
+    LiveSound& sound_;
+    std::int64_t lastTurnNs_ = pageNowNs();
+    std::int64_t lastFeedNs_ = pageNowNs();
+    std::array<std::int16_t, 4096> buffer_{};
+};
+
 // Enter, as the BIOS stores it: typed by virtual runs at a given keyboard query.
 constexpr std::uint16_t kEnterKey = 0x1C0D;
 // A virtual run gives the page a turn this often (wall milliseconds).
 constexpr double kVirtualSliceMs = 12.0;
 
-class SoundOut final : public SpeakerSynth::Sink {
+class SoundRecord final : public SpeakerSynth::Sink {
 public:
     void samples(const std::int16_t* data, std::size_t count) override {
         mq_sound(data, static_cast<int>(count));
     }
 };
 
-class WebHost final : public MachineObserver {
+// A run in virtual time, as fast as the page allows: every refresh and every sample to the
+// page, the picture now and then, Enter at keyboard query `keyQuery`.
+class VirtualRun final : public MachineObserver {
 public:
-    WebHost(EmulatedPc& pc, bool live, std::uint64_t keyQuery)
-        : pc_(pc), live_(live), keyQuery_(keyQuery) {
-        rgb_.resize(kMonitorMaxBytes);
-        shown_.resize(kMonitorMaxBytes);
+    VirtualRun(Canvas& canvas, KeyQueue& keys, std::uint64_t keyQuery)
+        : canvas_(canvas), keys_(keys), keyQuery_(keyQuery) {}
+
+    void finish(EmulatedPc& pc) {
+        synth_.finish(pc.nowPs(), sound_);
+        drawLatest();
     }
 
-    void begin() {
-        sliceStart_ = emscripten_get_now();
-        pacer_.start(wallNs(), pc_.nowPs());
-    }
-
-    // Puts the keys typed on the page into the BIOS buffer, as the machine would take them.
-    void deliverKeys();
-    void queueKey(std::uint16_t keystroke) {
-        if (pendingCount_ < pending_.size()) {
-            pending_[pendingCount_++] = keystroke;
-        }
-    }
-
-    void resize(int width, int height) {
-        width_ = std::max(width, 0);
-        height_ = std::max(height, 0);
-        out_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0xFF000000u);
-        dirty_ = true;
-        frame_ = {};
-    }
-
-    // The latest refresh onto the page, rows that changed only.
-    void present();
-    void finish() {
-        synth_.finish(pc_.nowPs(), sound_);
-        present();
-    }
-
-    // MachineObserver
     void onRefresh(EmulatedPc& pc, std::uint64_t index) override {
         latest_ = renderMonitor(pc, index, rgb_);
-        latestIndex_ = index;
-        ++newRefreshes_;
-        if (!live_) {
-            mq_refresh(static_cast<double>(index), rgb_.data(), latest_.width, latest_.height);
-        }
+        mq_refresh(static_cast<double>(index), rgb_.data(), latest_.width, latest_.height);
     }
     void onSpeaker(std::int64_t timePs, bool sounding, std::uint16_t divisor) override {
         synth_.change(timePs, sounding, divisor, sound_);
     }
     void onKeyQuery(EmulatedPc& pc, std::uint64_t index) override {
-        if (!live_ && index == keyQuery_) {
+        if (index == keyQuery_) {
             pc.typeKey(kEnterKey);
         }
     }
-    void onWait(EmulatedPc& pc, std::int64_t untilPs) override;
+    void onWait(EmulatedPc& pc, std::int64_t) override {
+        if (emscripten_get_now() - sliceStart_ < kVirtualSliceMs) {
+            return;
+        }
+        drawLatest();
+        mq_next_turn(0);
+        sliceStart_ = emscripten_get_now();
+        keys_.drain([&pc](const TypedKey& k) {
+            if (const std::uint16_t stroke = biosKeystroke(k.usage, k.mods)) pc.typeKey(stroke);
+        });
+    }
 
 private:
-    static std::int64_t wallNs() {
-        return static_cast<std::int64_t>(emscripten_get_now() * 1e6);
-    }
-
-    EmulatedPc& pc_;
-    bool live_;
-    std::uint64_t keyQuery_;
-    WallPacer pacer_;
-    double sliceStart_ = 0.0;
-
-    SpeakerSynth synth_;
-    SoundOut sound_;
-
-    std::vector<std::uint8_t> rgb_;    // the latest refresh
-    std::vector<std::uint8_t> shown_;  // the refresh last presented
-    MonitorFrame latest_{};
-    std::uint64_t latestIndex_ = 0;
-    MonitorFrame frame_{};  // the size of the refresh last presented
-    std::uint64_t newRefreshes_ = 0;
-    bool changed_[kTextPixelHeight] = {};
-    SharpScaler scaler_;
-    std::vector<std::uint32_t> out_;
-    int width_ = 0;
-    int height_ = 0;
-    bool dirty_ = true;
-
-    std::array<std::uint16_t, 16> pending_{};
-    std::size_t pendingCount_ = 0;
-};
-
-void WebHost::deliverKeys() {
-    for (std::size_t i = 0; i < pendingCount_; ++i) {
-        pc_.typeKey(pending_[i]);
-    }
-    pendingCount_ = 0;
-}
-
-void WebHost::present() {
-    if (newRefreshes_ == 0 && !dirty_) {
-        return;
-    }
-    newRefreshes_ = 0;
-    if (out_.empty() || latest_.width == 0) {
-        return;
-    }
-    const bool whole = dirty_ || latest_.width != frame_.width || latest_.height != frame_.height;
-    const std::size_t rowBytes = static_cast<std::size_t>(latest_.width) * 3;
-    bool any = whole;
-    for (int y = 0; y < latest_.height; ++y) {
-        const std::size_t at = static_cast<std::size_t>(y) * rowBytes;
-        changed_[y] = whole || std::memcmp(&rgb_[at], &shown_[at], rowBytes) != 0;
-        any = any || changed_[y];
-    }
-    SharpScaler::Rows rows{};
-    if (any) {
-        std::memcpy(shown_.data(), rgb_.data(), rowBytes * static_cast<std::size_t>(latest_.height));
-        frame_ = latest_;
-        dirty_ = false;
-        scaler_.configure(latest_.width, latest_.height, width_, height_,
-                          SharpScaler::Order::rgbaBytes);
-        rows = scaler_.scale(shown_.data(), out_.data(), width_, whole ? nullptr : changed_);
-    }
-    // Told even when nothing changed: the page shows this refresh from now on.
-    mq_present(out_.data(), width_, height_, rows.first, rows.end, static_cast<double>(latestIndex_));
-}
-
-void WebHost::onWait(EmulatedPc& pc, std::int64_t untilPs) {
-    if (!live_) {
-        if (emscripten_get_now() - sliceStart_ >= kVirtualSliceMs) {
-            present();
-            mq_next_turn(0);
-            sliceStart_ = emscripten_get_now();
-            deliverKeys();
+    void drawLatest() {
+        if (latest_.width > 0) {
+            canvas_.draw(rgb_.data(), latest_.width, latest_.height, nullptr);
         }
-        return;
     }
-    // Runs up to the wall clock, then gives the page its frame.
-    while (pacer_.waitNs(wallNs(), untilPs) > 0) {
-        synth_.advance(pc.nowPs(), sound_);
-        present();
-        mq_next_turn(1);
-        deliverKeys();
-    }
-}
 
-struct Run {
-    ShowImage image;
-    std::unique_ptr<EmulatedPc> pc;
-    std::unique_ptr<WebHost> host;
+    Canvas& canvas_;
+    KeyQueue& keys_;
+    std::uint64_t keyQuery_;
+    double sliceStart_ = emscripten_get_now();
+    SpeakerSynth synth_;
+    SoundRecord sound_;
+    std::vector<std::uint8_t> rgb_ = std::vector<std::uint8_t>(kMonitorMaxBytes);
+    MonitorFrame latest_{};
 };
 
 ShowImage pristine;  // the image as the page carries it; every run starts from a copy
 MachineSettings settings = defaultMachineSettings();
-// The run going on, or the one that ended (its last picture stays until the next).
-std::unique_ptr<Run> current;
+Canvas canvas;
+KeyQueue keys;
 bool running = false;
-int canvasWidth = 0;
-int canvasHeight = 0;
+
+KeyModifiers modifiersFrom(int bits) {
+    return {(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0, (bits & 16) != 0};
+}
 
 }  // namespace
 }  // namespace marquee
@@ -223,54 +290,52 @@ EMSCRIPTEN_KEEPALIVE void mq_set_cursor(int row, int column) {
     settings.cursorColumn = static_cast<std::uint8_t>(std::clamp(column, 0, 79));
 }
 
-// The canvas's size in device pixels.
-EMSCRIPTEN_KEEPALIVE void mq_resize(int width, int height) {
-    canvasWidth = width;
-    canvasHeight = height;
-    if (current) {
-        current->host->resize(width, height);
-        current->host->present();
-    }
-}
+// The canvas's size in device pixels; the picture is drawn again at once.
+EMSCRIPTEN_KEEPALIVE void mq_resize(int width, int height) { canvas.resize(width, height); }
 
-// A key on the page (its USB HID usage; modifier bits: 1 Shift, 2 Ctrl, 4 Alt, 8 Caps Lock,
-// 16 Num Lock). Returns whether the BIOS stores a keystroke for it.
+// A key on the page: its USB HID usage, and modifier bits 1 Shift, 2 Ctrl, 4 Alt, 8 Caps
+// Lock, 16 Num Lock. Returns whether the BIOS stores a keystroke for it (the page then keeps
+// the key from the browser).
 EMSCRIPTEN_KEEPALIVE int mq_key(int usage, int modifiers) {
-    const KeyModifiers mods{(modifiers & 1) != 0, (modifiers & 2) != 0, (modifiers & 4) != 0,
-                            (modifiers & 8) != 0, (modifiers & 16) != 0};
-    const std::uint16_t stroke = biosKeystroke(usage, mods);
-    if (stroke != 0 && running) {
-        current->host->queueKey(stroke);
+    const KeyModifiers mods = modifiersFrom(modifiers);
+    const bool stored = biosKeystroke(usage, mods) != 0;
+    if (stored && running) {
+        keys.push(usage, mods);
     }
-    return stroke != 0;
+    return stored;
 }
 
-// Runs the show from the DOS prompt to its exit: live against the wall clock, or in virtual
-// time as fast as the page allows (Enter typed at keyboard query `keyQuery`). The page hears
-// of the end through mq_ended.
+// Runs the show from the DOS prompt to its exit: live against the page's clock, or in
+// virtual time as fast as the page allows (Enter typed at keyboard query `keyQuery`). The
+// page hears of the end through mq_ended.
 EMSCRIPTEN_KEEPALIVE void mq_run(int live, double startTicks, double keyQuery) {
     if (running) {
         return;
     }
     running = true;
-    current.reset();
-    current = std::make_unique<Run>();
-    Run& run = *current;
-    run.image = pristine;
     MachineSettings machine = settings;
     machine.startTicks = static_cast<std::uint32_t>(startTicks);
-    run.pc = std::make_unique<EmulatedPc>(machine);
-    run.host = std::make_unique<WebHost>(*run.pc, live != 0, static_cast<std::uint64_t>(keyQuery));
-    run.host->resize(canvasWidth, canvasHeight);
-    run.pc->setObserver(run.host.get());
-    run.host->begin();
-    run.pc->loadProgram();
-    Show show{run.image, *run.pc, nullptr};
-    runShow(show);
-    run.host->finish();
-    run.pc->setObserver(nullptr);
+    int exitCode = 0;
+    if (live) {
+        auto sound = std::make_unique<LiveSound>(0.5, PageHost::kLatencySamples);
+        PageHost host(canvas, keys, *sound);
+        LiveOptions options;
+        options.machine = machine;
+        exitCode = runLive(host, sound.get(), &pristine, options).exitCode;
+    } else {
+        auto image = std::make_unique<ShowImage>(pristine);
+        auto pc = std::make_unique<EmulatedPc>(machine);
+        VirtualRun run(canvas, keys, static_cast<std::uint64_t>(keyQuery));
+        pc->setObserver(&run);
+        pc->loadProgram();
+        Show show{*image, *pc, nullptr};
+        runShow(show);
+        pc->setObserver(nullptr);
+        run.finish(*pc);
+        exitCode = pc->exitCode();
+    }
     running = false;
-    mq_ended(run.pc->exitCode());
+    mq_ended(exitCode);
 }
 
 }  // extern "C"

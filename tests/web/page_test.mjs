@@ -188,21 +188,20 @@ function centres(shot, box, width, height) {
   return rgb;
 }
 
+// A screenshot of the live page, which is some refresh of the native run: found by the
+// digest of the picture at the monitor pixels' centres.
 async function screenshotRefresh(page, native) {
-  const before = await page.evaluate(() => marquee.shown);
+  const size = await page.evaluate(() => marquee.size);
   const shot = readPng(await page.screenshot());
-  const after = await page.evaluate(() => marquee.shown);
   const box = await page.evaluate(() => {
     const r = document.getElementById('monitor').getBoundingClientRect();
     return { x: r.x, y: r.y, width: r.width, height: r.height };
   });
-  for (let k = before; k <= after; k++) {
-    const r = native.refreshes[k - 1];
-    if (!r) continue;
-    const sampled = centres(shot, box, r.png.width, r.png.height);
-    if (firstDifference(sampled, r.png.rgb) === -1) return { refresh: k, shot, box, size: r.size };
-  }
-  assert.fail(`the screenshot is none of refreshes ${before}-${after}`);
+  const [width, height] = size.split('x').map(Number);
+  const d = digest(centres(shot, box, width, height));
+  const k = native.refreshes.findIndex((r) => r.size === size && r.digest === d);
+  assert.ok(k >= 0, `the ${size} screenshot is a refresh of marquee render`);
+  return { refresh: k + 1, shot, box, size };
 }
 
 describe('the live page', () => {
@@ -214,7 +213,7 @@ describe('the live page', () => {
     const native = nativeRefreshes(show, 120, 'live', screen);
     const { page, errors } = await openPage(pack(show, 'live', screen), '#ticks=0',
       { viewport: { width: 1700, height: 1200 }, query: '?mute' });
-    await page.waitForFunction(() => window.marquee?.shown >= 1, null, { timeout: 20000 });
+    await page.waitForFunction(() => window.marquee?.presented >= 1, null, { timeout: 20000 });
     const prompt = await screenshotRefresh(page, native);
     assert.equal(prompt.size, '720x400', 'the DOS prompt in text mode');
     assert.deepEqual(prompt.box, { x: 50, y: 0, width: 1600, height: 1200 });
@@ -223,7 +222,8 @@ describe('the live page', () => {
       const i = (600 * prompt.shot.width + x) * 3;
       assert.deepEqual(Array.from(prompt.shot.rgb.subarray(i, i + 3)), [0, 0, 0]);
     }
-    await page.waitForFunction(() => marquee.shown >= 250, null, { timeout: 20000 });
+    await page.waitForFunction(() => marquee.size === '320x200' && marquee.presented >= 100, null,
+      { timeout: 20000 });
     const shown = await screenshotRefresh(page, native);
     assert.equal(shown.size, '320x200', 'the show in mode 13h');
     assert.equal(await page.title(), 'live');
@@ -235,12 +235,12 @@ describe('the live page', () => {
     const { page, errors } = await openPage(quickPage);
     await page.waitForFunction(() => window.marquee?.state === 'running', null, { timeout: 20000 });
     assert.equal(await page.isVisible('#hint'), true, 'a hint asks for a gesture');
-    await page.waitForFunction(() => marquee.shown >= 40, null, { timeout: 20000 });
+    await page.waitForFunction(() => marquee.presented >= 40, null, { timeout: 20000 });
     assert.equal(await page.evaluate(() => marquee.soundOn), false);
     await page.keyboard.press('KeyA');
     await page.waitForFunction(() => marquee.soundOn, null, { timeout: 10000 });
-    const gestureAt = await page.evaluate(() => marquee.shown);
-    await page.waitForFunction((n) => marquee.shown >= n + 40, gestureAt, { timeout: 10000 });
+    const gestureAt = await page.evaluate(() => marquee.presented);
+    await page.waitForFunction((n) => marquee.presented >= n + 40, gestureAt, { timeout: 10000 });
     assert.equal(await page.evaluate(() => marquee.state), 'running', 'the gesture was no key');
     await page.keyboard.press('Space');
     await page.waitForFunction(() => marquee.state === 'ended', null, { timeout: 20000 });
@@ -256,7 +256,7 @@ describe('the live page', () => {
     const { page, errors } = await openPage(quickPage, '', { query: '?mute' });
     await page.waitForFunction(() => window.marquee?.state === 'running', null, { timeout: 20000 });
     assert.equal(await page.isVisible('#hint'), false);
-    await page.waitForFunction(() => marquee.shown >= 40, null, { timeout: 20000 });
+    await page.waitForFunction(() => marquee.presented >= 40, null, { timeout: 20000 });
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => marquee.state === 'ended', null, { timeout: 20000 });
     assert.equal(await page.evaluate(() => marquee.soundOn), false);

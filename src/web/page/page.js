@@ -27,8 +27,9 @@
     state: 'loading', // loading, running, ended, done (virtual, with its sound played), error
     error: '',
     exitCode: null,
-    refreshes: 0, // refreshes completed (virtual) or last presented (live)
-    shown: 0, // the refresh the canvas shows
+    refreshes: 0, // virtual: refreshes completed
+    presented: 0, // pictures drawn on the canvas
+    size: '', // the monitor image the canvas shows, "320x200" or "720x400"
     digests: [], // virtual: FNV-1a of each refresh's RGB words, from refresh 1
     sizes: [], // virtual: each refresh's width and height, as "WxH"
     kept: {}, // virtual: refresh number -> its RGB pixels
@@ -103,17 +104,19 @@
     }
   }
 
-  function present(heap, pixels, width, height, first, end, refresh) {
-    if (width !== canvas.width || height !== canvas.height) return;
-    if (end > first) {
-      if (image === null || image.data.buffer !== heap.buffer || image.data.byteOffset !== pixels) {
-        image = new ImageData(new Uint8ClampedArray(heap.buffer, pixels, width * height * 4), width, height);
-      }
-      context.putImageData(image, 0, 0, 0, first, width, end - first);
-      if (state.shown === 0) performance.mark('marquee-first-picture');
+  let lastWidth = 0;
+  function present(heap, pixels, width, height, first, end, sourceWidth, sourceHeight) {
+    if (width !== canvas.width || height !== canvas.height || end <= first) return;
+    if (image === null || image.data.buffer !== heap.buffer || image.data.byteOffset !== pixels) {
+      image = new ImageData(new Uint8ClampedArray(heap.buffer, pixels, width * height * 4), width, height);
     }
-    state.shown = refresh;
-    if (!virtual) state.refreshes = refresh;
+    context.putImageData(image, 0, 0, 0, first, width, end - first);
+    if (state.presented === 0) performance.mark('marquee-first-picture');
+    state.presented++;
+    if (sourceWidth !== lastWidth) {
+      state.size = `${sourceWidth}x${sourceHeight}`;
+      lastWidth = sourceWidth;
+    }
   }
 
   // FNV-1a over 32-bit words: cheap enough for every refresh, and the tests do the same.
@@ -155,8 +158,12 @@
   let audio = null;
   let speaker = null;
   const spare = []; // sample buffers the audio thread has handed back
-  const BLOCK = 2048;
+  const BLOCK = 4096; // the most the player hands over at once
   const recorded = [];
+  let sent = 0; // samples handed to the audio thread
+  let played = 0; // samples it had played at its last word, at context time `playedAt`
+  let playedAt = 0;
+  let starved = 0; // samples the audio thread had to make up, having none
 
   function sound(samples) {
     if (virtual) {
@@ -168,8 +175,29 @@
       const n = Math.min(BLOCK, samples.length - at);
       const block = spare.length > 0 ? spare.pop() : new Int16Array(BLOCK);
       block.set(samples.subarray(at, at + n));
+      if (sent === played) playedAt = audio.currentTime;
       speaker.port.postMessage({ samples: block.buffer, count: n }, [block.buffer]);
+      sent += n;
     }
+  }
+
+  // For a look from outside (the benchmark): how the sound stands.
+  state.soundStatus = () => audio && {
+    context: audio.state,
+    sampleRate: audio.sampleRate,
+    baseLatency: audio.baseLatency,
+    outputLatency: audio.outputLatency,
+    sent,
+    played,
+    starved,
+    queued: soundQueued(),
+  };
+
+  // What the audio thread still holds, reckoned on from its last word at 48 000 a second.
+  function soundQueued() {
+    if (speaker === null || audio.state !== 'running') return -1;
+    const since = Math.max(0, audio.currentTime - playedAt);
+    return Math.max(0, Math.round(sent - played - since * 48000));
   }
 
   // A data: URL, not a blob: one: a page opened from file:// may not load worklets from blobs.
@@ -191,7 +219,12 @@
         numberOfInputs: 0,
         outputChannelCount: [1],
       });
-      speaker.port.onmessage = (e) => spare.push(new Int16Array(e.data));
+      speaker.port.onmessage = (e) => {
+        spare.push(new Int16Array(e.data.buffer));
+        played = e.data.played;
+        playedAt = e.data.time;
+        starved = e.data.starved;
+      };
       speaker.connect(audio.destination);
       state.soundOn = true;
     } catch (e) {
@@ -266,7 +299,9 @@
   }
 
   window.addEventListener('keydown', (e) => {
-    if (e.code === 'F11' && !e.ctrlKey && !e.altKey && !e.metaKey) {
+    // Fullscreen is the page's, as the window's: F11, Alt+Enter.
+    if ((e.code === 'F11' && !e.ctrlKey && !e.altKey && !e.metaKey) ||
+      (e.altKey && (e.code === 'Enter' || e.code === 'NumpadEnter'))) {
       e.preventDefault();
       toggleFullscreen();
       return;
@@ -379,7 +414,7 @@
             (e) => fail(`The player in this page cannot start: ${e.message}`));
           return {};
         },
-        nextTurn, present, refresh, sound, ended,
+        nextTurn, present, refresh, sound, soundQueued, toggleFullscreen, ended,
         print() {},
         printErr() {},
         onAbort(what) {

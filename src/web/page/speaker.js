@@ -1,6 +1,7 @@
 // The speaker's samples played on the audio thread: 16-bit blocks from the page, queued and
 // played in order at 48 kHz (stepped through linearly when the context runs at another rate).
-// A block is handed back once played, so the page reuses its buffers. When the queue runs dry
+// A block is handed back once played, with how many samples have been played so far and when,
+// so the page reuses its buffers and knows how much is still queued. When the queue runs dry
 // the last level fades to silence instead of stopping with a click.
 class MarqueeSpeaker extends AudioWorkletProcessor {
   constructor(options) {
@@ -12,6 +13,8 @@ class MarqueeSpeaker extends AudioWorkletProcessor {
     this.counts = [];
     this.at = 0; // position in the first block, in samples (fractional when stepping)
     this.level = 0;
+    this.played = 0;
+    this.starved = 0; // output samples with nothing queued, after the first block came
     this.port.onmessage = (e) => this.add(e.data.samples, e.data.count);
     for (const b of o.blocks || []) this.add(b.samples, b.count);
   }
@@ -25,6 +28,7 @@ class MarqueeSpeaker extends AudioWorkletProcessor {
     const out = outputs[0][0];
     for (let i = 0; i < out.length; i++) {
       if (this.blocks.length === 0) {
+        if (this.played > 0) this.starved++;
         this.level *= 0.995; // about 4 ms to fade
         out[i] = this.level;
         continue;
@@ -40,9 +44,11 @@ class MarqueeSpeaker extends AudioWorkletProcessor {
       this.at += this.step;
       if (this.at >= n) {
         this.at -= n;
+        this.played += n;
         this.blocks.shift();
         this.counts.shift();
-        this.port.postMessage(block.buffer, [block.buffer]);
+        this.port.postMessage({ buffer: block.buffer, played: this.played,
+          time: currentTime + (i + 1) / sampleRate, starved: this.starved }, [block.buffer]);
       }
     }
     return true;
