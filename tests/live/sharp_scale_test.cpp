@@ -76,6 +76,29 @@ TEST(SharpScaler, PixelCentresKeepTheirColour) {
     EXPECT_EQ(out[7 * 12 + 10], 0xFF0E0F10u);  // (3,1)
 }
 
+TEST(SharpScaler, LaysPixelsOutAsACanvasWantsThem) {
+    // The same picture in both orders: a canvas's R, G, B, A bytes are the words swapped.
+    std::vector<std::uint8_t> rgb(7 * 5 * 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i) {
+        rgb[i] = static_cast<std::uint8_t>(i * 37 + (i % 3) * 90);  // red, green, blue all differ
+    }
+    SharpScaler words;
+    SharpScaler bytes;
+    words.configure(7, 5, 23, 17);
+    bytes.configure(7, 5, 23, 17, SharpScaler::Order::rgbaBytes);
+    std::vector<std::uint32_t> a(23 * 17);
+    std::vector<std::uint32_t> b(23 * 17);
+    words.scale(rgb.data(), a.data(), 23);
+    bytes.scale(rgb.data(), b.data(), 23);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        std::uint8_t px[4];
+        std::memcpy(px, &b[i], 4);
+        const std::uint32_t asWord = 0xFF000000u | px[0] << 16 | px[1] << 8 | px[2];
+        ASSERT_EQ(asWord, a[i]) << i;
+        ASSERT_EQ(px[3], 0xFF);
+    }
+}
+
 TEST(SharpScaler, RedrawsOnlyTheRowsDrawnFromChangedSourceRows) {
     SharpScaler s;
     s.configure(320, 200, 960, 720);
