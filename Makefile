@@ -42,6 +42,7 @@ test: build
 
 bench: build
 	./$(BUILD)/bench/marquee_bench
+	@if [ -f $(BUILD)/web/marquee_web.wasm ]; then node bench/web_bench.mjs $(BUILD)/src/marquee; fi
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -56,6 +56,35 @@ function browserCpu(rootPid = process.pid) {
   return total;
 }
 
+// A canvas of the page's size drawn `rate` times a second, and an AudioWorklet playing zeros.
+function referencePage(rate) {
+  return `<!DOCTYPE html><html><body style="margin:0;background:#000"><canvas></canvas><script>
+const c = document.querySelector('canvas');
+c.width = 960; c.height = 720; c.style = 'position:absolute;left:160px';
+const g = c.getContext('2d', { alpha: false });
+const image = g.createImageData(960, 720);
+window.marquee = { state: 'running', presented: 0, soundOn: false };
+let due = 0;
+function frame(t) {
+  if (t >= due) {
+    due = Math.max(due + 1000 / ${rate}, t - 20);
+    image.data[marquee.presented % 4096] ^= 255;
+    g.putImageData(image, 0, 0);
+    marquee.presented++;
+  }
+  requestAnimationFrame(frame);
+}
+requestAnimationFrame(frame);
+const silence = 'registerProcessor("z", class extends AudioWorkletProcessor { process() { return true; } });';
+addEventListener('keydown', async () => {
+  const a = new AudioContext({ sampleRate: 48000, latencyHint: 'interactive' });
+  await a.audioWorklet.addModule('data:text/javascript,' + encodeURIComponent(silence));
+  new AudioWorkletNode(a, 'z', { numberOfInputs: 0, outputChannelCount: [1] }).connect(a.destination);
+  marquee.soundOn = true;
+}, { once: true });
+</script></body></html>`;
+}
+
 const browser = await launchChromium();
 try {
   // First picture: the mark the page sets when it first draws, from the navigation's start.
@@ -72,51 +101,64 @@ try {
   line('first picture after navigation (median of 7)', `${median.toFixed(0)} ms`, '<= 400 ms',
     median <= 400);
 
-  // The show running, with sound, for a while.
-  const p = await browser.newPage({ viewport: { width: 1280, height: 720 } });
-  await p.goto(`file://${page}`);
-  await p.waitForFunction(() => window.marquee?.state === 'running');
-  await p.keyboard.press('KeyS'); // the gesture that turns sound on
-  await p.waitForFunction(() => window.marquee.soundOn);
-  await p.waitForTimeout(3000); // past the opening, into the frame loop
-  const cdp = await p.context().newCDPSession(p);
-  const heap = async () => {
-    await cdp.send('HeapProfiler.collectGarbage');
-    return (await cdp.send('Runtime.getHeapUsage')).usedSize;
+  // The show running, with sound, for a while; then, for comparison, a page that only draws
+  // the same canvas as often and plays silence through an AudioWorklet: what the browser
+  // itself spends on drawing and sound, whatever the page does.
+  const run = async (url, gesture) => {
+    const p = await browser.newPage({ viewport: { width: 1280, height: 720 } });
+    await p.goto(url);
+    await p.waitForFunction(() => window.marquee?.state === 'running');
+    await p.keyboard.press('KeyS'); // the gesture that turns sound on
+    await p.waitForFunction(() => window.marquee.soundOn);
+    await p.waitForTimeout(3000); // past the opening, into the frame loop
+    const cdp = await p.context().newCDPSession(p);
+    const heap = async () => {
+      await cdp.send('HeapProfiler.collectGarbage');
+      return (await cdp.send('Runtime.getHeapUsage')).usedSize;
+    };
+    const status = () => p.evaluate(() => ({ presented: marquee.presented, state: marquee.state,
+      sound: marquee.soundStatus ? marquee.soundStatus() : null }));
+    const start = await status();
+    const cpuBefore = browserCpu();
+    const wallBefore = performance.now();
+    const heaps = [];
+    for (let s = 0; s < gesture; s += 1) {
+      await p.waitForTimeout(1000);
+      if (s % 60 === 0 && gesture > 1) heaps.push(await heap());
+    }
+    const wall = (performance.now() - wallBefore) / 1000;
+    const cpu = browserCpu() - cpuBefore;
+    const end = await status();
+    heaps.push(await heap());
+    await p.close();
+    return { wall, share: (100 * cpu) / wall, start, end, heaps };
   };
-  const heapBefore = await heap();
-  const start = await p.evaluate(() => ({ presented: marquee.presented, sound: marquee.soundStatus() }));
-  const cpuBefore = browserCpu();
-  const wallBefore = performance.now();
-  const minutes = [];
-  for (let s = 0; s < seconds; s += 1) {
-    await p.waitForTimeout(1000);
-    if ((s + 1) % 60 === 0) minutes.push(await heap());
-  }
-  const wall = (performance.now() - wallBefore) / 1000;
-  const cpu = browserCpu() - cpuBefore;
-  const end = await p.evaluate(() => ({ presented: marquee.presented, sound: marquee.soundStatus(), state: marquee.state }));
-  const heapAfter = await heap();
 
-  const share = (100 * cpu) / wall;
-  line(`CPU, all browser processes, ${wall.toFixed(0)} s`, `${share.toFixed(1)} %`, '<= 5 % of a core',
-    share <= 5);
-  const growth = heapAfter - heapBefore;
-  line(`JS heap after GC, ${wall.toFixed(0)} s`, `${(growth / 1024).toFixed(1)} KB`, 'no growth',
-    growth <= 64 * 1024);
-  if (minutes.length > 1) {
-    console.log(`  heap after GC at each minute: ${minutes.map((m) => (m / 1024).toFixed(0)).join(' ')} KB`);
-  }
-  const rate = (end.presented - start.presented) / wall;
-  console.log(`  pictures drawn: ${rate.toFixed(2)} a second (a show frame is two refreshes: 35.04)`);
-  const played = end.sound.played - start.sound.played;
-  const starved = end.sound.starved - start.sound.starved;
-  console.log(`  sound: ${(played / wall).toFixed(0)} samples a second played, ${starved} made up ` +
-    `for want of samples; context ${end.sound.sampleRate} Hz, output latency ` +
-    `${(1000 * end.sound.outputLatency).toFixed(1)} ms`);
-  console.log('  latency from the emulated speaker to the audio graph: 40 ms (by design), ' +
-    `plus the device's ${(1000 * end.sound.outputLatency).toFixed(1)} ms`);
-  if (end.state !== 'running') console.log(`  the show ended early: ${end.state}`);
+  const show = await run(`file://${page}`, seconds);
+  line(`CPU, all browser processes, ${show.wall.toFixed(0)} s`, `${show.share.toFixed(1)} %`,
+    '<= 5 % of a core', show.share <= 5);
+  const rate = (show.end.presented - show.start.presented) / show.wall;
+  const reference = path.join(work, 'reference.html');
+  fs.writeFileSync(reference, referencePage(Math.round(rate)));
+  const bare = await run(`file://${reference}`, Math.min(seconds, 30));
+  console.log(`  of which the browser draws a canvas ${rate.toFixed(1)} times a second and plays ` +
+    `silence for ${bare.share.toFixed(1)} %: the player itself ${(show.share - bare.share).toFixed(1)} %`);
+  // The first minute warms the page up (compiled code, caches); after it nothing may grow.
+  // A shorter run counts from the start, warming up included.
+  const heaps = show.heaps;
+  const from = heaps.length > 2 ? 1 : 0;
+  const growth = heaps[heaps.length - 1] - heaps[from];
+  line(`JS heap after GC, ${from ? 'minute 1' : 'start'} to ${(show.wall / 60).toFixed(1)} min`,
+    `${(growth / 1024).toFixed(1)} KB`, 'no growth', growth <= 16 * 1024);
+  console.log(`  heap after GC, each minute: ${heaps.map((m) => (m / 1024).toFixed(0)).join(' ')} KB`);
+  console.log(`  pictures drawn: ${rate.toFixed(2)} a second`);
+  const played = show.end.sound.played - show.start.sound.played;
+  const starved = show.end.sound.starved - show.start.sound.starved;
+  console.log(`  sound: ${(played / show.wall).toFixed(0)} samples a second played, ${starved} made up ` +
+    `for want of samples; context ${show.end.sound.sampleRate} Hz`);
+  console.log('  latency from the emulated speaker to the audio graph: 40 ms (by design), then the ' +
+    `device's ${(1000 * show.end.sound.outputLatency).toFixed(1)} ms`);
+  if (show.end.state !== 'running') console.log(`  the show ended early: ${show.end.state}`);
 } finally {
   await browser.close();
   fs.rmSync(work, { recursive: true, force: true });
