@@ -4,6 +4,8 @@
 #include <cctype>
 #include <string>
 
+#include "author/check.h"
+
 namespace marquee {
 
 std::optional<TuneFormat> tuneFormatFor(std::string_view fileName,
@@ -77,12 +79,9 @@ TuneImport readTune(std::span<const std::uint8_t> bytes, TuneFormat format,
             // holding them is not a valid show.
             for (std::size_t i = 0; i < list.events.size(); ++i) {
                 const EventListEntry& e = list.events[i];
-                if (e.octave > 8 || e.articulation > 10 || e.duration >= 48 * 256) {
-                    result.warnings.push_back(
-                        {0, 0,
-                         "event " + std::to_string(i + 1) +
-                             " lies outside the valid ranges (octave 0-8, articulation 0-10, "
-                             "duration below 12288)"});
+                const std::string what = tuneEventProblem(e.octave, e.articulation, e.duration);
+                if (!what.empty()) {
+                    result.warnings.push_back({0, 0, "event " + std::to_string(i + 1) + ": " + what});
                 }
             }
             result.events = std::move(list.events);

@@ -1,5 +1,6 @@
 #include "cli/author_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -52,7 +53,9 @@ BuildResult buildManifestFile(const std::filesystem::path& manifest, const Build
     BuildResult r = buildShow(text, manifest.string(), reader, options);
     // Messages about the named files carry the path the user can open.
     for (auto& d : r.diagnostics) {
-        if (d.file != manifest.string()) d.file = (dir / d.file).string();
+        if (std::find(r.inputs.begin(), r.inputs.end(), d.file) != r.inputs.end()) {
+            d.file = (dir / d.file).string();
+        }
     }
     if (!r.scriptFile.empty()) r.scriptFile = (dir / r.scriptFile).string();
     return r;

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "author/check.h"
 #include "cli/author_io.h"
 #include "cli/commands.h"
 #include "files/show_file.h"
@@ -12,12 +13,8 @@ namespace {
 int doCheck(const std::string& path) {
     std::vector<Diagnostic> all;
     if (isManifestPath(path)) {
-        BuildResult r = buildManifestFile(path, BuildOptions{false});
-        all = r.diagnostics;
-        if (r.image) {
-            auto more = checkShow(*r.image, path, &r);
-            all.insert(all.end(), more.begin(), more.end());
-        }
+        // The build runs the same check; the show it gives is not kept.
+        all = buildManifestFile(path, BuildOptions{true, true}).diagnostics;
     } else {
         std::string error;
         auto image = loadShowFile(path, error);

@@ -40,13 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             image->bytes()[at] = data[i + 2];
         }
     }
-    if (hasErrors([&] {
-            std::vector<Diagnostic> d;
-            for (const auto& p : checkFields(*image)) d.push_back({"", 0, 0, p.error, p.message});
-            auto lint = lintScript(scriptBytesOf(*image), {}, "", scriptContextOf(*image));
-            d.insert(d.end(), lint.begin(), lint.end());
-            return d;
-        }())) {
+    if (hasErrors(checkShow(*image, "", nullptr))) {
         return 0;
     }
     auto pc = std::make_unique<EmulatedPc>(MachineSettings{});
