@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -314,7 +315,12 @@ EMSCRIPTEN_KEEPALIVE void mq_run(int live, double startTicks, double keyQuery) {
     }
     running = true;
     MachineSettings machine = settings;
-    machine.startTicks = static_cast<std::uint32_t>(startTicks);
+    // The page's numbers come from its address: anything but a count is 0.
+    const auto count = [](double v, double most) {
+        return std::isfinite(v) ? std::clamp(std::floor(v), 0.0, most) : 0.0;
+    };
+    machine.startTicks = static_cast<std::uint32_t>(count(startTicks, 4294967295.0));
+    const auto keyAt = static_cast<std::uint64_t>(count(keyQuery, 1e15));
     int exitCode = 0;
     if (live) {
         auto sound = std::make_unique<LiveSound>(0.5, PageHost::kLatencySamples);
@@ -325,7 +331,7 @@ EMSCRIPTEN_KEEPALIVE void mq_run(int live, double startTicks, double keyQuery) {
     } else {
         auto image = std::make_unique<ShowImage>(pristine);
         auto pc = std::make_unique<EmulatedPc>(machine);
-        VirtualRun run(canvas, keys, static_cast<std::uint64_t>(keyQuery));
+        VirtualRun run(canvas, keys, keyAt);
         pc->setObserver(&run);
         pc->loadProgram();
         Show show{*image, *pc, nullptr};

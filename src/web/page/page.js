@@ -340,6 +340,13 @@
     start();
   });
   window.addEventListener('resize', layout);
+  // A hidden page gets no frames and its show pauses: so does its sound, which would only
+  // play silence meanwhile.
+  document.addEventListener('visibilitychange', () => {
+    if (audio === null || speaker === null) return;
+    if (document.hidden) audio.suspend();
+    else audio.resume();
+  });
 
   // --- Runs --------------------------------------------------------------------------------
 
@@ -356,9 +363,13 @@
     state.exitCode = null;
     again.hidden = true;
     controls.classList.add('faded');
-    const ticks = hash.has('ticks') ? Number(hash.get('ticks')) : virtual ? 0 : timeOfDayTicks();
+    const number = (name, fallback) => {
+      const n = Math.floor(Number(hash.get(name)));
+      return hash.has(name) && Number.isFinite(n) && n >= 0 ? n : fallback;
+    };
+    const ticks = number('ticks', virtual ? 0 : timeOfDayTicks());
     if (virtual) {
-      player._mq_run(0, ticks, Number(hash.get('frames') || 350));
+      player._mq_run(0, ticks, number('frames', 350));
     } else {
       player._mq_run(1, ticks, 0);
     }
