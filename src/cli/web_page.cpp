@@ -20,10 +20,6 @@ namespace marquee::cli {
 
 namespace {
 
-std::string_view text(const std::uint8_t* bytes, std::size_t size) {
-    return {reinterpret_cast<const char*>(bytes), size};
-}
-
 std::string escapeHtml(std::string_view s) {
     std::string out;
     for (char c : s) {
@@ -58,6 +54,9 @@ std::string escapeScript(std::string_view s) {
 
 std::optional<WebPageParts> builtWebPageParts() {
 #ifdef MARQUEE_WEB_PAGE
+    const auto text = [](const std::uint8_t* bytes, std::size_t size) {
+        return std::string_view(reinterpret_cast<const char*>(bytes), size);
+    };
     return WebPageParts{text(webPageHtml, webPageHtmlSize), text(webPageScript, webPageScriptSize),
                         text(webSpeakerScript, webSpeakerScriptSize),
                         text(webPlayerScript, webPlayerScriptSize),

@@ -122,10 +122,11 @@ private:
 class PageHost final : public LiveHost {
 public:
     // From a speaker change to the audio thread's output. The page hands samples over once an
-    // animation frame, so the audio thread holds a frame and a half of them (kQueueSamples);
-    // the rest is the time for the show's thread to have made them.
-    static constexpr std::int64_t kLatencySamples = 1920;  // 40 ms
-    static constexpr int kQueueSamples = 1344;             // 28 ms
+    // animation frame, so the audio thread holds about two frames of them (kQueueSamples), to
+    // play on through one frame the browser drops; the rest is the time for the show's thread
+    // to have made them.
+    static constexpr std::int64_t kLatencySamples = 2304;  // 48 ms
+    static constexpr int kQueueSamples = 1728;             // 36 ms
     // A machine that is behind (it never waits long enough to sleep) still gives the page a
     // turn this often, so that the page stays responsive.
     static constexpr std::int64_t kLongestTurnNs = 50'000'000;

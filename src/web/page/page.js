@@ -157,8 +157,9 @@
 
   let audio = null;
   let speaker = null;
-  const spare = []; // sample buffers the audio thread has handed back
-  const BLOCK = 4096; // the most the player hands over at once
+  const BLOCK = 2048;
+  // Sample buffers, handed to the audio thread and back; enough for the most it holds.
+  const spare = Array.from({ length: 6 }, () => new Int16Array(BLOCK));
   const recorded = [];
   let sent = 0; // samples handed to the audio thread
   let played = 0; // samples it had played at its last word, at context time `playedAt`
@@ -181,7 +182,8 @@
     }
   }
 
-  // For a look from outside (the benchmark): how the sound stands.
+  // For a look from outside (the benchmark): the player's memory, and how the sound stands.
+  state.memoryBytes = () => (player ? player.HEAPU8.length : 0);
   state.soundStatus = () => audio && {
     context: audio.state,
     sampleRate: audio.sampleRate,
