@@ -2,7 +2,8 @@
 // played in order at 48 kHz (stepped through linearly when the context runs at another rate).
 // A block is handed back once played, with how many samples have been played so far and when,
 // so the page reuses its buffers and knows how much is still queued. When the queue runs dry
-// the last level fades to silence instead of stopping with a click.
+// the last level fades to silence instead of stopping with a click, and the sound fades back
+// in from there when samples come again.
 class MarqueeSpeaker extends AudioWorkletProcessor {
   constructor(options) {
     super();
@@ -15,6 +16,7 @@ class MarqueeSpeaker extends AudioWorkletProcessor {
     this.level = 0;
     this.played = 0;
     this.starved = 0; // output samples with nothing queued, after the first block came
+    this.blend = 1; // 0 just after running dry: the way back from the faded level
     this.port.onmessage = (e) => this.add(e.data.samples, e.data.count);
     for (const b of o.blocks || []) this.add(b.samples, b.count);
   }
@@ -30,6 +32,7 @@ class MarqueeSpeaker extends AudioWorkletProcessor {
       if (this.blocks.length === 0) {
         if (this.played > 0) this.starved++;
         this.level *= 0.995; // about 4 ms to fade
+        this.blend = 0;
         out[i] = this.level;
         continue;
       }
@@ -39,7 +42,13 @@ class MarqueeSpeaker extends AudioWorkletProcessor {
       const f = this.at - k;
       const a = block[k];
       const b = k + 1 < n ? block[k + 1] : a;
-      this.level = ((a + (b - a) * f) / 32768) * this.gain;
+      const level = ((a + (b - a) * f) / 32768) * this.gain;
+      if (this.blend < 1) {
+        this.blend = Math.min(1, this.blend + 1 / 96); // 2 ms
+        this.level += (level - this.level) * this.blend;
+      } else {
+        this.level = level;
+      }
       out[i] = this.level;
       this.at += this.step;
       if (this.at >= n) {
