@@ -7,11 +7,12 @@
 
 #include "author/check.h"
 #include "author/event_list.h"
-#include "author/tune_source.h"
+#include "author/tune_import.h"
 #include "author/fields.h"
 #include "author/font_file.h"
 #include "author/picture.h"
 #include "author/psf.h"
+#include "files/png_writer.h"
 #include "scroll/script_reader.h"
 
 namespace marquee {
@@ -295,7 +296,7 @@ std::map<std::string, std::vector<std::uint8_t>> unpackShow(const ShowImage& s) 
     std::map<std::string, std::vector<std::uint8_t>> files;
     std::string head = "# A marquee show. Build it with: marquee build show.toml\n";
     std::string fontTable;
-    files["picture.png"] = encodeIndexedPng(s.picturePixels, s.picturePalette, 320, 200);
+    files["picture.png"] = encodeIndexedPng(320, 200, s.picturePixels, s.picturePalette);
     head += "picture = \"picture.png\"\n";
     for (unsigned slot = 0; slot < kCustomFontSlots; ++slot) {
         const unsigned f = slot + 3;

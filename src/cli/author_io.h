@@ -1,25 +1,13 @@
-// The authoring commands' dealings with files: manifests built from disk, diagnostics printed,
-// shows carried inside a packed executable.
+// Shows carried inside a packed executable.
 #pragma once
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "author/manifest.h"
+#include "layout/show_image.h"
 
 namespace marquee::cli {
-
-bool readWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes, std::string& error);
-
-// Builds a manifest from disk; the files it names are found relative to its folder. Paths in
-// messages are as the user would type them (the manifest's folder joined to the name).
-BuildResult buildManifestFile(const std::filesystem::path& manifest, const BuildOptions& options = {});
-
-void printDiagnostics(const std::vector<Diagnostic>& diagnostics);
-
-bool isManifestPath(const std::string& path);
 
 // The show image carried by this executable when it was made by `marquee pack`: null when it
 // carries none; null with `error` set when it carries a damaged one.

@@ -2,9 +2,11 @@
 #include <memory>
 
 #include "author/check.h"
-#include "cli/author_io.h"
+#include "author/manifest_file.h"
 #include "cli/commands.h"
+#include "cli/diagnostics.h"
 #include "files/show_file.h"
+#include "files/standard_streams.h"
 
 namespace marquee::cli {
 
@@ -17,19 +19,19 @@ int doCheck(const std::string& path) {
         all = buildManifestFile(path, BuildOptions{true, true}).diagnostics;
     } else {
         std::string error;
-        auto image = loadShowFile(path, error);
+        auto image = readShowImageFile(path, error);
         if (!image) {
             std::fprintf(stderr, "marquee check: %s\n", error.c_str());
-            return 1;
+            return kExitFailed;
         }
-        all = checkShow(*image, path, nullptr);
+        all = checkShow(*image, inputName(path), nullptr);
     }
     printDiagnostics(all);
     if (all.empty()) {
-        std::printf("%s: no problems found\n", path.c_str());
-        return 0;
+        std::printf("%s: no problems found\n", inputName(path).c_str());
+        return kExitOk;
     }
-    return 1;
+    return kExitFailed;
 }
 
 }  // namespace
@@ -39,7 +41,11 @@ void addCheckCommand(CLI::App& app) {
     CLI::App* cmd = app.add_subcommand(
         "check", "Check a show or a manifest against every valid range, and lint its script; "
                  "exit status 0 when nothing is reported, 1 otherwise");
-    cmd->add_option("show", *path, "A show file or a manifest (SHOW.toml)")->required();
+    cmd->add_option("show", *path,
+                    "A show file or a manifest (SHOW.toml); - reads a show file from standard "
+                    "input")
+        ->required()
+        ->type_name("SHOW");
     cmd->callback([path] { throw CLI::RuntimeError(doCheck(*path)); });
 }
 

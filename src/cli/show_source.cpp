@@ -1,16 +1,20 @@
 #include "cli/show_source.h"
 
+#include "author/manifest_file.h"
 #include "cli/author_io.h"
 #include "files/show_file.h"
+#include "show/builtin_show.h"
 
 namespace marquee::cli {
 
-std::unique_ptr<ShowImage> loadShowSource(const std::string& path, std::string& error) {
+std::unique_ptr<ShowImage> loadShowOrManifest(const std::string& path, std::string& error) {
     if (path.empty()) {
         // A packed program's own show stands in for the built-in one.
         if (auto packed = packedShow(error)) return packed;
         if (!error.empty()) return nullptr;
-        return builtinShowImage();
+        auto image = std::make_unique<ShowImage>();
+        copyBuiltinShow(*image);
+        return image;
     }
     if (isManifestPath(path)) {
         BuildResult built = buildManifestFile(path);
@@ -24,7 +28,7 @@ std::unique_ptr<ShowImage> loadShowSource(const std::string& path, std::string& 
         }
         return std::move(built.image);
     }
-    return loadShowFile(path, error);
+    return readShowImageFile(path, error);
 }
 
 }  // namespace marquee::cli

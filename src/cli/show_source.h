@@ -1,4 +1,5 @@
-// Where a command's show comes from: a show file, or the built-in show when none is named.
+// Where a command's show comes from: a show image file, a manifest (SHOW.toml) built from disk,
+// or, when none is named, the show packed into this program or else the built-in show.
 #pragma once
 
 #include <memory>
@@ -8,6 +9,6 @@
 
 namespace marquee::cli {
 
-std::unique_ptr<ShowImage> loadShowSource(const std::string& path, std::string& error);
+std::unique_ptr<ShowImage> loadShowOrManifest(const std::string& path, std::string& error);
 
 }  // namespace marquee::cli

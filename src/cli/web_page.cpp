@@ -144,7 +144,7 @@ std::string makeWebPage(const WebPageParts& parts, const ShowImage& image,
 }
 
 std::string webPageTitle(const std::string& showPath) {
-    if (showPath.empty()) return "marquee";
+    if (showPath.empty() || showPath == "-") return "marquee";
     const std::string stem = std::filesystem::path(showPath).stem().string();
     return stem.empty() ? "marquee" : stem;
 }

@@ -229,7 +229,4 @@ void setTuneEvent(ShowImage& image, std::size_t index, const TuneEvent& event);
 // the content with nothing (no script, empty fonts, a black picture).
 void initShowImage(ShowImage& image);
 
-// The built-in show: the stored values plus its own script, font and picture.
-void buildBuiltinShow(ShowImage& image);
-
 }  // namespace marquee

@@ -9,6 +9,7 @@
 #include "author/manifest.h"
 #include "author/psf.h"
 #include "author_files.h"
+#include "show/builtin_show.h"
 
 namespace marquee {
 namespace {
@@ -157,7 +158,7 @@ void expectRoundTrip(const ShowImage& original) {
 
 TEST(Manifest, UnpackThenBuildGivesTheBuiltinShowBack) {
     ShowImage builtin;
-    buildBuiltinShow(builtin);
+    copyBuiltinShow(builtin);
     expectRoundTrip(builtin);
     const auto files = unpackShow(builtin);
     const std::string manifest(files.at("show.toml").begin(), files.at("show.toml").end());
@@ -175,7 +176,7 @@ TEST(Manifest, UnpackThenBuildKeepsAnEmptyScriptEmpty) {
 
 TEST(Manifest, UnpackThenBuildKeepsEveryKindOfContentStateAndBuffer) {
     ShowImage s;
-    buildBuiltinShow(s);
+    copyBuiltinShow(s);
     std::mt19937 rng(5);
     auto fill = [&](std::uint8_t* p, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i) p[i] = static_cast<std::uint8_t>(rng());

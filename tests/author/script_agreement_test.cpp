@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "show/builtin_show.h"
 #include "author/script_text.h"
 #include "author_files.h"
 #include "scroll/scroll_fixture.h"
@@ -74,7 +75,7 @@ std::string fixture(const char* name) {
 
 void expectAgreement(const std::string& script, void (*prepare)(ShowImage&) = nullptr) {
     auto image = std::make_unique<ShowImage>();
-    buildBuiltinShow(*image);
+    copyBuiltinShow(*image);
     if (!script.empty()) {
         std::memset(image->scriptText, 0, kScriptBytes);
         std::memcpy(image->scriptText, script.data(), std::min(script.size(), kScriptBytes));

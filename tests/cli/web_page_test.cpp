@@ -100,7 +100,7 @@ TEST(PackWeb, WritesOnePageOrSaysWhyNot) {
     }
     EXPECT_LE(html.size(), 150u * 1024) << "the page's budget";
 #else
-    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_NE(r.output.find("built without the web player"), std::string::npos) << r.output;
     EXPECT_FALSE(std::filesystem::exists(page));
 #endif

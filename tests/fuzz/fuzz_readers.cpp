@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "show/builtin_show.h"
 #include "author/event_list.h"
 #include "author/font_file.h"
 #include "author/manifest.h"
@@ -39,7 +40,7 @@ public:
 
 bool scriptReadingsDiffer(std::span<const std::uint8_t> in) {
     auto image = std::make_unique<ShowImage>();
-    buildBuiltinShow(*image);
+    copyBuiltinShow(*image);
     std::memset(image->scriptText, 0, kScriptBytes);
     std::memcpy(image->scriptText, in.data(), std::min(in.size(), kScriptBytes));
     Reading lint;
