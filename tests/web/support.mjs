@@ -3,6 +3,7 @@
 import { execFileSync } from 'node:child_process';
 import { createRequire } from 'node:module';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { fileURLToPath } from 'node:url';
@@ -33,17 +34,22 @@ export function findChromium() {
 }
 
 // One headless Chromium that reaches no network: the flags keep it from trying hosts a
-// closed network refuses. playwright-core gives it a fresh profile of its own.
+// closed network refuses. playwright-core gives it a fresh profile of its own, and it gets a
+// home of its own too (for its crash reports and the desktop's settings), removed with it.
 export async function launchChromium() {
   const { chromium } = loadPlaywright();
-  return chromium.launch({
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'marquee-chromium-'));
+  const browser = await chromium.launch({
     executablePath: findChromium(),
     headless: true,
+    env: { ...process.env, HOME: home },
     // The sandbox needs a user that is not root; as root Chromium runs without it.
     chromiumSandbox: process.getuid() !== 0,
     args: ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync', '--autoplay-policy=user-gesture-required'],
   });
+  browser.on('disconnected', () => fs.rmSync(home, { recursive: true, force: true }));
+  return browser;
 }
 
 export function marquee(binary, args) {
