@@ -75,7 +75,7 @@ _marquee()
         build) options="-h --help -o --output --allow-invalid" ;;
         check) options="-h --help" ;;
         unpack) options="-h --help -o --output" ;;
-        pack) options="-h --help -o --output" ;;
+        pack) options="-h --help -o --output --web --text-screen" ;;
     esac
 
     if [[ $cur == -* ]]; then

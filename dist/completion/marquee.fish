@@ -12,7 +12,7 @@ complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a tune -d 'R
 complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a build -d 'Build a show image from a manifest'
 complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a check -d 'Check a show or a manifest'
 complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a unpack -d 'Write a show as a manifest and files'
-complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a pack -d 'Make a program that runs a show'
+complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a pack -d 'Make a program or web page that runs a show'
 
 # Every command
 complete -c marquee -n "__fish_seen_subcommand_from $commands" -s h -l help -d 'Print help and exit'
@@ -63,4 +63,6 @@ complete -c marquee -n "__fish_seen_subcommand_from build" -l allow-invalid -d '
 complete -c marquee -n "__fish_seen_subcommand_from unpack" -s o -l output -x -a "(__fish_complete_directories)" -d 'Directory to write into'
 
 # pack
-complete -c marquee -n "__fish_seen_subcommand_from pack" -s o -l output -r -F -d 'Program to write'
+complete -c marquee -n "__fish_seen_subcommand_from pack" -s o -l output -r -F -d 'Program or page to write'
+complete -c marquee -n "__fish_seen_subcommand_from pack" -l web -d 'Write one HTML page that plays the show in a web browser'
+complete -c marquee -n "__fish_seen_subcommand_from pack" -l text-screen -r -F -d 'DOS screen the show starts from'
