@@ -77,7 +77,7 @@ _marquee()
         build) options="-h --help -o --output --allow-invalid --allow-outside-files" ;;
         check) options="-h --help --allow-outside-files" ;;
         unpack) options="-h --help -o --output --force --allow-outside-files" ;;
-        pack) options="-h --help -o --output --allow-outside-files" ;;
+        pack) options="-h --help -o --output --web --text-screen --allow-outside-files" ;;
         sheet) options="-h --help -o --output --frames --strip --allow-outside-files" ;;
     esac
 

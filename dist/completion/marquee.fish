@@ -12,7 +12,7 @@ complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a tune -d 'R
 complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a build -d 'Build a show image from a manifest'
 complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a check -d 'Check a show or a manifest'
 complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a unpack -d 'Write a show as a manifest and files'
-complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a pack -d 'Make a program that runs a show'
+complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a pack -d 'Make a program or web page that runs a show'
 complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a sheet -d 'Draw one picture of a show'
 
 # Every command
@@ -69,7 +69,9 @@ complete -c marquee -n "__fish_seen_subcommand_from unpack" -s o -l output -x -a
 complete -c marquee -n "__fish_seen_subcommand_from unpack" -l force -d 'Replace files of the same names in the directory'
 
 # pack
-complete -c marquee -n "__fish_seen_subcommand_from pack" -s o -l output -r -F -d 'Program to write'
+complete -c marquee -n "__fish_seen_subcommand_from pack" -s o -l output -r -F -d 'Program or page to write'
+complete -c marquee -n "__fish_seen_subcommand_from pack" -l web -d 'Write one HTML page that plays the show in a web browser'
+complete -c marquee -n "__fish_seen_subcommand_from pack" -l text-screen -r -F -d 'DOS screen the show starts from'
 
 # sheet
 complete -c marquee -n "__fish_seen_subcommand_from sheet" -s o -l output -r -k -a "(__fish_complete_suffix .png)" -d 'PNG file to write'

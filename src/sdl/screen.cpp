@@ -62,17 +62,20 @@ void Screen::setOverlay(const OverlayImage* image) {
         overlayTexture_ = makeSource(OverlayImage::kWidth, OverlayImage::kHeight);
     }
     if (overlayTexture_) {
-        SDL_UpdateTexture(overlayTexture_, nullptr, image->rgb.data(), OverlayImage::kWidth * 3);
+        // In the textures' pixels, as drawOverlay writes them.
+        drawOverlay(*image, 1, 0, 0, overlayWords_.data(), OverlayImage::kWidth,
+                    OverlayImage::kWidth, OverlayImage::kHeight);
+        SDL_UpdateTexture(overlayTexture_, nullptr, overlayWords_.data(), OverlayImage::kWidth * 4);
     }
 }
 
 void Screen::setTitle(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
 
-void Screen::present(const std::uint8_t* rgb, int width, int height, const bool* changedRows) {
+void Screen::present(const IndexedPicture& picture, const bool* changedRows) {
     if (renderer_) {
-        presentGpu(rgb, width, height);
+        presentGpu(picture, changedRows);
     } else {
-        presentSurface(rgb, width, height, changedRows);
+        presentSurface(picture, changedRows);
     }
 }
 
@@ -160,6 +163,7 @@ bool Screen::graphicsDevicePresent() {
 }
 
 bool Screen::makeSources() {
+    sourcePixels_ = std::make_unique<std::uint32_t[]>(kMonitorMaxPixels);
     text_ = makeSource(kTextPixelWidth, kTextPixelHeight);
     graphics_ = makeSource(320, 200);
     return text_ && graphics_;
@@ -193,8 +197,9 @@ SDL_Rect Screen::pictureRect(int outW, int outH) {
     return dst;
 }
 
-void Screen::presentSurface(const std::uint8_t* rgb, int width, int height,
-                            const bool* changedRows) {
+void Screen::presentSurface(const IndexedPicture& picture, const bool* changedRows) {
+    const int width = picture.width;
+    const int height = picture.height;
     // The surface is renewed whenever the window's size changes.
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (!surface) {
@@ -216,15 +221,22 @@ void Screen::presentSurface(const std::uint8_t* rgb, int width, int height,
                                scaler_.height() == dst.h;
         scaler_.configure(width, height, dst.w, dst.h);
         const Uint32 format = surface->format->format;
-        if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
+        // The palette in the surface's own pixels: indexes go straight to them.
+        const PixelTable table = pixelTable(picture.palette8, format == SDL_PIXELFORMAT_BGR888 ||
+                                                                      format == SDL_PIXELFORMAT_ABGR8888
+                                                                  ? PixelLayout::xbgr
+                                                                  : PixelLayout::xrgb);
+        if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888 ||
+            format == SDL_PIXELFORMAT_BGR888 || format == SDL_PIXELFORMAT_ABGR8888) {
             if (SDL_LockSurface(surface) == 0) {
                 auto* pixels = static_cast<std::uint32_t*>(surface->pixels) +
                                static_cast<std::size_t>(dst.y) * (surface->pitch / 4) + dst.x;
                 // Only the rows that changed, as long as the rest is still on the surface.
-                rows = scaler_.scale(rgb, pixels, surface->pitch / 4,
+                rows = scaler_.scale(picture, table, pixels, surface->pitch / 4,
                                      fresh || !sameShape ? nullptr : changedRows);
                 if (overlay_) {
                     // Over the picture, every time: the rows beneath may have been drawn anew.
+                    // White on black reads the same in either byte order.
                     const int scale = overlayScale(dst.h);
                     const int inset = overlayInset(scale);
                     const OverlayRows o = drawOverlay(*overlay_, scale, inset, inset, pixels,
@@ -246,7 +258,7 @@ void Screen::presentSurface(const std::uint8_t* rgb, int width, int height,
                                                           SDL_PIXELFORMAT_ARGB8888);
             }
             if (staging_) {
-                scaler_.scale(rgb, static_cast<std::uint32_t*>(staging_->pixels),
+                scaler_.scale(picture, table, static_cast<std::uint32_t*>(staging_->pixels),
                               staging_->pitch / 4);
                 if (overlay_) {
                     const int scale = overlayScale(dst.h);
@@ -268,9 +280,31 @@ void Screen::presentSurface(const std::uint8_t* rgb, int width, int height,
     }
 }
 
-void Screen::presentGpu(const std::uint8_t* rgb, int width, int height) {
+void Screen::presentGpu(const IndexedPicture& picture, const bool* changedRows) {
+    const int width = picture.width;
+    const int height = picture.height;
     SDL_Texture* source = width == 320 ? graphics_ : text_;
-    SDL_UpdateTexture(source, nullptr, rgb, width * 3);
+    // Only the rows that changed are converted and sent; the texture keeps the rest, unless
+    // the picture switched between the two textures.
+    const bool whole = changedRows == nullptr || source != lastSource_;
+    lastSource_ = source;
+    convertRows(picture, pixelTable(picture.palette8, PixelLayout::xrgb), sourcePixels_.get(),
+                width, whole ? nullptr : changedRows);
+    int first = 0;
+    int end = height;
+    if (!whole) {
+        while (first < height && !changedRows[first]) {
+            ++first;
+        }
+        while (end > first && !changedRows[end - 1]) {
+            --end;
+        }
+    }
+    if (end > first) {
+        const SDL_Rect rows{0, first, width, end - first};
+        SDL_UpdateTexture(source, &rows, sourcePixels_.get() + static_cast<std::size_t>(first) * width,
+                          width * 4);
+    }
     int outW = 0;
     int outH = 0;
     SDL_GetRendererOutputSize(renderer_, &outW, &outH);
@@ -304,7 +338,7 @@ void Screen::presentGpu(const std::uint8_t* rgb, int width, int height) {
 
 SDL_Texture* Screen::makeSource(int w, int h) {
     SDL_Texture* t =
-        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, w, h);
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
     if (t) {
         SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
     }

@@ -3,10 +3,13 @@
 
 #include <SDL.h>
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "live/author_keys.h"
+#include "live/picture.h"
 #include "live/sharp_scale.h"
 
 namespace marquee {
@@ -31,7 +34,7 @@ public:
 
     // `changedRows` flags the source rows that differ from the last picture presented, or is
     // null when all are to be drawn.
-    void present(const std::uint8_t* rgb, int width, int height, const bool* changedRows);
+    void present(const IndexedPicture& picture, const bool* changedRows);
     // Drawn over the picture from the next present on; null: none. Kept by pointer.
     void setOverlay(const OverlayImage* image);
     void setTitle(const std::string& title);
@@ -55,8 +58,8 @@ private:
 
     // The largest 4:3 rectangle, centred in an area of outW x outH.
     static SDL_Rect pictureRect(int outW, int outH);
-    void presentSurface(const std::uint8_t* rgb, int width, int height, const bool* changedRows);
-    void presentGpu(const std::uint8_t* rgb, int width, int height);
+    void presentSurface(const IndexedPicture& picture, const bool* changedRows);
+    void presentGpu(const IndexedPicture& picture, const bool* changedRows);
     SDL_Texture* makeSource(int w, int h);
 
     // The source enlarged by the smallest whole factors that reach the final size on each axis.
@@ -67,6 +70,9 @@ private:
     int surfaceW_ = 0;
     int surfaceH_ = 0;
     SharpScaler scaler_;
+    // The picture in the textures' pixels, for the rows that changed.
+    std::unique_ptr<std::uint32_t[]> sourcePixels_;
+    SDL_Texture* lastSource_ = nullptr;
     SDL_Surface* staging_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* text_ = nullptr;
@@ -76,6 +82,8 @@ private:
     int scaledH_ = 0;
     const OverlayImage* overlay_ = nullptr;
     SDL_Texture* overlayTexture_ = nullptr;
+    std::array<std::uint32_t, static_cast<std::size_t>(OverlayImage::kWidth) * OverlayImage::kHeight>
+        overlayWords_{};
 };
 
 }  // namespace marquee
