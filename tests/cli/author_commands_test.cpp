@@ -209,7 +209,7 @@ TEST(AuthorCommands, EveryCommandRefusesManifestFilesOutsideTheFolderUnlessAllow
 }
 
 TEST(AuthorCommands, EveryAuthoringCommandHasHelp) {
-    for (const char* cmd : {"build", "check", "unpack", "pack"}) {
+    for (const char* cmd : {"build", "check", "unpack", "pack", "sheet"}) {
         const auto r = runCommand(kMarquee + " " + cmd + " --help");
         EXPECT_EQ(r.status, 0) << cmd;
         EXPECT_NE(r.output.find("Usage"), std::string::npos) << cmd << r.output;
