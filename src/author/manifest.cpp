@@ -179,7 +179,7 @@ struct Builder {
             const auto* name = f.as_string();
             const std::string v = name ? name->get() : std::string();
             if (v == "scale" || v == "crop" || v == "pad") {
-                options.fit = v == "scale" ? PictureFit::scale
+                options.fit = v == "scale"  ? PictureFit::scale
                               : v == "crop" ? PictureFit::crop
                                             : PictureFit::pad;
                 fitGiven = true;
@@ -191,7 +191,9 @@ struct Builder {
             }
         }
         std::vector<std::uint8_t> bytes;
-        if (path.empty() || !load(node, "picture", path, bytes)) return;
+        if (path.empty() || !load(node, "picture", path, bytes)) {
+            return;
+        }
         std::string why;
         std::optional<DecodedImage> decoded = decodePicture(bytes, why);
         if (!decoded) {
@@ -287,14 +289,17 @@ struct Builder {
     bool referencePalette(std::array<std::uint8_t, 768>& out, std::string& name) {
         if (palette.fromNode && !palette.from.empty()) {
             std::vector<std::uint8_t> bytes;
-            if (!load(*palette.fromNode, "palette.from", palette.from, bytes)) return false;
+            if (!load(*palette.fromNode, "palette.from", palette.from, bytes)) {
+                return false;
+            }
             name = palette.from;
-            if (bytes.size() == kShowImageBytes) {
+            std::string why;
+            const auto decoded = decodePicture(bytes, why);
+            // A show image has no signature: it is one by its size, when no picture reads.
+            if (!decoded && bytes.size() == kShowImageBytes) {
                 std::memcpy(out.data(), bytes.data() + offsetof(ShowImage, picturePalette), 768);
                 return true;
             }
-            std::string why;
-            const auto decoded = decodePicture(bytes, why);
             if (!decoded || !decoded->indexed) {
                 error(*palette.fromNode,
                       "palette.from: " + palette.from + " " +
@@ -307,9 +312,13 @@ struct Builder {
             }
             return true;
         }
-        if (!build.previous) return false;
+        if (!build.previous) {
+            return false;
+        }
         std::unique_ptr<ShowImage> previous = build.previous(name);
-        if (!previous) return false;
+        if (!previous) {
+            return false;
+        }
         std::memcpy(out.data(), previous->picturePalette, 768);
         return true;
     }
@@ -326,7 +335,9 @@ struct Builder {
         std::array<std::uint8_t, 768> reference{};
         std::string source;
         const bool known = referencePalette(reference, source);
-        if (hasErrors(result.diagnostics)) return;
+        if (hasErrors(result.diagnostics)) {
+            return;
+        }
         KeptEntries& keep = pendingOptions.keep;
         if (palette.keepNode) {
             keep.entries = palette.keep;
@@ -550,8 +561,9 @@ BuildResult buildShow(std::span<const std::uint8_t> manifest, const std::string&
     for (const auto& [k, v] : root) {
         const std::string key(k.str());
         if (key == "picture" || key == "fonts" || key == "script" || key == "tune" ||
-            key == "palette")
+            key == "palette") {
             continue;
+        }
         if (const FieldInfo* f = findField(key)) {
             b.field(*f, v);
         } else {

@@ -24,8 +24,8 @@ struct Placement {
 };
 
 Placement place(unsigned w, unsigned h, PictureFit fit) {
-    Placement p{0, 0, static_cast<double>(w), static_cast<double>(h), 0, 0,
-                static_cast<int>(kPictureWidth), static_cast<int>(kPictureHeight)};
+    Placement p{0, 0, static_cast<double>(w),          static_cast<double>(h),
+                0, 0, static_cast<int>(kPictureWidth), static_cast<int>(kPictureHeight)};
     // The monitor shows the 320x200 screen at 4:3; a picture of square pixels keeps its shape
     // there when its w:h becomes 4:3 of the screen.
     const double shape = static_cast<double>(w) / h;
@@ -118,15 +118,16 @@ bool fitPicture(DecodedImage& img, PictureFit fit, std::string& error) {
         // The shown part, whole pixels of it, averaged down (or up) to its place.
         const auto x0 = static_cast<unsigned>(std::lround(p.srcX));
         const auto y0 = static_cast<unsigned>(std::lround(p.srcY));
-        const unsigned sw = std::clamp<unsigned>(static_cast<unsigned>(std::lround(p.srcW)), 1,
-                                                 img.width - x0);
-        const unsigned sh = std::clamp<unsigned>(static_cast<unsigned>(std::lround(p.srcH)), 1,
-                                                 img.height - y0);
+        const unsigned sw =
+            std::clamp<unsigned>(static_cast<unsigned>(std::lround(p.srcW)), 1, img.width - x0);
+        const unsigned sh =
+            std::clamp<unsigned>(static_cast<unsigned>(std::lround(p.srcH)), 1, img.height - y0);
         std::vector<std::uint8_t> part(static_cast<std::size_t>(sw) * sh * 4);
         for (unsigned y = 0; y < sh; ++y) {
-            std::memcpy(part.data() + static_cast<std::size_t>(y) * sw * 4,
-                        img.pixels.data() + ((static_cast<std::size_t>(y0) + y) * img.width + x0) * 4,
-                        static_cast<std::size_t>(sw) * 4);
+            std::memcpy(
+                part.data() + static_cast<std::size_t>(y) * sw * 4,
+                img.pixels.data() + ((static_cast<std::size_t>(y0) + y) * img.width + x0) * 4,
+                static_cast<std::size_t>(sw) * 4);
         }
         std::vector<std::uint8_t> scaled(static_cast<std::size_t>(p.dstW) * p.dstH * 4);
         resampleArea(part.data(), static_cast<int>(sw), static_cast<int>(sh), 4, scaled.data(),
@@ -136,9 +137,10 @@ bool fitPicture(DecodedImage& img, PictureFit fit, std::string& error) {
             out[i] = 255;  // the bars: opaque black
         }
         for (int y = 0; y < p.dstH; ++y) {
-            std::memcpy(out.data() + (static_cast<std::size_t>(p.dstY + y) * kPictureWidth + p.dstX) * 4,
-                        scaled.data() + static_cast<std::size_t>(y) * p.dstW * 4,
-                        static_cast<std::size_t>(p.dstW) * 4);
+            std::memcpy(
+                out.data() + (static_cast<std::size_t>(p.dstY + y) * kPictureWidth + p.dstX) * 4,
+                scaled.data() + static_cast<std::size_t>(y) * p.dstW * 4,
+                static_cast<std::size_t>(p.dstW) * 4);
         }
         img.pixels = std::move(out);
     }

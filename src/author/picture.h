@@ -92,5 +92,4 @@ bool fitPicture(DecodedImage& image, PictureFit fit, std::string& error);
 std::optional<Picture> toShowPicture(DecodedImage image, const PictureOptions& options,
                                      std::string& error);
 
-
 }  // namespace marquee

@@ -97,9 +97,10 @@ int runBuiltinShow() { return doRun(RunArgs{}); }
 void addRunCommand(CLI::App& app) {
     auto args = std::make_shared<RunArgs>();
     CLI::App* cmd = app.add_subcommand(
-        "run", "Play a show in a window with sound until a key is pressed (default: the "
-               "built-in show). Keys: Alt+Enter or F11 fullscreen, F12 screenshot. A show file "
-               "or manifest dropped on the window opens it");
+        "run",
+        "Play a show in a window with sound until a key is pressed (default: the "
+        "built-in show). Keys: Alt+Enter or F11 fullscreen, F12 screenshot. A show file "
+        "or manifest dropped on the window opens it");
     cmd->add_option("show", args->show,
                     "Show file or manifest (default: the built-in show; - reads a show file "
                     "from standard input)")

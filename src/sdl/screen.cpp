@@ -242,7 +242,8 @@ void Screen::presentSurface(const IndexedPicture& picture, const bool* changedRo
                     const OverlayRows o = drawOverlay(*overlay_, scale, inset, inset, pixels,
                                                       surface->pitch / 4, dst.w, dst.h);
                     if (o.end > o.first) {
-                        rows.first = rows.end > rows.first ? std::min(rows.first, o.first) : o.first;
+                        rows.first =
+                            rows.end > rows.first ? std::min(rows.first, o.first) : o.first;
                         rows.end = std::max(rows.end, o.end);
                     }
                 }

@@ -82,7 +82,8 @@ private:
     int scaledH_ = 0;
     const OverlayImage* overlay_ = nullptr;
     SDL_Texture* overlayTexture_ = nullptr;
-    std::array<std::uint32_t, static_cast<std::size_t>(OverlayImage::kWidth) * OverlayImage::kHeight>
+    std::array<std::uint32_t,
+               static_cast<std::size_t>(OverlayImage::kWidth) * OverlayImage::kHeight>
         overlayWords_{};
 };
 
