@@ -149,7 +149,7 @@ void GifLzwEncoder::encode(const std::uint8_t* data, const std::uint8_t* alterna
         const std::uint32_t e = table[(code << shift) | pixel];
         return (e & ~0xFFFu) == stamp ? static_cast<int>(e & 0xFFF) : -1;
     };
-    // How many of the (at most two) pixels after pixel i a string may still take in.
+    // How many of the (at most two) pixels after pixel `at` a string may still take in.
     const auto reach = [&](unsigned code, std::size_t at) {
         int best = 0;
         for (const unsigned q : {unsigned{data[at + 1]}, unsigned{alternative[at + 1]}}) {
@@ -177,10 +177,12 @@ void GifLzwEncoder::encode(const std::uint8_t* data, const std::uint8_t* alterna
                 // over the next two pixels is taken.
                 if (alternative[i] != p && i + 1 < count) {
                     const int other = next(current, alternative[i]);
-                    if (other >= 0 && reach(static_cast<unsigned>(other), i) >
-                                          reach(entry & 0xFFF, i)) {
-                        current = static_cast<unsigned>(other);
-                        continue;
+                    if (other >= 0) {
+                        const int mine = reach(entry & 0xFFF, i);
+                        if (mine < 2 && reach(static_cast<unsigned>(other), i) > mine) {
+                            current = static_cast<unsigned>(other);
+                            continue;
+                        }
                     }
                 }
             }
