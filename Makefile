@@ -68,6 +68,7 @@ test: build
 
 bench: build
 	./$(BUILD)/bench/marquee_bench
+	bench/performance.sh $(BUILD)
 
 # Every fuzz target for FUZZ_SECONDS each, FUZZ_JOBS at a time; FUZZ_MERGE=1 keeps what they
 # found in tests/fuzz/corpus, FUZZ_TARGETS="bmp midi" runs only those.
