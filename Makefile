@@ -21,12 +21,15 @@ PACKAGES += nodejs emscripten node-acorn chromium
 # Installing and packaging, and the checks of what is installed.
 PACKAGES += dpkg-dev lintian mandoc man-db desktop-file-utils shared-mime-info bash-completion zsh fish
 
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS    ?= $(JOBS)
+
 # The developer's tree, which `make run`, `make test` and `make bench` share: tests and
 # benchmarks built (so that neither rots), warnings as errors.
 DEV_OPTIONS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DMARQUEE_BENCH=ON -DMARQUEE_WERROR=ON
 CTEST       := ctest --output-on-failure --no-tests=error -j $(JOBS)
 
-.PHONY: setup build run test bench clean install uninstall deb
+.PHONY: setup build run test bench fuzz clean install uninstall deb
 
 # sudo starts commands with a clean environment: the frontend setting goes through env.
 setup:
@@ -71,6 +74,11 @@ bench: build
 	./$(BUILD)/bench/marquee_bench
 	bench/performance.sh $(BUILD)
 	@if [ -f $(BUILD)/web/marquee_web.wasm ]; then node bench/web_bench.mjs $(BUILD)/src/marquee; fi
+
+# Every fuzz target for FUZZ_SECONDS each, FUZZ_JOBS at a time; FUZZ_MERGE=1 keeps what they
+# found in tests/fuzz/corpus, FUZZ_TARGETS="bmp midi" runs only those.
+fuzz: build
+	tests/fuzz/run_fuzzers.sh . $(BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD)

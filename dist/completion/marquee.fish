@@ -17,6 +17,9 @@ complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a pack -d 'M
 # Every command
 complete -c marquee -n "__fish_seen_subcommand_from $commands" -s h -l help -d 'Print help and exit'
 
+# Files outside a manifest's folder
+complete -c marquee -n "__fish_seen_subcommand_from run render build check unpack pack" -l allow-outside-files -d 'Let a manifest name files outside its folder'
+
 # The kind of file each command reads
 complete -c marquee -n "__fish_seen_subcommand_from run render check unpack pack" -k -a "(__fish_complete_suffix .show; __fish_complete_suffix .toml)"
 complete -c marquee -n "__fish_seen_subcommand_from build" -k -a "(__fish_complete_suffix .toml)"
@@ -33,6 +36,7 @@ complete -c marquee -n "__fish_seen_subcommand_from run" -l watch -d 'Rebuild an
 complete -c marquee -n "__fish_seen_subcommand_from render" -l frames -x -d 'Show frames before a key is typed'
 complete -c marquee -n "__fish_seen_subcommand_from render" -l capture -x -a 'frames refreshes' -d 'What --png records'
 complete -c marquee -n "__fish_seen_subcommand_from render" -l png -x -a "(__fish_complete_directories)" -d 'Directory for PNG captures'
+complete -c marquee -n "__fish_seen_subcommand_from render" -l force -d 'Write over earlier captures in the --png directory'
 complete -c marquee -n "__fish_seen_subcommand_from render" -l wav -r -k -a "(__fish_complete_suffix .wav)" -d 'WAV file of the speaker'
 complete -c marquee -n "__fish_seen_subcommand_from render" -l gif -r -k -a "(__fish_complete_suffix .gif)" -d 'Animated GIF'
 complete -c marquee -n "__fish_seen_subcommand_from render" -l scale -x -d 'GIF enlargement 1-8'
@@ -61,6 +65,7 @@ complete -c marquee -n "__fish_seen_subcommand_from build" -l allow-invalid -d '
 
 # unpack
 complete -c marquee -n "__fish_seen_subcommand_from unpack" -s o -l output -x -a "(__fish_complete_directories)" -d 'Directory to write into'
+complete -c marquee -n "__fish_seen_subcommand_from unpack" -l force -d 'Replace files of the same names in the directory'
 
 # pack
 complete -c marquee -n "__fish_seen_subcommand_from pack" -s o -l output -r -F -d 'Program or page to write'

@@ -1,13 +1,16 @@
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 
 #include "cli/author_io.h"
 #include "cli/commands.h"
+#include "cli/outside_files.h"
 #include "cli/show_source.h"
 #include "cli/text_screen_option.h"
 #include "cli/web_page.h"
 #include "files/atomic_file.h"
+#include "files/pack_trailer.h"
 #include "files/standard_streams.h"
 #include "files/read_file.h"
 
@@ -23,6 +26,7 @@ struct PackArgs {
     std::string output;
     bool web = false;
     std::string textScreen;
+    bool allowOutside = false;
 };
 
 int packWebPage(const PackArgs& args, const ShowImage& image) {
@@ -54,7 +58,7 @@ int packWebPage(const PackArgs& args, const ShowImage& image) {
 
 int doPack(const PackArgs& args) {
     std::string error;
-    auto image = loadShowOrManifest(args.show, error);
+    auto image = loadShowOrManifest(args.show, error, outsideFiles(args.allowOutside));
     if (!image) {
         std::fprintf(stderr, "marquee pack: %s\n", error.c_str());
         return kExitFailed;
@@ -68,11 +72,8 @@ int doPack(const PackArgs& args) {
         return kExitFailed;
     }
     // A packed program packs from its own code, not from the show it already carries.
-    std::string ignored;
-    if (packedShow(ignored) || !ignored.empty()) {
-        const std::size_t trailer = packTrailer(*image).size();
-        if (program.size() >= trailer) program.resize(program.size() - trailer);
-    }
+    const PackedShow carried = findPackedShow(program, program.size());
+    program.resize(static_cast<std::size_t>(std::min<std::uint64_t>(carried.codeBytes, program.size())));
     const auto trailer = packTrailer(*image);
     program.insert(program.end(), trailer.begin(), trailer.end());
     // Executable before it appears; a device or standard output is never given a mode.
@@ -107,6 +108,7 @@ void addPackCommand(CLI::App& app) {
                     "With --web: the DOS screen the show starts from (4000-byte screen or ANSI "
                     "art file)")
         ->type_name("FILE");
+    addOutsideFilesFlag(*cmd, args->allowOutside);
     cmd->callback([args] {
         if (!args->textScreen.empty() && !args->web) {
             throw CLI::ValidationError("--text-screen", "is for pages: use it with --web");
