@@ -24,9 +24,9 @@ constexpr std::size_t kMaxProgramBytes = std::size_t{256} << 20;
 struct PackArgs {
     std::string show;
     std::string output;
-    bool allowOutside = false;
     bool web = false;
     std::string textScreen;
+    bool allowOutside = false;
 };
 
 int packWebPage(const PackArgs& args, const ShowImage& image) {
@@ -102,13 +102,13 @@ void addPackCommand(CLI::App& app) {
                     "The program (or with --web the page) to write (- for standard output)")
         ->required()
         ->type_name("FILE");
-    addOutsideFilesFlag(*cmd, args->allowOutside);
     cmd->add_flag("--web", args->web,
                   "Write one self-contained HTML page (player, show and all) instead of a program");
     cmd->add_option("--text-screen", args->textScreen,
                     "With --web: the DOS screen the show starts from (4000-byte screen or ANSI "
                     "art file)")
         ->type_name("FILE");
+    addOutsideFilesFlag(*cmd, args->allowOutside);
     cmd->callback([args] {
         if (!args->textScreen.empty() && !args->web) {
             throw CLI::ValidationError("--text-screen", "is for pages: use it with --web");

@@ -37,6 +37,10 @@ void writeBytes(png_structp png, png_bytep data, png_size_t n) {
 
 void flushBytes(png_structp) {}
 
+// libpng would print its own message; the caller reports the failure with its reason.
+void quietError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void quietWarning(png_structp, png_const_charp) {}
+
 struct PngFormat {
     // Indexed with `colours` entries of `palette8`, or RGB (with alpha: RGBA) when it is null.
     const std::uint8_t* palette8 = nullptr;
@@ -47,10 +51,6 @@ struct PngFormat {
     bool packed = false;
     bool alpha = false;
 };
-
-// libpng would print its own message; the caller reports the failure with its reason.
-void quietError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void quietWarning(png_structp, png_const_charp) {}
 
 bool encode(PngOut& out, int width, int height, const std::uint8_t* data,
             const PngFormat& format) {

@@ -201,10 +201,11 @@ TEST(AuthorCommands, EveryCommandRefusesManifestFilesOutsideTheFolderUnlessAllow
     EXPECT_NE(slurp(out).find("SECRET[END]"), std::string::npos);
     EXPECT_EQ(runCommand(kMarquee + " check --allow-outside-files " + m).status, 0);
     // A raw font, an absolute path: refused at its own key.
-    put(m, "[fonts]\n3 = { file = \"/etc/passwd\", height = 16 }\n");
+    const std::string secret = (d / "secret.txt").string();
+    put(m, "[fonts]\n3 = { file = \"" + secret + "\", height = 16 }\n");
     r = runCommand(kMarquee + " build " + m + " -o " + out + ".2");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.output.find(m + ":2:5: error: fonts.3: /etc/passwd: an absolute path"), std::string::npos)
+    EXPECT_NE(r.output.find(m + ":2:5: error: fonts.3: " + secret + ": an absolute path"), std::string::npos)
         << r.output;
 }
 

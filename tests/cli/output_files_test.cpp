@@ -87,7 +87,7 @@ TEST(OutputFiles, AFullOrReadOnlyDiskLeavesNoFileAndSaysWhy) {
                 "mount -t tmpfs -o size=64k tmpfs " + m + " && (" + (folder ? "mkdir " + out + "; " : "") +
                 "echo old > " + old + "; " +
                 (full ? "head -c 1000000 /dev/zero > " + m + "/fill 2>/dev/null; "
-                      : "mount -o remount,ro " + m + "; ") +
+                      : "mount --options-source=disable -o remount,ro " + m + "; ") +
                 kMarquee + replaced(w.command, out) + "; s=$?; find " + m + " -type f ! -name fill ! -path " + old +
                 " -printf \"LEFT %p\\n\"; echo OLD=$(cat " + old + "); exit $s)";
             const auto r = runCommand("unshare -rm sh -c '" + script + "'");

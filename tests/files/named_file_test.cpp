@@ -26,7 +26,7 @@ struct ShowFolder {
         fs::create_symlink("ok.txt", show / "inner-link.txt");
         fs::create_symlink("../secret.txt", show / "out-link.txt");
         fs::create_symlink(dir.path(), show / "out-dir");
-        fs::create_symlink("/etc/hostname", show / "etc-link");
+        fs::create_symlink(dir.path() / "secret.txt", show / "absolute-link");
         fs::create_symlink("/dev/zero", show / "zero");
         mkfifo((show / "fifo").c_str(), 0600);
     }
@@ -34,8 +34,10 @@ struct ShowFolder {
 
 TEST(NamedFile, OnlyRegularFilesInsideTheManifestsFolderAreRead) {
     ShowFolder f;
+    // Absolute names of files in the test's own tree: the test reads nothing of the machine's.
+    const std::string secret = (f.dir.path() / "secret.txt").string();
     const struct {
-        const char* name;
+        std::string name;
         const char* refused;  // what the error says, or null when it reads
         const char* contents;
         bool readWhenAllowed;
@@ -48,8 +50,8 @@ TEST(NamedFile, OnlyRegularFilesInsideTheManifestsFolderAreRead) {
         {"sub/../../secret.txt", "leads outside the manifest's folder", "private", true},
         {"out-link.txt", "leads outside the manifest's folder", "private", true},
         {"out-dir/secret.txt", "leads outside the manifest's folder", "private", true},
-        {"etc-link", "leads outside the manifest's folder", nullptr, true},
-        {"/etc/hostname", "an absolute path", nullptr, true},
+        {"absolute-link", "leads outside the manifest's folder", "private", true},
+        {secret, "an absolute path", "private", true},
         {"/proc/self/cmdline", "an absolute path", nullptr, true},
         {"zero", "leads outside", nullptr, false},
         {"/dev/zero", "an absolute path", nullptr, false},
@@ -98,7 +100,7 @@ TEST(NamedFile, WatchingLooksNoFurtherThanTheFolder) {
     ShowFolder f;
     const fs::path real = fs::canonical(f.show);
     const struct {
-        const char* name;
+        std::string name;
         const char* watched;  // relative to the folder, or null for nothing
         bool followLinks;
     } cases[] = {
@@ -106,10 +108,10 @@ TEST(NamedFile, WatchingLooksNoFurtherThanTheFolder) {
         {"inner-link.txt", "ok.txt", true},
         {"not-yet.txt", "not-yet.txt", true},
         {"out-link.txt", "out-link.txt", false},  // the link itself, not the secret
-        {"etc-link", "etc-link", false},
+        {"absolute-link", "absolute-link", false},
         {"../secret.txt", nullptr, false},
         {"out-dir/secret.txt", nullptr, false},
-        {"/etc/hostname", nullptr, false},
+        {(f.dir.path() / "secret.txt").string(), nullptr, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
