@@ -185,11 +185,7 @@ struct Builder {
                 result.diagnostics.push_back({path, 0, 0, true, why});
                 continue;
             }
-            if (!font->missing.empty()) {
-                result.diagnostics.push_back({path, 0, 0, false,
-                                              std::to_string(font->missing.size()) +
-                                                  " code page 437 characters have no glyph in this font and are blank"});
-            }
+            // The characters the font lacks are blank; the lint names those the script draws.
             std::uint8_t* slot = image.customFonts + (f - 3) * kCustomFontSlotBytes;
             std::memset(slot, 0, kCustomFontSlotBytes);
             std::memcpy(slot, font->glyphs.data(), font->glyphs.size());

@@ -73,6 +73,13 @@ std::string scriptToUtf8(std::span<const std::uint8_t> bytes) {
     return out;
 }
 
+SourcePos scriptPlace(std::span<const SourcePos> positions, std::size_t index) {
+    if (positions.empty()) {
+        return {1, static_cast<unsigned>(index + 1)};
+    }
+    return index < positions.size() ? positions[index] : positions.back();
+}
+
 namespace {
 
 bool plainNumber(std::span<const std::uint8_t> text) {
@@ -96,8 +103,7 @@ struct Lint {
     std::vector<Diagnostic> out;
 
     void say(std::size_t i, bool error, std::string message) {
-        SourcePos p = i < pos.size() ? pos[i] : SourcePos{1, static_cast<unsigned>(i + 1)};
-        if (pos.size() > 0 && i >= pos.size()) p = pos.back();
+        const SourcePos p = scriptPlace(pos, i);
         out.push_back({file, p.line, p.column, error, std::move(message)});
     }
     std::span<const std::uint8_t> bytes(std::size_t from, std::size_t to) const {

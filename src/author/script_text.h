@@ -33,6 +33,10 @@ ScriptText convertScript(std::span<const std::uint8_t> utf8, const std::string& 
 std::string scriptToUtf8(std::span<const std::uint8_t> bytes);
 
 
+// Where byte `index` of the script came from: its place in the author's file, or line 1 and
+// column index + 1 when `positions` is empty (a show file's script).
+SourcePos scriptPlace(std::span<const SourcePos> positions, std::size_t index);
+
 // Reads the image's script as the show does, from byte 0 to the end marker, on a copy of the
 // image, and reports each command that is malformed, has too few or too many numbers or a
 // value outside its range or breaks a rule that ties fields together, and each piece of text

@@ -20,8 +20,10 @@ struct BuildArgs {
 int doBuild(const BuildArgs& args) {
     BuildResult r = buildManifestFile(args.manifest, BuildOptions{true, args.allowInvalid});
     printDiagnostics(r.diagnostics);
+    const std::string count = diagnosticCount(r.diagnostics);
     if (!r.image) {
-        std::fprintf(stderr, "marquee build: %s: no show written\n", args.manifest.c_str());
+        std::fprintf(stderr, "marquee build: %s: %s; no show written\n", args.manifest.c_str(),
+                     count.c_str());
         return 1;
     }
     std::filesystem::path out = args.output;
@@ -34,7 +36,8 @@ int doBuild(const BuildArgs& args) {
         std::fprintf(stderr, "marquee build: %s\n", error.c_str());
         return 1;
     }
-    std::printf("%s: %zu bytes\n", out.string().c_str(), kShowImageBytes);
+    std::printf("%s: %zu bytes%s\n", out.string().c_str(), kShowImageBytes,
+                count.empty() ? "" : (", " + count).c_str());
     return 0;
 }
 

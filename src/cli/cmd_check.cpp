@@ -11,7 +11,13 @@ namespace marquee::cli {
 
 namespace {
 
-int doCheck(const std::string& path) {
+struct CheckArgs {
+    std::string path;
+    bool strict = false;
+};
+
+int doCheck(const CheckArgs& args) {
+    const std::string& path = args.path;
     std::vector<Diagnostic> all;
     if (isManifestPath(path)) {
         // The build runs the same check; the show it gives is not kept.
@@ -30,18 +36,20 @@ int doCheck(const std::string& path) {
         std::printf("%s: no problems found\n", path.c_str());
         return 0;
     }
-    return 1;
+    std::printf("%s: %s\n", path.c_str(), diagnosticCount(all).c_str());
+    return failsCheck(all, args.strict) ? 1 : 0;
 }
 
 }  // namespace
 
 void addCheckCommand(CLI::App& app) {
-    auto path = std::make_shared<std::string>();
+    auto args = std::make_shared<CheckArgs>();
     CLI::App* cmd = app.add_subcommand(
-        "check", "Check a show or a manifest against every valid range, and lint its script; "
-                 "exit status 0 when nothing is reported, 1 otherwise");
-    cmd->add_option("show", *path, "A show file or a manifest (SHOW.toml)")->required();
-    cmd->callback([path] { throw CLI::RuntimeError(doCheck(*path)); });
+        "check", "Check a show or a manifest against every valid range, lint its script and warn "
+                 "of what will not show; exit status 1 on errors, 0 with warnings alone");
+    cmd->add_option("show", args->path, "A show file or a manifest (SHOW.toml)")->required();
+    cmd->add_flag("--strict", args->strict, "Exit with status 1 on warnings too");
+    cmd->callback([args] { throw CLI::RuntimeError(doCheck(*args)); });
 }
 
 }  // namespace marquee::cli

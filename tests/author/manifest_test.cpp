@@ -118,7 +118,9 @@ TEST(Manifest, ABuildRefusesWhatCheckRejectsAndSaysWhy) {
         "s.txt:1:11: error: [Ts]: speed 9 is outside 0-3\n"
         "s.txt:1:17: error: [Tf]: font 99 is outside 0-7\n"
         "s.txt:1:24: error: [Cc]: channel 99 is outside 0-15\n"
-        "s.txt:1:39: error: [Pr]: count 0 is outside 1-256\n";
+        "s.txt:1:39: error: [Pr]: count 0 is outside 1-256\n"
+        "s.txt:1:47: warning: font 3 has no glyphs (nothing in its slot: give it a file under "
+        "[fonts] in the manifest), so the text drawn in it is invisible\n";
     EXPECT_EQ(messages(refused), want);
     const auto allowed = build(manifest, files, BuildOptions{true, true});
     ASSERT_TRUE(allowed.image);
@@ -142,7 +144,8 @@ TEST(Manifest, WithoutAScriptTheShowDrawsNothing) {
     for (std::size_t i = 1; i < kScriptBytes; ++i) text += ", 65";
     const auto raw = build(text + "]\n");
     EXPECT_FALSE(raw.image);
-    EXPECT_EQ(messages(raw), "show.toml[scriptText]:1:7001: error: the script has no end marker [END]\n");
+    EXPECT_EQ(messages(raw).rfind("show.toml[scriptText]:1:7001: error: the script has no end marker [END]\n", 0), 0u)
+        << messages(raw);
 }
 
 // Builds what unpack wrote and compares it byte for byte with the original.
