@@ -104,6 +104,11 @@ struct Builder {
         ScriptText text = convertScript(bytes, path, flag(t, "appendEnd", true, "script"));
         result.diagnostics.insert(result.diagnostics.end(), text.diagnostics.begin(), text.diagnostics.end());
         if (hasErrors(text.diagnostics)) return;
+        if (const auto end = findEndMarker(text.bytes); end && *end + 5 < text.bytes.size()) {
+            const SourcePos after = text.positions[*end + 5];
+            result.diagnostics.push_back({path, after.line, after.column, false,
+                                          "the text after the end marker [END] is never shown"});
+        }
         std::memset(image.scriptText, 0, kScriptBytes);
         std::copy(text.bytes.begin(), text.bytes.end(), image.scriptText);
         result.scriptFile = path;

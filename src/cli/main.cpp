@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
     marquee::cli::addCheckCommand(app);
     marquee::cli::addUnpackCommand(app);
     marquee::cli::addPackCommand(app);
+    marquee::cli::addHelpCommand(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
