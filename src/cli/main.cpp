@@ -10,6 +10,7 @@ int main(int argc, char** argv) {
     marquee::cli::addRunCommand(app);
     marquee::cli::addRenderCommand(app);
     marquee::cli::addTuneCommand(app);
+    marquee::cli::addNewCommand(app);
     marquee::cli::addBuildCommand(app);
     marquee::cli::addCheckCommand(app);
     marquee::cli::addUnpackCommand(app);

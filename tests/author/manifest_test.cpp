@@ -7,6 +7,7 @@
 
 #include "author/fields.h"
 #include "author/manifest.h"
+#include "author/manifest_file.h"
 #include "author/psf.h"
 #include "author_files.h"
 #include "show/builtin_show.h"
@@ -157,6 +158,17 @@ void expectRoundTrip(const ShowImage& original) {
     for (const FieldInfo& f : showFields()) {
         EXPECT_EQ(0, std::memcmp(original.bytes() + f.offset, r.image->bytes() + f.offset, f.bytes())) << f.name;
     }
+}
+
+// The repository's own folder builds as it stands into the built-in show, with nothing to
+// report.
+TEST(Manifest, TheBuiltInShowIsItsFolderBuilt) {
+    const BuildResult r = buildManifestFile(std::filesystem::path(MARQUEE_SOURCE_DIR) / "data/default/show.toml");
+    ASSERT_TRUE(r.image);
+    EXPECT_TRUE(r.diagnostics.empty()) << r.diagnostics[0].format();
+    ShowImage builtin;
+    copyBuiltinShow(builtin);
+    EXPECT_EQ(0, std::memcmp(r.image->bytes(), builtin.bytes(), kShowImageBytes));
 }
 
 TEST(Manifest, UnpackThenBuildGivesTheBuiltinShowBack) {
