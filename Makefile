@@ -10,7 +10,7 @@ PACKAGES := build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev
             libbenchmark-dev libcli11-dev libtomlplusplus-dev libgif-dev libimagequant-dev \
             xvfb xdotool x11-utils ffmpeg imagemagick netpbm clang libclang-rt-dev abcmidi
 
-.PHONY: setup build run test bench docs clean
+.PHONY: setup build run test bench docs gifs clean
 
 setup:
 	@missing=""; for p in $(PACKAGES); do \
@@ -45,6 +45,10 @@ docs: build
 	./$(BUILD)/src/marquee help script --format markdown > docs/script.md
 	./$(BUILD)/src/marquee help fields --format markdown > docs/fields.md
 	./$(BUILD)/src/marquee help show --format man > dist/man/marquee-show.5
+
+# The animations of the examples in docs/examples.
+gifs: build
+	tools/example_gifs.sh ./$(BUILD)/src/marquee
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -166,6 +166,11 @@ struct Builder {
         }
         for (const auto& [k, v] : *t) {
             const std::string key(k.str());
+            if (findField(key) || key == "picture" || key == "script" || key == "tune") {
+                // In TOML every key after a [table] line belongs to that table.
+                error(v, "fonts." + key + ": '" + key + "' stands under [fonts]; move it above the [fonts] line");
+                continue;
+            }
             if (key.size() != 1 || key[0] < '3' || key[0] > '7') {
                 error(v, "fonts." + key + ": custom fonts are font numbers 3-7");
                 continue;

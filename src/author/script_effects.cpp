@@ -175,7 +175,8 @@ struct Effects {
 
     // The glyph bytes of a character in the current font, when it is one of the show's own
     // fonts; empty for the adapter's fonts, which have every character.
-    std::span<const std::uint8_t> customGlyph(std::uint8_t c, unsigned& font, std::span<const std::uint8_t>& slot) const {
+    std::span<const std::uint8_t> customGlyph(std::uint8_t c, unsigned& font,
+                                              std::span<const std::uint8_t>& slot) const {
         font = std::min<unsigned>(copy.fontNumber, kFonts - 1);
         const unsigned h = copy.fontHeights[font].get();
         if ((copy.fontRomSelect[font].get() & 0xFF) != 0 || font < kFirstCustomFont || h < 1 ||
@@ -203,8 +204,9 @@ struct Effects {
         const bool blankByNature = c == ' ' || c == 0 || c == 0xFF;
         if (blank(slot)) {
             if (!blankByNature && emptyFontsTold.insert(font).second) {
-                say(at, "font " + str(font) + " has no glyphs (nothing in its slot: give it a file under "
-                        "[fonts] in the manifest), so the text drawn in it is invisible");
+                say(at, "font " + str(font) +
+                            " has no glyphs (nothing in its slot: give it a file under "
+                            "[fonts] in the manifest), so the text drawn in it is invisible");
             }
         } else if (!blankByNature) {
             auto& [first, chars] = blankGlyphs[font];
@@ -279,7 +281,8 @@ struct Effects {
     std::pair<unsigned, unsigned> bandRows() const {
         const unsigned y = std::min<unsigned>(copy.bandY.get(), kLowestBandY);
         const unsigned top = std::min<unsigned>(copy.bandTop.get() + 1u, kLowestBandY);
-        const unsigned bottom = std::min<unsigned>(std::max(copy.bandBottom.get(), std::uint16_t{1}) - 1u, kLowestBandY);
+        const unsigned bottom = std::min<unsigned>(
+            std::max(copy.bandBottom.get(), std::uint16_t{1}) - 1u, kLowestBandY);
         if (copy.bounceMode == kBounceFixed || top > bottom) {
             return {y, y};
         }
@@ -353,7 +356,8 @@ struct Effects {
             return;
         }
         colours.erase(0);
-        const std::string which = colours.size() == 1 ? "colour " + entryList(colours) : "colours " + entryList(colours);
+        const std::string which =
+            colours.size() == 1 ? "colour " + entryList(colours) : "colours " + entryList(colours);
         say(at, "the text (" + which + ") can hardly be seen: against " +
                     str(std::lround(100.0 * lost / total)) +
                     "% of the picture behind the band its contrast is below 1.5:1 (luminance); "
@@ -386,9 +390,12 @@ struct Effects {
             used[c] = true;
         }
         for (const CycleUse& c : cycles) {
-            if (std::none_of(c.entries.begin(), c.entries.end(), [&used](unsigned e) { return used[e]; })) {
-                say(c.at, c.text + ": channel " + str(c.channel) + " cycles entries " + rangeText(c.entries) +
-                              ", which neither the picture nor the text uses: the cycling shows nothing");
+            if (std::none_of(c.entries.begin(), c.entries.end(),
+                             [&used](unsigned e) { return used[e]; })) {
+                say(c.at,
+                    c.text + ": channel " + str(c.channel) + " cycles entries " +
+                        rangeText(c.entries) +
+                        ", which neither the picture nor the text uses: the cycling shows nothing");
             }
         }
     }
@@ -400,7 +407,9 @@ struct Effects {
         const unsigned ch = t.n[0];
         switch (t.command->id) {
             case ScriptCommandId::cycleChannel:
-                for (unsigned i = 0; i < 4; ++i) k.insert(kKeyCycle + 4 * ch + i);
+                for (unsigned i = 0; i < 4; ++i) {
+                    k.insert(kKeyCycle + 4 * ch + i);
+                }
                 break;
             case ScriptCommandId::cycleFirst: k.insert(kKeyCycle + 4 * ch); break;
             case ScriptCommandId::cycleLast: k.insert(kKeyCycle + 4 * ch + 1); break;
@@ -408,7 +417,9 @@ struct Effects {
             case ScriptCommandId::cycleDelay: k.insert(kKeyCycle + 4 * ch + 3); break;
             case ScriptCommandId::paletteColour: k.insert(kKeyDac + (t.n[0] & 0xFF)); break;
             case ScriptCommandId::paletteRestore:
-                for (unsigned e = t.n[0] & 0xFF, i = 0; i < t.n[1] && e < 256; ++i, ++e) k.insert(kKeyDac + e);
+                for (unsigned e = t.n[0] & 0xFF, i = 0; i < t.n[1] && e < 256; ++i, ++e) {
+                    k.insert(kKeyDac + e);
+                }
                 break;
             case ScriptCommandId::textFont: k = {kKeyFont, kKeyGlyphTop}; break;
             case ScriptCommandId::textDouble: k = {kKeyDouble, kKeyGlyphTop}; break;
@@ -451,16 +462,20 @@ struct Effects {
         if (keys.empty()) {
             return;
         }
-        const bool setsFontUp = id == ScriptCommandId::textFont || id == ScriptCommandId::textDouble ||
+        const bool setsFontUp = id == ScriptCommandId::textFont ||
+                                id == ScriptCommandId::textDouble ||
                                 id == ScriptCommandId::textSpeed;
         std::erase_if(pending, [&](Pending& p) {
-            for (unsigned k : keys) p.keys.erase(k);
+            for (unsigned k : keys) {
+                p.keys.erase(k);
+            }
             if (!p.keys.empty()) {
                 return false;
             }
             if (p.id == ScriptCommandId::textOffset && setsFontUp) {
                 say(p.at, p.text + " never takes effect: " + text + " at " + placeOf(at) +
-                              " sets the font up again, which centres the glyph, before the next character is drawn");
+                              " sets the font up again, which centres the glyph, before the next "
+                              "character is drawn");
             } else {
                 say(p.at, p.text + " never takes effect: " + text + " at " + placeOf(at) +
                               " replaces it before the next character is drawn");
@@ -473,7 +488,9 @@ struct Effects {
     void maskCheck(std::size_t at, const std::string& text) {
         std::set<unsigned> colours;
         for (const Le16& m : copy.maskColours) {
-            if (m.get() < 256) colours.insert(m.get());
+            if (m.get() < 256) {
+                colours.insert(m.get());
+            }
         }
         if (colours.empty()) {
             return;
@@ -559,7 +576,9 @@ struct Effects {
         tellIdleCycles();
         if (!bandMoves) {
             for (const auto& [at, text] : bounceLimits) {
-                say(at, text + " never takes effect: the band never moves (set it moving with [Tw 0], [Tw 1] or [Tw 3])");
+                say(at, text +
+                            " never takes effect: the band never moves (set it moving with [Tw 0], "
+                            "[Tw 1] or [Tw 3])");
             }
         }
     }
@@ -570,7 +589,8 @@ struct Effects {
 // A rotation shows as movement when the range's colours follow each other (a ramp, a wheel of
 // hues); colours in no order flicker, and on a picture that uses them for colours of its own
 // (a quantised picture's entries lie in no order) the picture scrambles.
-std::string scrambledCycle(const ShowImage& image, const std::uint8_t* palette, std::size_t channel) {
+std::string scrambledCycle(const ShowImage& image, const std::uint8_t* palette,
+                           std::size_t channel) {
     const std::vector<unsigned> entries = cycledEntries(image, channel);
     const std::size_t n = entries.size();
     if (n < 3) {
@@ -605,36 +625,43 @@ std::string scrambledCycle(const ShowImage& image, const std::uint8_t* palette, 
     // picture's entries take 1.4 to 2.7 times as long.
     constexpr double kUnordered = 1.3;
     constexpr double kSlightStep = 8.0;  // DAC steps between neighbours: below, flicker is slight
-    if (inOrder / static_cast<double>(n) < kSlightStep || inOrder < kUnordered * std::max(tour, 1.0)) {
+    if (inOrder / static_cast<double>(n) < kSlightStep ||
+        inOrder < kUnordered * std::max(tour, 1.0)) {
         return {};
     }
     std::array<bool, 256> inRange{};
     for (const unsigned e : entries) {
         inRange[e] = true;
     }
-    const auto pixels = std::count_if(std::begin(image.picturePixels), std::end(image.picturePixels),
-                                      [&inRange](std::uint8_t p) { return inRange[p]; });
+    const auto pixels =
+        std::count_if(std::begin(image.picturePixels), std::end(image.picturePixels),
+                      [&inRange](std::uint8_t p) { return inRange[p]; });
     if (pixels == 0) {
         return {};
     }
     return "channel " + str(static_cast<long>(channel)) + " cycles entries " + rangeText(entries) +
            ", which the picture uses for colours in no order (" + str(pixels) +
-           " pixels): they will flicker rather than flow. Cycle a range laid out as a ramp, or give "
+           " pixels): they will flicker rather than flow. Cycle a range laid out as a ramp, or "
+           "give "
            "a picture whose palette sets those entries aside";
 }
 
-double contrastRatio(const std::uint8_t* a, const std::uint8_t* b) { return ratioOf(luminance(a), luminance(b)); }
+double contrastRatio(const std::uint8_t* a, const std::uint8_t* b) {
+    return ratioOf(luminance(a), luminance(b));
+}
 
-std::vector<Diagnostic> lintScriptEffects(const ShowImage& image, std::span<const SourcePos> positions,
+std::vector<Diagnostic> lintScriptEffects(const ShowImage& image,
+                                          std::span<const SourcePos> positions,
                                           const std::string& file) {
     auto copy = std::make_unique<ShowImage>(image);
     // The font set-up the show makes before its first frame.
     copy->glyphTop.set(centredGlyphTop(drawnFontHeight(*copy)));
     Effects effects(*copy, positions, file);
     effects.run();
-    std::stable_sort(effects.out.begin(), effects.out.end(), [](const Diagnostic& a, const Diagnostic& b) {
-        return a.line != b.line ? a.line < b.line : a.column < b.column;
-    });
+    std::stable_sort(effects.out.begin(), effects.out.end(),
+                     [](const Diagnostic& a, const Diagnostic& b) {
+                         return a.line != b.line ? a.line < b.line : a.column < b.column;
+                     });
     return std::move(effects.out);
 }
 

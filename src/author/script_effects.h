@@ -23,12 +23,14 @@ inline constexpr double kLowContrastRatio = 1.5;
 inline constexpr double kLostShare = 0.5;
 
 // `positions` as for lintScript.
-std::vector<Diagnostic> lintScriptEffects(const ShowImage& image, std::span<const SourcePos> positions,
+std::vector<Diagnostic> lintScriptEffects(const ShowImage& image,
+                                          std::span<const SourcePos> positions,
                                           const std::string& file);
 
 // What is wrong with the range a cycle channel rotates, over `palette` (the DAC's 768
 // components): colours in no order that the picture uses. Empty when nothing is.
-std::string scrambledCycle(const ShowImage& image, const std::uint8_t* palette, std::size_t channel);
+std::string scrambledCycle(const ShowImage& image, const std::uint8_t* palette,
+                           std::size_t channel);
 
 // WCAG's contrast ratio of two DAC colours (six-bit components), 1 to 21.
 double contrastRatio(const std::uint8_t* rgb6a, const std::uint8_t* rgb6b);

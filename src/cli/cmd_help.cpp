@@ -58,7 +58,8 @@ int doHelp(const CLI::App& app, const HelpArgs& args) {
 void addHelpCommand(CLI::App& app) {
     auto args = std::make_shared<HelpArgs>();
     CLI::App* cmd = app.add_subcommand(
-        "help", "The reference: the script's commands, the manifest's fields, or a command's options");
+        "help",
+        "The reference: the script's commands, the manifest's fields, or a command's options");
     cmd->add_option("topic", args->topic, "script, fields, show or a command's name");
     cmd->add_option("--format", args->format, "text (default), markdown or man")
         ->check(CLI::IsMember({"text", "markdown", "man"}));

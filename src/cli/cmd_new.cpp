@@ -58,7 +58,8 @@ int doNew(const std::string& dir) {
     } else {
         created = fs::create_directories(folder, ec);
         if (ec) {
-            std::fprintf(stderr, "marquee new: %s: cannot create: %s\n", dir.c_str(), ec.message().c_str());
+            std::fprintf(stderr, "marquee new: %s: cannot create: %s\n", dir.c_str(),
+                         ec.message().c_str());
             return 1;
         }
     }
@@ -92,8 +93,9 @@ int doNew(const std::string& dir) {
 void addNewCommand(CLI::App& app) {
     auto dir = std::make_shared<std::string>();
     CLI::App* cmd = app.add_subcommand(
-        "new", "Start a show: write a small, commented show folder (manifest, script, picture, "
-               "font, tune, README) that builds as it is, into a new or empty folder");
+        "new",
+        "Start a show: write a small, commented show folder (manifest, script, picture, "
+        "font, tune, README) that builds as it is, into a new or empty folder");
     cmd->add_option("folder", *dir, "The folder to write (created if missing; it must be empty)")
         ->required();
     cmd->callback([dir] { throw CLI::RuntimeError(doNew(*dir)); });

@@ -69,6 +69,7 @@ TEST(Manifest, ErrorsNameTheManifestLineAndKey) {
         {"musicOn = 1\n", "show.toml:1:11: error: musicOn: the tune is switched on but has no events"},
         {"script = \"missing.txt\"\n", "show.toml:1:10: error: script: cannot read: No such file or directory"},
         {"[fonts]\n2 = \"f.psf\"\n", "show.toml:2:5: error: fonts.2: custom fonts are font numbers 3-7"},
+        {"[fonts]\nbandY = 60\n", "show.toml:2:9: error: fonts.bandY: 'bandY' stands under [fonts]; move it above"},
     };
     for (const auto& c : cases) {
         const auto r = build(c.manifest);

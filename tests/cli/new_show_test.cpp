@@ -23,14 +23,17 @@ std::string slurp(const std::filesystem::path& p) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void put(const std::filesystem::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+void put(const std::filesystem::path& p, const std::string& text) {
+    std::ofstream(p, std::ios::binary) << text;
+}
 
 TEST(NewShow, AFreshFolderBuildsChecksCleanAndPlaysUnderWatch) {
     TempDir dir;
     const auto show = dir.path() / "shows" / "first";
     auto r = runCommand(kMarquee + " new " + show.string());
     ASSERT_EQ(r.status, 0) << r.output;
-    for (const char* f : {"show.toml", "script.txt", "picture.png", "font.psf", "tune.play", "README.md"}) {
+    for (const char* f :
+         {"show.toml", "script.txt", "picture.png", "font.psf", "tune.play", "README.md"}) {
         EXPECT_FALSE(slurp(show / f).empty()) << f;
     }
     const std::string manifest = (show / "show.toml").string();
@@ -46,7 +49,8 @@ TEST(NewShow, AFreshFolderBuildsChecksCleanAndPlaysUnderWatch) {
     const auto image = watch.first();
     std::fclose(report);
     ASSERT_TRUE(image);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(image->bytes()), 128474u), slurp(show / "show.show"));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(image->bytes()), 128474u),
+              slurp(show / "show.show"));
 }
 
 TEST(NewShow, RefusesAFolderThatHoldsAnything) {
@@ -82,7 +86,8 @@ TEST(NewShow, CheckFailsOnErrorsAndOnWarningsOnlyWhenStrict) {
     EXPECT_NE(r.output.find("warning: font 3 has no glyphs"), std::string::npos) << r.output;
     put(d / "script.txt", "Nobody sees this[END]\nnor this");
     r = runCommand(kMarquee + " check " + manifest);
-    EXPECT_NE(r.output.find("script.txt:2:1: warning: the text after the end marker [END] is never shown"),
+    EXPECT_NE(r.output.find(
+                  "script.txt:2:1: warning: the text after the end marker [END] is never shown"),
               std::string::npos)
         << r.output;
     put(d / "script.txt", "[Tf 9]Nobody sees this");
