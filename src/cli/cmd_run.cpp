@@ -68,7 +68,7 @@ void addRunOptions(CLI::App& cmd, RunArgs& args) {
     cmd.add_option("--text-screen", args.textScreen,
                    "The DOS screen the show starts from (4000-byte screen or ANSI art file)");
     cmd.add_flag("--fullscreen", args.fullscreen, "Start in fullscreen (Alt+Enter or F11 toggle)");
-    cmd.add_option("--volume", args.volume, "Speaker volume 0-100 (default 50)")
+    cmd.add_option("--volume", args.volume, "Speaker volume 0-100, in proportion; 100 is the loudest that never clips (default 50)")
         ->check(CLI::Range(0, 100));
     cmd.add_flag("--mute", args.mute, "No sound; the audio device is not opened");
 }

@@ -4,6 +4,10 @@
 
 namespace marquee {
 
+double speakerAmplitudeForVolume(int volume) {
+    return std::clamp(volume, 0, 100) / 100.0 * SpeakerSynth::kLoudestClean;
+}
+
 LiveSound::LiveSound(double amplitude) : amplitude_(amplitude), synth_(amplitude) {}
 
 void LiveSound::pull(std::int16_t* out, std::size_t count, std::int64_t wallNs) {
