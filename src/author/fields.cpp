@@ -115,7 +115,9 @@ constexpr std::array kFields = {
       "eight picture colours the text passes behind; 256 or more matches none"),
     F(textPos, T::u16, K::state,
       "index in scriptText of the last byte read; 65535 before the first"),
-    F(scriptText, T::u8, K::content, "the script, in code page 437, with its end marker [END]"),
+    F(scriptText, T::u8, K::content,
+      "the script, in code page 437, with its end marker [END]; past the marker, a record of "
+      "the author's line breaks"),
     F(numberBuffer, T::u8, K::buffer, "the characters of one number of a command (work area)"),
     F(fontHeights, T::u16, K::table, "glyph height of each font number 0-7"),
     F(fontRomSelect, T::u16, K::table,

@@ -28,6 +28,9 @@ struct Builder {
     const FileReader& read;
     BuildResult& result;
     ShowImage& image;
+    // The script file's length in the image and its line breaks, for keeping them.
+    std::size_t scriptBytes = 0;
+    std::vector<std::uint16_t> lineBreaks;
 
     void error(const toml::node& at, std::string message) {
         const SourcePos p = posOf(at);
@@ -111,6 +114,8 @@ struct Builder {
         }
         std::memset(image.scriptText, 0, kScriptBytes);
         std::copy(text.bytes.begin(), text.bytes.end(), image.scriptText);
+        scriptBytes = text.bytes.size();
+        lineBreaks = std::move(text.lineBreaks);
         result.scriptFile = path;
         result.scriptPositions = std::move(text.positions);
     }
@@ -254,7 +259,7 @@ BuildResult buildShow(std::span<const std::uint8_t> manifest, const std::string&
                                       static_cast<unsigned>(b.column), true, std::string(e.description())});
         return result;
     }
-    Builder b{manifestName, read, result, *image};
+    Builder b{manifestName, read, result, *image, 0, {}};
     for (const auto& [k, v] : root) {
         result.keys[std::string(k.str())] = posOf(v);
     }
@@ -273,6 +278,15 @@ BuildResult buildShow(std::span<const std::uint8_t> manifest, const std::string&
         }
     }
     if (hasErrors(result.diagnostics)) return result;
+    // The line breaks go past the end marker, where the show never reads, once the fields are
+    // in: only where the marker, read over the image's own tables, ends within the text, and
+    // not over a script the manifest gives byte by byte.
+    if (!b.lineBreaks.empty() && !root.contains("scriptText")) {
+        const auto end = findEndMarker(*image);
+        if (end && *end + 5 <= b.scriptBytes) {
+            storeLineBreaks(image->scriptText, b.scriptBytes, b.lineBreaks);
+        }
+    }
     // A show without a script of its own draws nothing: an empty script, which ends at once.
     if (!root.contains("script") && !root.contains("scriptText")) {
         std::memcpy(image->scriptText, "[END]", 5);
@@ -315,11 +329,11 @@ std::map<std::string, std::vector<std::uint8_t>> unpackShow(const ShowImage& s) 
         files[name] = writePsf2Cp437(std::span<const std::uint8_t>(data, kCustomFontSlotBytes), height);
         fontTable += std::to_string(f) + " = \"" + name + "\"\n";
     }
-    // Written even when empty, so that building the files gives the script back as it is.
-    std::size_t scriptLen = kScriptBytes;
-    while (scriptLen > 0 && s.scriptText[scriptLen - 1] == 0) --scriptLen;
-    const std::span<const std::uint8_t> text(s.scriptText, scriptLen);
-    files["script.txt"] = bytesOf(scriptToUtf8(text));
+    // Written even when empty, so that building the files gives the script back as it is; with
+    // the author's line breaks where the image keeps them.
+    const StoredScript stored = storedScript(s.scriptText);
+    const std::span<const std::uint8_t> text = stored.text;
+    files["script.txt"] = bytesOf(scriptToUtf8(text, stored.lineBreaks));
     head += !findEndMarker(text) ? "script = { file = \"script.txt\", appendEnd = false }\n"
                                     : "script = \"script.txt\"\n";
     std::size_t events = std::min<std::size_t>(s.tuneHeaderCount(), kTuneCapacity);

@@ -1,6 +1,7 @@
 // Manifests built into show images, their errors, and unpack giving back the same bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <random>
@@ -161,6 +162,50 @@ void expectRoundTrip(const ShowImage& original) {
     }
 }
 
+// A script built and unpacked again keeps the author's line breaks where the area has room for
+// them past the end marker, and the show built from what unpack wrote is the same image.
+TEST(Manifest, UnpackGivesTheScriptBackWithItsLineBreaks) {
+    const std::string full(6990, 'a');
+    struct Case {
+        const char* name;
+        std::string script;
+        std::string manifestExtra;
+        std::string unpacked;
+    };
+    const Case cases[] = {
+        {"lines and a blank line", "one \ntwo\n\nthree\n", "", "one \ntwo\n\nthree\n[END]"},
+        {"a break after the marker", "Hi[END]\n", "", "Hi[END]\n"},
+        {"notes after the marker", "Hi[END]\nnotes\n", "", "Hi[END]\nnotes\n"},
+        {"CR LF and CR", "a\r\nb\rc[END]", "", "a\nb\nc[END]"},
+        {"no line breaks", "one line[END]", "", "one line[END]"},
+        {"no room past the text", full + "\nb[END]", "", full + "b[END]"},
+        {"no end marker the show meets", "a\nb", "script = { file = \"s.txt\", appendEnd = false }\n", "ab"},
+    };
+    for (const Case& c : cases) {
+        const std::string manifest = c.manifestExtra.empty() ? "script = \"s.txt\"\n" : c.manifestExtra;
+        const auto r = build(manifest, {{"s.txt", test::bytesOf(c.script)}}, BuildOptions{false, false});
+        ASSERT_TRUE(r.image) << c.name << messages(r);
+        const auto files = unpackShow(*r.image);
+        EXPECT_EQ(std::string(files.at("script.txt").begin(), files.at("script.txt").end()), c.unpacked) << c.name;
+        expectRoundTrip(*r.image);
+        // The text the show reads is that of the script without its line breaks.
+        std::string flat = c.script;
+        std::erase_if(flat, [](char ch) { return ch == '\n' || ch == '\r'; });
+        const auto oneLine = build(manifest, {{"s.txt", test::bytesOf(flat)}}, BuildOptions{false, false});
+        ASSERT_TRUE(oneLine.image);
+        const auto text = storedScript(r.image->scriptText).text;
+        const auto flatText = storedScript(oneLine.image->scriptText).text;
+        EXPECT_TRUE(std::equal(text.begin(), text.end(), flatText.begin(), flatText.end())) << c.name;
+    }
+    // A script the manifest gives byte by byte stays as it is given.
+    std::string text = "scriptText = [65, 91, 69, 78, 68, 93";
+    for (std::size_t i = 6; i < kScriptBytes; ++i) text += ", 0";
+    const auto raw = build(text + "]\n");
+    ASSERT_TRUE(raw.image) << messages(raw);
+    EXPECT_TRUE(std::all_of(raw.image->scriptText + 6, raw.image->scriptText + kScriptBytes,
+                            [](std::uint8_t b) { return b == 0; }));
+}
+
 // The repository's own folder builds as it stands into the built-in show, with nothing to
 // report.
 TEST(Manifest, TheBuiltInShowIsItsFolderBuilt) {
@@ -170,6 +215,9 @@ TEST(Manifest, TheBuiltInShowIsItsFolderBuilt) {
     ShowImage builtin;
     copyBuiltinShow(builtin);
     EXPECT_EQ(0, std::memcmp(r.image->bytes(), builtin.bytes(), kShowImageBytes));
+    // Unpacked, it gives its script back as it was written.
+    const auto unpacked = unpackShow(builtin).at("script.txt");
+    EXPECT_EQ(unpacked, test::readBytes(std::filesystem::path(MARQUEE_SOURCE_DIR) / "data/default/script.txt"));
 }
 
 TEST(Manifest, UnpackThenBuildGivesTheBuiltinShowBack) {

@@ -1,5 +1,6 @@
 // libFuzzer targets for the readers of authors' files. One source, one target per reader: the
 // reader is chosen at compile time by MARQUEE_FUZZ_READER.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -90,6 +91,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto text = convertScript(in, "s.txt", size > 0 && data[0] & 1);
     (void)text;
     if (scriptReadingsDiffer(in)) __builtin_trap();
+    // The input's end as the end of a script area, where the line-break record is read from.
+    std::vector<std::uint8_t> area(kScriptBytes, 0);
+    const std::size_t tail = std::min(size, kScriptBytes);
+    std::copy(in.end() - static_cast<std::ptrdiff_t>(tail), in.end(), area.end() - static_cast<std::ptrdiff_t>(tail));
+    const StoredScript stored = storedScript(area.data());
+    (void)scriptToUtf8(stored.text, stored.lineBreaks);
 #elif MARQUEE_FUZZ_READER == 9
     // The manifest layer; every file it names reads as the same few bytes.
     const FileReader reader = [](const std::string& path, std::vector<std::uint8_t>& out, std::string&) {
