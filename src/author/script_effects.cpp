@@ -119,6 +119,8 @@ struct Effects {
     std::array<std::uint8_t, 768> dac{};
     std::array<double, 256> lum{};
     bool lookChanged = true;
+    unsigned dacVersion = 0;
+    std::set<std::string> judged;  // the looks judged so far
 
     // Picture colours behind the band's possible columns, row by row, summed from row 0:
     // count of colour b in rows before y at [y * 256 + b]. Mask colours are left out, for the
@@ -169,6 +171,7 @@ struct Effects {
         std::copy_n(rgb, 3, dac.begin() + entry * 3);
         lum[entry] = luminance(rgb);
         lookChanged = true;
+        ++dacVersion;
     }
 
     // --- fonts --------------------------------------------------------------------------
@@ -315,6 +318,19 @@ struct Effects {
         const unsigned rows = std::min<unsigned>(height, kColourMapRows - top);
         const auto [yMin, yMax] = bandRows();
         const std::set<unsigned> cycled = cycledNow();
+        // A script goes back to the same few looks again and again: each is judged once.
+        std::string look(reinterpret_cast<const char*>(copy.colourMap) + top * kGlyphColumnWidth,
+                         rows * kGlyphColumnWidth);
+        for (const unsigned v : {top, rows, yMin, yMax, dacVersion}) {
+            look.append(reinterpret_cast<const char*>(&v), sizeof v);
+        }
+        look.append(reinterpret_cast<const char*>(counted.data()), sizeof counted);
+        for (const unsigned e : cycled) {
+            look += static_cast<char>(e);
+        }
+        if (!judged.insert(std::move(look)).second) {
+            return;
+        }
         double lost = 0, total = 0;
         std::set<unsigned> colours;
         bool anyVisibleColour = false;
