@@ -6,6 +6,7 @@
 #include "cli/commands.h"
 #include "cli/diagnostics.h"
 #include "files/show_file.h"
+#include "files/standard_streams.h"
 
 namespace marquee::cli {
 
@@ -27,17 +28,17 @@ int doCheck(const CheckArgs& args) {
         auto image = readShowImageFile(path, error);
         if (!image) {
             std::fprintf(stderr, "marquee check: %s\n", error.c_str());
-            return 1;
+            return kExitFailed;
         }
-        all = checkShow(*image, path, nullptr);
+        all = checkShow(*image, inputName(path), nullptr);
     }
     printDiagnostics(all);
     if (all.empty()) {
-        std::printf("%s: no problems found\n", path.c_str());
-        return 0;
+        std::printf("%s: no problems found\n", inputName(path).c_str());
+        return kExitOk;
     }
-    std::printf("%s: %s\n", path.c_str(), diagnosticCount(all).c_str());
-    return failsCheck(all, args.strict) ? 1 : 0;
+    std::printf("%s: %s\n", inputName(path).c_str(), diagnosticCount(all).c_str());
+    return failsCheck(all, args.strict) ? kExitFailed : kExitOk;
 }
 
 }  // namespace
@@ -47,7 +48,11 @@ void addCheckCommand(CLI::App& app) {
     CLI::App* cmd = app.add_subcommand(
         "check", "Check a show or a manifest against every valid range, lint its script and warn "
                  "of what will not show; exit status 1 on errors, 0 with warnings alone");
-    cmd->add_option("show", args->path, "A show file or a manifest (SHOW.toml)")->required();
+    cmd->add_option("show", args->path,
+                    "A show file or a manifest (SHOW.toml); - reads a show file from standard "
+                    "input")
+        ->required()
+        ->type_name("SHOW");
     cmd->add_flag("--strict", args->strict, "Exit with status 1 on warnings too");
     cmd->callback([args] { throw CLI::RuntimeError(doCheck(*args)); });
 }

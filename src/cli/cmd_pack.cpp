@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -8,6 +6,7 @@
 #include "cli/commands.h"
 #include "cli/show_source.h"
 #include "files/atomic_file.h"
+#include "files/standard_streams.h"
 #include "files/read_file.h"
 
 namespace marquee::cli {
@@ -27,12 +26,12 @@ int doPack(const PackArgs& args) {
     auto image = loadShowOrManifest(args.show, error);
     if (!image) {
         std::fprintf(stderr, "marquee pack: %s\n", error.c_str());
-        return 1;
+        return kExitFailed;
     }
     std::vector<std::uint8_t> program;
     if (readFile("/proc/self/exe", kMaxProgramBytes, program, error) != FileRead::ok) {
         std::fprintf(stderr, "marquee pack: cannot read this program: %s\n", error.c_str());
-        return 1;
+        return kExitFailed;
     }
     // A packed program packs from its own code, not from the show it already carries.
     std::string ignored;
@@ -42,16 +41,15 @@ int doPack(const PackArgs& args) {
     }
     const auto trailer = packTrailer(*image);
     program.insert(program.end(), trailer.begin(), trailer.end());
-    if (!writeFileAtomically(args.output, program.data(), program.size(), error)) {
+    // Executable before it appears; a device or standard output is never given a mode.
+    if (!writeFileAtomically(args.output, program.data(), program.size(), error, true)) {
         std::fprintf(stderr, "marquee pack: %s\n", error.c_str());
-        return 1;
+        return kExitFailed;
     }
-    if (::chmod(args.output.c_str(), 0755) != 0) {
-        std::fprintf(stderr, "marquee pack: %s: cannot make it executable\n", args.output.c_str());
-        return 1;
-    }
-    std::printf("%s: runs its show when started without arguments\n", args.output.c_str());
-    return 0;
+    std::fprintf(writesToStandardOutput(args.output) ? stderr : stdout,
+                 "%s: runs its show when started without arguments\n",
+                 outputName(args.output).c_str());
+    return kExitOk;
 }
 
 }  // namespace
@@ -60,9 +58,17 @@ void addPackCommand(CLI::App& app) {
     auto args = std::make_shared<PackArgs>();
     CLI::App* cmd = app.add_subcommand(
         "pack", "Make a standalone program that runs a show when started without arguments");
-    cmd->add_option("show", args->show, "A show file or a manifest (default: the built-in show)");
-    cmd->add_option("-o,--output", args->output, "The program to write")->required();
-    cmd->callback([args] { throw CLI::RuntimeError(doPack(*args)); });
+    cmd->add_option("show", args->show,
+                    "A show file or a manifest (default: the built-in show; - reads a show file "
+                    "from standard input)")
+        ->type_name("SHOW");
+    cmd->add_option("-o,--output", args->output, "The program to write (- for standard output)")
+        ->required()
+        ->type_name("FILE");
+    cmd->callback([args] {
+        refuseBinaryToTerminal({args->output});
+        throw CLI::RuntimeError(doPack(*args));
+    });
 }
 
 }  // namespace marquee::cli

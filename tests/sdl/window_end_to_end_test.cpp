@@ -13,22 +13,23 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <thread>
 #include <vector>
 
 #include "files/atomic_file.h"
 #include "files/png_writer.h"
 #include "files/show_file.h"
+#include "live/realtime.h"
 #include "show/builtin_show.h"
 #include "support/run_helpers.h"
-
-extern char** environ;
 
 namespace marquee {
 namespace {
@@ -72,8 +73,12 @@ std::vector<std::int16_t> readSamples(const std::filesystem::path& path, std::si
     return samples;
 }
 
-// The frequency of the first sound in a recording: where it first rises clearly above
-// silence, counted by upward zero crossings over the next 100 ms. 0 when all is silent.
+// The pitch of the first sound in a recording: where it first rises clearly above silence,
+// past the fade-in, the median length of its cycles over the next 100 ms, each cycle taken
+// between upward zero crossings placed between samples. What the player does when the host
+// is busy is not deterministic, but it is bounded: it catches up by playing at most
+// SampleQueue::kMaxRateChange fast or slow, or it skips ahead or holds a level, which leaves a
+// seam that spoils a cycle or two and not the median. 0 when all is silent.
 double firstNoteHz(const std::vector<std::int16_t>& s, int rate) {
     std::size_t start = 0;
     while (start < s.size() && std::abs(s[start]) < 2000) {
@@ -84,35 +89,32 @@ double firstNoteHz(const std::vector<std::int16_t>& s, int rate) {
         return 0.0;
     }
     start += 480;  // past the fade-in
-    int crossings = 0;
-    std::size_t first = 0;
-    std::size_t last = 0;
+    std::vector<double> crossings;
     for (std::size_t i = start + 1; i < start + span; ++i) {
         if (s[i - 1] < 0 && s[i] >= 0) {
-            if (crossings == 0) {
-                first = i;
-            }
-            last = i;
-            ++crossings;
+            const double a = s[i - 1];
+            const double b = s[i];
+            crossings.push_back(static_cast<double>(i - 1) + a / (a - b));
         }
     }
-    if (crossings < 2) {
+    if (crossings.size() < 3) {
         return 0.0;
     }
-    return (crossings - 1) * static_cast<double>(rate) / static_cast<double>(last - first);
+    std::vector<double> periods;
+    for (std::size_t i = 1; i < crossings.size(); ++i) {
+        periods.push_back(crossings[i] - crossings[i - 1]);
+    }
+    std::nth_element(periods.begin(), periods.begin() + periods.size() / 2, periods.end());
+    return rate / periods[periods.size() / 2];
 }
 
-// A child process with its own environment additions.
+// A child process in this one's environment, less the desktop's, plus its own.
 class Child {
 public:
     Child(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
           const std::filesystem::path& cwd, int keepFd = -1,
           const std::filesystem::path& output = {}) {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            env.emplace_back(*e);
-        }
-        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+        const std::vector<std::string> env = test::childEnvironment(extraEnv);
         std::vector<char*> args;
         for (const auto& a : argv) {
             args.push_back(const_cast<char*>(a.c_str()));
@@ -193,7 +195,9 @@ public:
                 std::ifstream lock("/tmp/.X" + name.substr(1) + "-lock");
                 long owner = 0;
                 if (lock >> owner && owner == server_->pid() &&
-                    runCommand("xdpyinfo -display " + name + " >/dev/null").status == 0) {
+                    runCommand(test::withoutDesktop() + "XAUTHORITY=/dev/null xdpyinfo -display " +
+                               name + " >/dev/null")
+                            .status == 0) {
                     display_ = name;
                     break;
                 }
@@ -201,6 +205,12 @@ public:
         }
     }
     const std::string& display() const { return display_; }
+    // What a child needs to reach this server and nothing else; no authority file is read.
+    std::vector<std::string> env() const { return {"DISPLAY=" + display_, "XAUTHORITY=/dev/null"}; }
+    // The same, to start a shell command line.
+    std::string shell() const {
+        return test::withoutDesktop() + "DISPLAY=" + display_ + " XAUTHORITY=/dev/null ";
+    }
 
 private:
     std::unique_ptr<Child> server_;
@@ -246,6 +256,67 @@ bool toolsPresent() {
     return true;
 }
 
+// Sets variables for one test and puts back what was there.
+class ScopedEnvironment {
+public:
+    explicit ScopedEnvironment(const std::vector<std::pair<std::string, std::string>>& vars) {
+        for (const auto& [name, value] : vars) {
+            const char* old = std::getenv(name.c_str());
+            saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+            setenv(name.c_str(), value.c_str(), 1);
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+    ~ScopedEnvironment() {
+        for (const auto& [name, value] : saved_) {
+            if (value) {
+                setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                unsetenv(name.c_str());
+            }
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(WindowEndToEnd, ChildrenReachTheirOwnDisplayAndNothingOfTheDesktop) {
+    // As in a terminal on a desktop.
+    ScopedEnvironment terminal({{"DISPLAY", ":0"},
+                                {"WAYLAND_DISPLAY", "wayland-0"},
+                                {"XAUTHORITY", "/home/someone/.Xauthority"},
+                                {"SDL_VIDEODRIVER", "wayland"},
+                                {"SDL_AUDIODRIVER", "pipewire"},
+                                {"SDL_RENDER_DRIVER", "opengl"}});
+    TempDir dir;
+    const auto seen = dir.path() / "env.txt";
+    Child child({"/usr/bin/env"}, {"DISPLAY=:7", "XAUTHORITY=/dev/null", "SDL_AUDIODRIVER=disk"},
+                dir.path(), -1, seen);
+    ASSERT_EQ(child.wait(std::chrono::seconds(10)), 0);
+    const auto shell = runCommand(test::withoutDesktop() + "DISPLAY=:7 XAUTHORITY=/dev/null env");
+    ASSERT_EQ(shell.status, 0) << shell.output;
+    std::ifstream in(seen);
+    const std::string fromChild((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+    for (const std::string& env : {fromChild, shell.output}) {
+        std::vector<std::string> desktop;
+        std::istringstream lines(env);
+        for (std::string line; std::getline(lines, line);) {
+            if (test::isDesktopVariable(line)) {
+                desktop.push_back(line);
+            }
+        }
+        std::sort(desktop.begin(), desktop.end());
+        const std::vector<std::string> own =
+            env == fromChild ? std::vector<std::string>{"DISPLAY=:7", "SDL_AUDIODRIVER=disk",
+                                                        "XAUTHORITY=/dev/null"}
+                             : std::vector<std::string>{"DISPLAY=:7", "XAUTHORITY=/dev/null"};
+        EXPECT_EQ(desktop, own) << env;
+    }
+}
+
 TEST(WindowEndToEnd, ShowsARefreshOfTheShowPlaysItsFirstNoteAndEndsOnAKey) {
     if (!toolsPresent()) {
         GTEST_SKIP() << "needs xvfb, xdotool, imagemagick and x11-utils (make setup installs them)";
@@ -262,13 +333,12 @@ TEST(WindowEndToEnd, ShowsARefreshOfTheShowPlaysItsFirstNoteAndEndsOnAKey) {
 
     Xvfb x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
-    const std::string display = "DISPLAY=" + x.display();
     const auto audio = dir.path() / "audio.raw";
-    Child player({kMarquee, "run", show.string()},
-                 {display, "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio.string(),
-                  leakOptions(dir.path())},
-                 dir.path());
-    const std::string xenv = display + " ";
+    auto env = x.env();
+    env.insert(env.end(), {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio.string(),
+                           leakOptions(dir.path())});
+    Child player({kMarquee, "run", show.string()}, env, dir.path());
+    const std::string xenv = x.shell();
     const auto found = runCommand(xenv + "timeout 20 xdotool search --sync --onlyvisible --name "
                                          "'^marquee - test.show$'");
     ASSERT_EQ(found.status, 0) << found.output;
@@ -319,7 +389,9 @@ TEST(WindowEndToEnd, ShowsARefreshOfTheShowPlaysItsFirstNoteAndEndsOnAKey) {
         // window stays as silent as the recording.
         EXPECT_EQ(heard, 0.0);
     } else {
-        EXPECT_NEAR(heard, expected, expected * 0.02);
+        // The recorder's note, as fast or slow as the player may play while catching up,
+        // within a tenth of a percent of measuring.
+        EXPECT_NEAR(heard, expected, expected * (SampleQueue::kMaxRateChange + 0.001));
     }
 }
 
@@ -333,9 +405,11 @@ TEST(WindowEndToEnd, AnInterruptOrTerminateEndsAtOnceWithStatusZeroAndLeavesNoth
     const std::string leaks = leakOptions(support.path());
     for (int sig : {SIGINT, SIGTERM}) {
         TempDir dir;
-        Child player({kMarquee, "run", "--mute"}, {"DISPLAY=" + x.display(), leaks}, dir.path());
-        const auto found = runCommand("DISPLAY=" + x.display() +
-                                      " timeout 20 xdotool search --sync --onlyvisible --name "
+        auto env = x.env();
+        env.push_back(leaks);
+        Child player({kMarquee, "run", "--mute"}, env, dir.path());
+        const auto found = runCommand(x.shell() +
+                                      "timeout 20 xdotool search --sync --onlyvisible --name "
                                       "'^marquee - built-in show$'");
         ASSERT_EQ(found.status, 0) << found.output;
         kill(player.pid(), sig);
@@ -352,31 +426,55 @@ TEST(WindowEndToEnd, WithoutAnAudioDeviceWarnsOnceAndRunsSilent) {
     }
     Xvfb x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    // No driver at all; and ALSA failing to open a device, which libasound itself would
+    // report in several lines of its own.
+    const std::vector<std::vector<std::string>> audios = {
+        {"SDL_AUDIODRIVER=no-such-driver"},
+        {"SDL_AUDIODRIVER=alsa", "AUDIODEV=marquee-no-such-pcm"}};
+    for (const auto& audioEnv : audios) {
+        const std::string& audio = audioEnv.back();
+        TempDir dir;
+        const auto log = dir.path() / "output.txt";
+        auto env = x.env();
+        env.push_back(leakOptions(dir.path()));
+        env.insert(env.end(), audioEnv.begin(), audioEnv.end());
+        Child player({kMarquee, "run"}, env, dir.path(), -1, log);
+        const auto found = runCommand(x.shell() +
+                                      "timeout 20 xdotool search --sync --onlyvisible --name "
+                                      "'^marquee - built-in show$'");
+        ASSERT_EQ(found.status, 0) << audio << ": " << found.output;
+        const std::string window = found.output.substr(0, found.output.find('\n'));
+        runCommand(x.shell() + "xdotool mousemove --window " + window + " 10 10 key --window " +
+                   window + " Escape");
+        const auto status = player.wait(std::chrono::seconds(20));
+        ASSERT_TRUE(status.has_value()) << audio;
+        EXPECT_EQ(*status, 0) << audio;
+        std::ifstream in(log);
+        const std::string output((std::istreambuf_iterator<char>(in)),
+                                 std::istreambuf_iterator<char>());
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << audio << ": " << output;
+        EXPECT_NE(output.find("no audio device"), std::string::npos) << audio << ": " << output;
+    }
+}
+
+TEST(WindowEndToEnd, RunsWhereXvfbRunGivesTheDisplay) {
+    if (!toolsPresent() || access("/usr/bin/xvfb-run", X_OK) != 0) {
+        GTEST_SKIP() << "needs xvfb, xdotool, imagemagick and x11-utils (make setup installs them)";
+    }
+    // The README's way to run on a machine without a display (xvfb-run needs xauth for its
+    // authority file): the window comes up and a key ends it.
     TempDir dir;
-    const auto log = dir.path() / "output.txt";
-    Child player({kMarquee, "run"},
-                 {"DISPLAY=" + x.display(), "SDL_AUDIODRIVER=no-such-driver",
-                  leakOptions(dir.path())},
-                 dir.path(), -1, log);
-    const auto found = runCommand("DISPLAY=" + x.display() +
-                                  " timeout 20 xdotool search --sync --onlyvisible --name "
-                                  "'^marquee - built-in show$'");
-    ASSERT_EQ(found.status, 0) << found.output;
-    const std::string window = found.output.substr(0, found.output.find('\n'));
-    runCommand("DISPLAY=" + x.display() + " xdotool mousemove --window " + window +
-               " 10 10 key --window " + window + " Escape");
-    const auto status = player.wait(std::chrono::seconds(20));
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(*status, 0);
-    std::ifstream in(log);
-    const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
-    EXPECT_NE(output.find("no audio device"), std::string::npos) << output;
+    const auto r = runCommand(
+        test::withoutDesktop() + leakOptions(dir.path()) + " xvfb-run -a sh -c '" + kMarquee +
+        " run --mute & w=$(timeout 20 xdotool search --sync --onlyvisible --name "
+        "\"^marquee - built-in show$\" | head -n 1) && xdotool mousemove --window $w 10 10 "
+        "key --window $w Escape; wait $!'");
+    EXPECT_EQ(r.status, 0) << r.output;
 }
 
 TEST(WindowEndToEnd, WithoutADisplaySaysSoAndPointsToRender) {
-    const auto r = runCommand("env -u DISPLAY -u WAYLAND_DISPLAY " + kMarquee + " run --mute");
-    EXPECT_EQ(r.status, 2);
+    const auto r = runCommand(test::withoutDesktop() + kMarquee + " run --mute");
+    EXPECT_EQ(r.status, 3);  // its own status, not that of a usage error
     EXPECT_NE(r.output.find("marquee render"), std::string::npos) << r.output;
     EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
 }
@@ -427,13 +525,13 @@ TEST(WindowEndToEnd, WatchStartsBlackRestartsOnEditsKeepsTheShowThroughABrokenBu
 
     Xvfb x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
-    const std::string xenv = "DISPLAY=" + x.display() + " ";
+    const std::string xenv = x.shell();
     const auto log = dir.path() / "output.txt";
-    Child player({kMarquee, "run", manifest.string(), "--watch"},
-                 {"DISPLAY=" + x.display(), "SDL_AUDIODRIVER=disk",
-                  "SDL_DISKAUDIOFILE=" + (dir.path() / "audio.raw").string(),
-                  leakOptions(dir.path())},
-                 dir.path(), -1, log);
+    auto env = x.env();
+    env.insert(env.end(),
+               {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (dir.path() / "audio.raw").string(),
+                leakOptions(dir.path())});
+    Child player({kMarquee, "run", manifest.string(), "--watch"}, env, dir.path(), -1, log);
     const auto found = runCommand(xenv + "timeout 20 xdotool search --sync --onlyvisible --name "
                                          "'^marquee - show.toml$'");
     ASSERT_EQ(found.status, 0) << found.output;
@@ -485,11 +583,14 @@ TEST(WindowEndToEnd, WatchStartsBlackRestartsOnEditsKeepsTheShowThroughABrokenBu
 }
 
 TEST(WindowEndToEnd, RejectsBadOptionsBeforeOpeningAnything) {
-    for (const char* args : {" run --volume 101", " run --volume -1", " run no-such.show",
-                             " run --watch", " run x.show --watch"}) {
-        const auto r = runCommand("env -u DISPLAY " + kMarquee + args);
-        EXPECT_NE(r.status, 0) << args;
-        EXPECT_NE(r.status, 2) << args << ": not a missing display but " << r.output;
+    const struct {
+        const char* args;
+        int status;
+    } cases[] = {{" run --volume 101", 2}, {" run --volume -1", 2}, {" run no-such.show", 1},
+                 {" run --watch", 2}, {" run x.show --watch", 2}};
+    for (const auto& c : cases) {
+        const auto r = runCommand(test::withoutDesktop() + kMarquee + c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << ": " << r.output;
     }
 }
 
