@@ -5,11 +5,11 @@ _marquee()
     local cur prev words cword
     _init_completion || return
 
-    local commands="run render tune build check unpack pack"
+    local commands="run render tune new build check unpack pack help"
     local command="" i
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
-            run | render | tune | build | check | unpack | pack)
+            run | render | tune | new | build | check | unpack | pack | help)
                 command=${words[i]}
                 break
                 ;;
@@ -54,7 +54,11 @@ _marquee()
             return
             ;;
         --format)
-            COMPREPLY=($(compgen -W "play midi events" -- "$cur"))
+            if [[ $command == help ]]; then
+                COMPREPLY=($(compgen -W "text markdown man" -- "$cur"))
+            else
+                COMPREPLY=($(compgen -W "play midi events" -- "$cur"))
+            fi
             return
             ;;
         --volume | --frames | --key-at | --scale | --mp4-scale | --fps | --from | --to | \
@@ -72,10 +76,12 @@ _marquee()
                     --no-aspect --mp4 --mp4-scale --fps --from --to --key-at --start-ticks
                     --text-screen" ;;
         tune) options="-h --help --format --wav --events --track --channel --plays" ;;
+        new) options="-h --help" ;;
         build) options="-h --help -o --output --allow-invalid" ;;
-        check) options="-h --help" ;;
+        check) options="-h --help --strict" ;;
         unpack) options="-h --help -o --output" ;;
         pack) options="-h --help -o --output" ;;
+        help) options="-h --help --format" ;;
     esac
 
     if [[ $cur == -* ]]; then
@@ -88,6 +94,8 @@ _marquee()
         run | render | check | unpack | pack) _filedir '@(show|toml)' ;;
         build) _filedir toml ;;
         tune) _filedir '@(mml|play|mid|midi|smf|txt)' ;;
+        new) _filedir -d ;;
+        help) COMPREPLY=($(compgen -W "script fields show $commands" -- "$cur")) ;;
     esac
 } &&
     complete -F _marquee marquee

@@ -173,14 +173,19 @@ std::string upper(std::string s) {
 std::string renderMan(const Document& doc) {
     std::string out;
     bool first = true;
+    bool afterHeading = false;  // a heading starts a paragraph of its own
     for (const Block& b : doc) {
+        const bool paragraphStarts = !afterHeading;
+        afterHeading = b.kind == Block::heading;
         switch (b.kind) {
             case Block::heading:
                 out += std::string(first ? ".SH " : ".SS ") + "\"" +
                        roff(first ? upper(b.text) : b.text) + "\"\n";
                 first = false;
                 break;
-            case Block::paragraph: out += ".PP\n" + roff(b.text) + "\n"; break;
+            case Block::paragraph:
+                out += (paragraphStarts ? ".PP\n" : "") + roff(b.text) + "\n";
+                break;
             case Block::item:
                 out += ".TP\n\\fB" + roff(b.text) + "\\fR\n";
                 for (std::size_t i = 0; i < b.lines.size(); ++i) {
@@ -450,7 +455,7 @@ std::string fieldsReference(DocFormat format) { return render(fieldsDocument(), 
 
 std::string showManualPage() {
     return ".\\\" Made by `marquee help script|fields --format man`; a test keeps it in step.\n"
-           ".TH MARQUEE-SHOW 5 \"\" \"marquee\" \"File Formats\"\n"
+           ".TH MARQUEE-SHOW 5 2026-12-23 marquee \"File Formats\"\n"
            ".SH NAME\nmarquee-show \\- the script and the manifest fields of a marquee show\n"
            ".SH DESCRIPTION\nA marquee show is built from a folder: a manifest (\\fBshow.toml\\fR) "
            "that names a picture, a script, a tune and fonts and sets fields of the show image, "
