@@ -29,7 +29,9 @@ int doHelp(const CLI::App& app, const HelpArgs& args) {
                                                        : DocFormat::text;
     std::string text;
     if (args.topic.empty()) {
-        text = app.help() + "\n" + kTopics;
+        // app.help() would give the help of the command being run, this one.
+        text = app.get_formatter()->make_help(&app, "marquee", CLI::AppFormatMode::Normal) + "\n" +
+               kTopics;
     } else if (args.topic == "script") {
         text = scriptReference(format);
     } else if (args.topic == "fields") {

@@ -107,6 +107,7 @@ TEST(NewShow, HelpGivesTheReferenceAndEachCommandsOptions) {
         {"help fields", 0, "bandY\n    offset 8C1Dh, size u16, valid 0-166, stored 80"},
         {"help build", 0, "--allow-invalid"},
         {"help", 0, "marquee help script"},
+        {"help", 0, "Subcommands:"},
         {"help nothing", 2, "no help on 'nothing'"},
         {"new --help", 0, "Usage"},
     };
