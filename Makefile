@@ -16,26 +16,38 @@ PACKAGES := build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev
             libbenchmark-dev libcli11-dev libtomlplusplus-dev libgif-dev libimagequant-dev \
             xvfb xauth xdotool x11-utils ffmpeg imagemagick netpbm clang libclang-rt-dev abcmidi \
             strace git
+# The web player's build (Emscripten, whose tools need acorn) and its tests (Node, Chromium).
+PACKAGES += nodejs npm emscripten node-acorn chromium
 # Installing and packaging, and the checks of what is installed.
 PACKAGES += dpkg-dev lintian mandoc man-db desktop-file-utils shared-mime-info bash-completion zsh fish
+
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS    ?= $(JOBS)
 
 # The developer's tree, which `make run`, `make test` and `make bench` share: tests and
 # benchmarks built (so that neither rots), warnings as errors.
 DEV_OPTIONS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DMARQUEE_BENCH=ON -DMARQUEE_WERROR=ON
 CTEST       := ctest --output-on-failure --no-tests=error -j $(JOBS)
 
-.PHONY: setup build run test bench docs gifs clean install uninstall deb
+.PHONY: setup build run test bench fuzz docs gifs clean install uninstall deb
 
 # sudo starts commands with a clean environment: the frontend setting goes through env.
+# A package counts as there when it is installed or an installed package provides it (a
+# Node.js build that carries its own npm conflicts with Debian's npm).
 setup:
-	@missing=""; for p in $(PACKAGES); do \
-	    dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
+	@provided=" $$(dpkg-query -W -f='$${db:Status-Abbrev} $${Provides}\n' 2>/dev/null | \
+	    awk '$$1 == "ii" { for (i = 2; i <= NF; ++i) { sub(/[ ,(].*/, "", $$i); printf "%s ", $$i } }') "; \
+	missing=""; for p in $(PACKAGES); do \
+	    dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || \
+	    case "$$provided" in *" $$p "*) ;; *) missing="$$missing $$p";; esac; \
 	done; \
 	if [ -n "$$missing" ]; then \
 	    echo "Installing:$$missing"; \
 	    $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get update -qq && \
 	    $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$missing; \
 	fi
+	@# The browser tests' driver, as the lock file pins it.
+	@[ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund
 
 build: setup
 	cmake -S . -B $(BUILD) $(DEV_OPTIONS)
@@ -50,7 +62,7 @@ run: build
 test: build
 	tools/outside-files run --log $(BUILD)/outside-files.log --packages "$(PACKAGES)" \
 	    --tree $(BUILD) --tree $(ASAN_BUILD) --tree $(RELEASE_BUILD) -- $(CTEST) --test-dir $(BUILD)
-	cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release -DMARQUEE_WERROR=ON
+	cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release -DMARQUEE_WERROR=ON -DMARQUEE_WEB=OFF
 	cmake --build $(RELEASE_BUILD) -j $(JOBS) --target marquee
 	rm -rf $(RELEASE_BUILD)/render && mkdir -p $(RELEASE_BUILD)/render
 	$(RELEASE_BUILD)/src/marquee render --frames 50 --png $(RELEASE_BUILD)/render/release \
@@ -59,13 +71,19 @@ test: build
 	    --wav $(RELEASE_BUILD)/render/normal/sound.wav
 	diff -r $(RELEASE_BUILD)/render/release $(RELEASE_BUILD)/render/normal
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DMARQUEE_SANITIZE=ON \
-	    -DBUILD_TESTING=ON -DMARQUEE_BENCH=OFF -DMARQUEE_WERROR=ON
+	    -DBUILD_TESTING=ON -DMARQUEE_BENCH=OFF -DMARQUEE_WERROR=ON -DMARQUEE_WEB=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	$(CTEST) --test-dir $(ASAN_BUILD)
 
 bench: build
 	./$(BUILD)/bench/marquee_bench
 	bench/performance.sh $(BUILD)
+	@if [ -f $(BUILD)/web/marquee_web.wasm ]; then node bench/web_bench.mjs $(BUILD)/src/marquee; fi
+
+# Every fuzz target for FUZZ_SECONDS each, FUZZ_JOBS at a time; FUZZ_MERGE=1 keeps what they
+# found in tests/fuzz/corpus, FUZZ_TARGETS="bmp midi" runs only those.
+fuzz: build
+	tests/fuzz/run_fuzzers.sh . $(BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 # The reference, from the tables the program uses (a test fails when these are out of step).
 docs: build

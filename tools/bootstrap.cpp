@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
     }
     using namespace marquee;
     const std::filesystem::path manifest = argv[1];
+    // The folder holds every file it names, as any show's folder would.
     const BuildResult r = buildManifestFile(manifest);
     for (const auto& d : r.diagnostics) {
         std::fprintf(stderr, "%s\n", d.format().c_str());

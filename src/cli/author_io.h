@@ -3,7 +3,6 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "layout/show_image.h"
 
@@ -12,8 +11,5 @@ namespace marquee::cli {
 // The show image carried by this executable when it was made by `marquee pack`: null when it
 // carries none; null with `error` set when it carries a damaged one.
 std::unique_ptr<ShowImage> packedShow(std::string& error);
-
-// The bytes appended to an executable to carry a show.
-std::vector<std::uint8_t> packTrailer(const ShowImage& image);
 
 }  // namespace marquee::cli

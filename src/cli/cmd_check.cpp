@@ -5,6 +5,7 @@
 #include "author/manifest_file.h"
 #include "cli/commands.h"
 #include "cli/diagnostics.h"
+#include "cli/outside_files.h"
 #include "files/show_file.h"
 #include "files/standard_streams.h"
 
@@ -15,6 +16,7 @@ namespace {
 struct CheckArgs {
     std::string path;
     bool strict = false;
+    bool allowOutside = false;
 };
 
 int doCheck(const CheckArgs& args) {
@@ -22,7 +24,8 @@ int doCheck(const CheckArgs& args) {
     std::vector<Diagnostic> all;
     if (isManifestPath(path)) {
         // The build runs the same check; the show it gives is not kept.
-        all = buildManifestFile(path, BuildOptions{true, true}).diagnostics;
+        all = buildManifestFile(path, BuildOptions{true, true}, {}, outsideFiles(args.allowOutside))
+                  .diagnostics;
     } else {
         std::string error;
         auto image = readShowImageFile(path, error);
@@ -54,6 +57,7 @@ void addCheckCommand(CLI::App& app) {
         ->required()
         ->type_name("SHOW");
     cmd->add_flag("--strict", args->strict, "Exit with status 1 on warnings too");
+    addOutsideFilesFlag(*cmd, args->allowOutside);
     cmd->callback([args] { throw CLI::RuntimeError(doCheck(*args)); });
 }
 

@@ -7,7 +7,8 @@
 
 namespace marquee::cli {
 
-std::unique_ptr<ShowImage> loadShowOrManifest(const std::string& path, std::string& error) {
+std::unique_ptr<ShowImage> loadShowOrManifest(const std::string& path, std::string& error,
+                                              OutsideFiles outside) {
     if (path.empty()) {
         // A packed program's own show stands in for the built-in one.
         if (auto packed = packedShow(error)) return packed;
@@ -17,7 +18,7 @@ std::unique_ptr<ShowImage> loadShowOrManifest(const std::string& path, std::stri
         return image;
     }
     if (isManifestPath(path)) {
-        BuildResult built = buildManifestFile(path);
+        BuildResult built = buildManifestFile(path, {}, {}, outside);
         if (!built.image) {
             for (const auto& d : built.diagnostics) {
                 if (!error.empty()) error += "\n";

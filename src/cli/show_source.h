@@ -5,10 +5,13 @@
 #include <memory>
 #include <string>
 
+#include "files/named_file.h"
 #include "layout/show_image.h"
 
 namespace marquee::cli {
 
-std::unique_ptr<ShowImage> loadShowOrManifest(const std::string& path, std::string& error);
+// A manifest's files are read only inside its folder unless `outside` allows them anywhere.
+std::unique_ptr<ShowImage> loadShowOrManifest(const std::string& path, std::string& error,
+                                              OutsideFiles outside = OutsideFiles::refuse);
 
 }  // namespace marquee::cli

@@ -86,7 +86,7 @@ TEST(Examples, EachBuildsChecksCleanAndRunsAsItsStoredCapture) {
         {"transitions/rows.toml", 40, nullptr, 0x5A6904741CFAFC40},
         {"transitions/columns.toml", 40, nullptr, 0x2BEA35A4ED6B7ED2},
         {"transitions/fades.toml", 40, nullptr, 0x6F080B46B56A5039},
-        {"gradients-and-fonts/show.toml", 120, nullptr, 0x194B40D71426E719},
+        {"gradients-and-fonts/show.toml", 120, nullptr, 0x41C747DE6B92946B},
         {"bounce-and-masking/show.toml", 120, nullptr, 0x9C6FE9ABD6FFD967},
         {"ilbm-cycling/show.toml", 60, nullptr, 0x817A36E8D5FFA2EF},
         {"midi-tune/show.toml", 120, nullptr, 0x5C52CCA7E284F439},

@@ -1,0 +1,139 @@
+#include "files/pack_trailer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <fstream>
+#include <optional>
+
+namespace marquee {
+
+namespace {
+
+constexpr std::array<std::uint8_t, 16> kMagic = {'M', 'A', 'R', 'Q', 'U', 'E', 'E', '-',
+                                                 'S', 'H', 'O', 'W', '-', 'v', '1', '\n'};
+constexpr std::size_t kTailBytes = kMagic.size() + 8;  // signature, size, checksum
+
+std::uint32_t fnv1a(const std::uint8_t* p, std::size_t n) {
+    std::uint32_t h = 2166136261u;
+    for (std::size_t i = 0; i < n; ++i) {
+        h = (h ^ p[i]) * 16777619u;
+    }
+    return h;
+}
+
+std::uint32_t le32(const std::uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24);
+}
+
+void putLe32(std::uint8_t* p, std::uint32_t v) {
+    for (std::size_t i = 0; i < 4; ++i) {
+        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    }
+}
+
+std::string damaged(const std::string& why) { return "the show packed into this program is damaged: " + why; }
+
+// A signature at `at` in `tail`, allowing for a changed byte or two and for one cut off by the
+// file's end; only the last half may be missing, so ordinary programs never match by chance.
+bool signatureAt(std::span<const std::uint8_t> tail, std::size_t at) {
+    const std::size_t available = std::min(kMagic.size(), tail.size() - at);
+    if (available < 8) {
+        return false;
+    }
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < available; ++i) {
+        wrong += tail[at + i] != kMagic[i];
+    }
+    return wrong <= (available == kMagic.size() ? 2u : available >= 12 ? 1u : 0u);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> packTrailer(const ShowImage& image) {
+    std::vector<std::uint8_t> out(kPackTrailerBytes);
+    std::memcpy(out.data(), image.bytes(), kShowImageBytes);
+    std::memcpy(out.data() + kShowImageBytes, kMagic.data(), kMagic.size());
+    putLe32(out.data() + kShowImageBytes + 16, static_cast<std::uint32_t>(kShowImageBytes));
+    putLe32(out.data() + kShowImageBytes + 20, fnv1a(image.bytes(), kShowImageBytes));
+    return out;
+}
+
+PackedShow findPackedShow(std::span<const std::uint8_t> tail, std::uint64_t fileBytes) {
+    PackedShow r;
+    r.codeBytes = fileBytes;
+    const std::size_t n = tail.size();
+    if (n >= kTailBytes && std::memcmp(tail.data() + n - kTailBytes, kMagic.data(), kMagic.size()) == 0) {
+        const std::uint8_t* fields = tail.data() + n - 8;
+        if (le32(fields) != kShowImageBytes) {
+            r.error = damaged("the size it records is wrong");
+            return r;
+        }
+        if (n < kPackTrailerBytes) {
+            r.error = damaged("the program is shorter than the show it says it carries");
+            return r;
+        }
+        auto image = std::make_unique<ShowImage>();
+        std::memcpy(image->bytes(), tail.data() + n - kPackTrailerBytes, kShowImageBytes);
+        if (fnv1a(image->bytes(), kShowImageBytes) != le32(fields + 4)) {
+            r.error = damaged("its checksum does not match (bytes of the show have changed)");
+            return r;
+        }
+        r.image = std::move(image);
+        r.codeBytes = fileBytes - kPackTrailerBytes;
+        return r;
+    }
+    // Not where it belongs: a signature close by means a program cut short or added to after
+    // packing, which must not pass for one that carries no show. The nearest one counts.
+    const std::size_t lowest = n > kTailBytes + kPackSearchBytes ? n - kTailBytes - kPackSearchBytes : 0;
+    std::optional<std::size_t> found;
+    auto distance = [&](std::size_t at) {
+        const std::size_t want = n >= kTailBytes ? n - kTailBytes : 0;
+        return at > want ? at - want : want - at;
+    };
+    for (std::size_t at = lowest; at + 8 <= n; ++at) {
+        if (signatureAt(tail, at) && (!found || distance(at) < distance(*found))) {
+            found = at;
+        }
+    }
+    if (!found) {
+        return r;
+    }
+    const auto after = static_cast<std::int64_t>(n - *found) - static_cast<std::int64_t>(kTailBytes);
+    if (after > 0) {
+        r.error = damaged(std::to_string(after) + " byte" + (after == 1 ? "" : "s") +
+                          " follow it: the program was changed after packing");
+    } else if (after < 0) {
+        r.error = damaged("the program is cut short by " + std::to_string(-after) + " byte" +
+                          (after == -1 ? "" : "s") + " (an incomplete copy or download)");
+    } else {
+        r.error = damaged("its signature is wrong");
+    }
+    const std::uint64_t fromEnd = (n - *found) + kShowImageBytes;
+    r.codeBytes = fileBytes >= fromEnd ? fileBytes - fromEnd : 0;
+    return r;
+}
+
+PackedShow readPackedShow(const std::filesystem::path& program) {
+    std::ifstream in(program, std::ios::binary | std::ios::ate);
+    if (!in) {
+        return {};
+    }
+    const std::streamoff size = in.tellg();
+    if (size <= 0) {
+        return {};
+    }
+    const auto fileBytes = static_cast<std::uint64_t>(size);
+    const std::uint64_t want = std::min<std::uint64_t>(fileBytes, kPackTrailerBytes + kPackSearchBytes);
+    std::vector<std::uint8_t> tail(static_cast<std::size_t>(want));
+    in.seekg(size - static_cast<std::streamoff>(want));
+    if (!in.read(reinterpret_cast<char*>(tail.data()), static_cast<std::streamsize>(want))) {
+        PackedShow r;
+        r.codeBytes = fileBytes;
+        r.error = "the show packed into this program cannot be read";
+        return r;
+    }
+    return findPackedShow(tail, fileBytes);
+}
+
+}  // namespace marquee
