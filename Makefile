@@ -30,7 +30,7 @@ FUZZ_JOBS    ?= $(JOBS)
 DEV_OPTIONS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DMARQUEE_BENCH=ON -DMARQUEE_WERROR=ON
 CTEST       := ctest --output-on-failure --no-tests=error -j $(JOBS)
 
-.PHONY: setup build run test bench fuzz clean install uninstall deb
+.PHONY: setup build run test bench fuzz docs gifs clean install uninstall deb
 
 # sudo starts commands with a clean environment: the frontend setting goes through env.
 # A package counts as there when it is installed or an installed package provides it (a
@@ -85,6 +85,16 @@ bench: build
 # found in tests/fuzz/corpus, FUZZ_TARGETS="bmp midi" runs only those.
 fuzz: build
 	tests/fuzz/run_fuzzers.sh . $(BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
+
+# The reference, from the tables the program uses (a test fails when these are out of step).
+docs: build
+	./$(BUILD)/src/marquee help script --format markdown > docs/script.md
+	./$(BUILD)/src/marquee help fields --format markdown > docs/fields.md
+	./$(BUILD)/src/marquee help show --format man > dist/man/marquee-show.5
+
+# The animations of the examples in docs/examples.
+gifs: build
+	tools/example_gifs.sh ./$(BUILD)/src/marquee
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD)

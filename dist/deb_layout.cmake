@@ -13,7 +13,8 @@ file(REMOVE_RECURSE "${root}/share/zsh/site-functions")
 # Manual pages and the changelog are compressed, without a time stamp.
 set(doc "${root}/share/doc/marquee")
 file(COPY_FILE "${CPACK_MARQUEE_CHANGELOG}" "${doc}/changelog")
-foreach(file IN ITEMS "${root}/share/man/man1/marquee.1" "${doc}/changelog")
+foreach(file IN ITEMS "${root}/share/man/man1/marquee.1" "${root}/share/man/man5/marquee-show.5"
+                      "${doc}/changelog")
     execute_process(COMMAND gzip -9n "${file}" RESULT_VARIABLE status)
     if(NOT status EQUAL 0)
         message(FATAL_ERROR "deb_layout: cannot compress ${file}")

@@ -1,6 +1,6 @@
 // Builds the built-in show from data/default/show.toml with marquee's own builder, during the
-// build, and writes it as a C++ array. The picture is drawn by code (data/default/picture.cpp);
-// the manifest names it as "picture.png", which this tool serves from the drawing.
+// build, and writes it as a C++ array: the built-in show is exactly what `marquee build` makes
+// of that folder.
 //
 //   marquee_bootstrap SHOW.toml OUT.cpp
 #include <cstdio>
@@ -10,11 +10,6 @@
 #include <vector>
 
 #include "author/manifest_file.h"
-#include "files/png_writer.h"
-
-namespace marquee {
-void drawBuiltinPicture(std::uint8_t* palette, std::uint8_t* pixels);
-}
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -23,20 +18,8 @@ int main(int argc, char** argv) {
     }
     using namespace marquee;
     const std::filesystem::path manifest = argv[1];
-    std::vector<std::uint8_t> palette(768), pixels(64000);
-    drawBuiltinPicture(palette.data(), pixels.data());
-    const std::vector<std::uint8_t> picture =
-        encodeIndexedPng(320, 200, pixels.data(), palette.data());
-    const SuppliedFile drawn = [&picture](const std::string& name,
-                                          std::vector<std::uint8_t>& bytes) {
-        if (name != "picture.png") {
-            return false;
-        }
-        bytes = picture;
-        return true;
-    };
-    // The project's own data: its font lies beside the manifest's folder, in data/fonts.
-    const BuildResult r = buildManifestFile(manifest, {}, drawn, OutsideFiles::allow);
+    // The folder holds every file it names, as any show's folder would.
+    const BuildResult r = buildManifestFile(manifest);
     for (const auto& d : r.diagnostics) {
         std::fprintf(stderr, "%s\n", d.format().c_str());
     }

@@ -5,11 +5,11 @@ _marquee()
     local cur prev words cword
     _init_completion || return
 
-    local commands="run render tune build check unpack pack sheet"
+    local commands="run render tune new build check unpack pack sheet help"
     local command="" i
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
-            run | render | tune | build | check | unpack | pack | sheet)
+            run | render | tune | new | build | check | unpack | pack | sheet | help)
                 command=${words[i]}
                 break
                 ;;
@@ -55,7 +55,11 @@ _marquee()
             return
             ;;
         --format)
-            COMPREPLY=($(compgen -W "play midi events" -- "$cur"))
+            if [[ $command == help ]]; then
+                COMPREPLY=($(compgen -W "text markdown man" -- "$cur"))
+            else
+                COMPREPLY=($(compgen -W "play midi events" -- "$cur"))
+            fi
             return
             ;;
         --volume | --frames | --key-at | --scale | --mp4-scale | --fps | --from | --to | \
@@ -74,11 +78,13 @@ _marquee()
                     --no-aspect --mp4 --mp4-scale --fps --from --to --key-at --start-ticks
                     --text-screen --allow-outside-files" ;;
         tune) options="-h --help --format --wav --events --track --channel --plays" ;;
+        new) options="-h --help" ;;
         build) options="-h --help -o --output --allow-invalid --allow-outside-files" ;;
-        check) options="-h --help --allow-outside-files" ;;
+        check) options="-h --help --strict --allow-outside-files" ;;
         unpack) options="-h --help -o --output --force --allow-outside-files" ;;
         pack) options="-h --help -o --output --web --text-screen --allow-outside-files" ;;
         sheet) options="-h --help -o --output --frames --strip --allow-outside-files" ;;
+        help) options="-h --help --format" ;;
     esac
 
     if [[ $cur == -* ]]; then
@@ -91,6 +97,8 @@ _marquee()
         run | render | check | unpack | pack | sheet) _filedir '@(show|toml)' ;;
         build) _filedir toml ;;
         tune) _filedir '@(mml|play|mid|midi|smf|txt)' ;;
+        new) _filedir -d ;;
+        help) COMPREPLY=($(compgen -W "script fields show $commands" -- "$cur")) ;;
     esac
 } &&
     complete -F _marquee marquee

@@ -1,6 +1,6 @@
 # fish completion for marquee(1)
 
-set -l commands run render tune build check unpack pack sheet
+set -l commands run render tune new build check unpack pack sheet help
 complete -c marquee -f
 
 # No command yet
@@ -9,11 +9,13 @@ complete -c marquee -n "not __fish_seen_subcommand_from $commands" -l version -d
 complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a run -d 'Play a show in a window with sound'
 complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a render -d 'Run a show headless in virtual time and record it'
 complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a tune -d 'Read a tune file and play it alone'
+complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a new -d 'Start a show folder that builds as it is'
 complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a build -d 'Build a show image from a manifest'
 complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a check -d 'Check a show or a manifest'
 complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a unpack -d 'Write a show as a manifest and files'
 complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a pack -d 'Make a program or web page that runs a show'
 complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a sheet -d 'Draw one picture of a show'
+complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a help -d 'The reference: script commands, manifest fields'
 
 # Every command
 complete -c marquee -n "__fish_seen_subcommand_from $commands" -s h -l help -d 'Print help and exit'
@@ -77,3 +79,12 @@ complete -c marquee -n "__fish_seen_subcommand_from pack" -l text-screen -r -F -
 complete -c marquee -n "__fish_seen_subcommand_from sheet" -s o -l output -r -k -a "(__fish_complete_suffix .png)" -d 'PNG file to write'
 complete -c marquee -n "__fish_seen_subcommand_from sheet" -l frames -x -d 'Keyboard query the key comes at'
 complete -c marquee -n "__fish_seen_subcommand_from sheet" -l strip -x -d 'Frames the strip shows'
+# new
+complete -c marquee -n "__fish_seen_subcommand_from new" -x -a "(__fish_complete_directories)"
+
+# check
+complete -c marquee -n "__fish_seen_subcommand_from check" -l strict -d 'Fail on warnings too'
+
+# help
+complete -c marquee -n "__fish_seen_subcommand_from help" -x -a "script fields show $commands"
+complete -c marquee -n "__fish_seen_subcommand_from help" -l format -x -a 'text markdown man' -d 'Kind of text'

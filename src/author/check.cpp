@@ -4,6 +4,7 @@
 #include <array>
 
 #include "author/fields.h"
+#include "author/script_effects.h"
 #include "author/script_text.h"
 
 namespace marquee {
@@ -204,7 +205,14 @@ FieldProblems checkFields(const ShowImage& s) {
 
 std::vector<Diagnostic> checkShow(const ShowImage& image, const std::string& file, const BuildResult* built) {
     std::vector<Diagnostic> out;
-    for (const auto& p : checkFields(image)) {
+    FieldProblems problems = checkFields(image);
+    for (std::size_t c = 0; c < kCycleChannels; ++c) {
+        const std::string scrambled = scrambledCycle(image, image.picturePalette, c);
+        if (!scrambled.empty()) {
+            problems.push_back({"cycleFirst", false, "as stored, " + scrambled});
+        }
+    }
+    for (const auto& p : problems) {
         SourcePos at{0, 0};
         if (built) {
             const auto it = built->keys.find(p.field);
@@ -215,8 +223,11 @@ std::vector<Diagnostic> checkShow(const ShowImage& image, const std::string& fil
     const bool fromFile = built && !built->scriptFile.empty();
     const std::span<const SourcePos> positions =
         fromFile ? std::span<const SourcePos>(built->scriptPositions) : std::span<const SourcePos>();
-    auto lint = lintScript(image, positions, fromFile ? built->scriptFile : file + "[scriptText]");
+    const std::string scriptName = fromFile ? built->scriptFile : file + "[scriptText]";
+    auto lint = lintScript(image, positions, scriptName);
     out.insert(out.end(), lint.begin(), lint.end());
+    auto effects = lintScriptEffects(image, positions, scriptName);
+    out.insert(out.end(), effects.begin(), effects.end());
     return out;
 }
 

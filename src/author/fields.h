@@ -31,6 +31,7 @@ struct FieldInfo {
     // of its own (or when rules that tie it to other fields say what is valid).
     long validMin;
     long validMax;
+    std::string_view meaning;
 
     constexpr std::size_t elementBytes() const { return type == FieldType::u16 || type == FieldType::s16 ? 2 : 1; }
     constexpr std::size_t bytes() const { return count * elementBytes(); }

@@ -110,6 +110,10 @@ struct Builder {
         result.diagnostics.push_back({manifestName, p.line, p.column, false, std::move(message)});
     }
 
+    // The script file's length in the image and its line breaks, for keeping them.
+    std::size_t scriptBytes = 0;
+    std::vector<std::uint16_t> lineBreaks = {};
+
     void error(const toml::node& at, std::string message) {
         const SourcePos p = posOf(at);
         result.diagnostics.push_back({manifestName, p.line, p.column, true, std::move(message)});
@@ -400,8 +404,15 @@ struct Builder {
         ScriptText text = convertScript(bytes, path, flag(t, "appendEnd", true, "script"));
         result.diagnostics.insert(result.diagnostics.end(), text.diagnostics.begin(), text.diagnostics.end());
         if (hasErrors(text.diagnostics)) return;
+        if (const auto end = findEndMarker(text.bytes); end && *end + 5 < text.bytes.size()) {
+            const SourcePos after = text.positions[*end + 5];
+            result.diagnostics.push_back({path, after.line, after.column, false,
+                                          "the text after the end marker [END] is never shown"});
+        }
         std::memset(image.scriptText, 0, kScriptBytes);
         std::copy(text.bytes.begin(), text.bytes.end(), image.scriptText);
+        scriptBytes = text.bytes.size();
+        lineBreaks = std::move(text.lineBreaks);
         result.scriptFile = path;
         result.scriptPositions = std::move(text.positions);
     }
@@ -459,6 +470,11 @@ struct Builder {
         }
         for (const auto& [k, v] : *t) {
             const std::string key(k.str());
+            if (findField(key) || key == "picture" || key == "script" || key == "tune") {
+                // In TOML every key after a [table] line belongs to that table.
+                error(v, "fonts." + key + ": '" + key + "' stands under [fonts]; move it above the [fonts] line");
+                continue;
+            }
             if (key.size() != 1 || key[0] < '3' || key[0] > '7') {
                 error(v, "fonts." + key + ": custom fonts are font numbers 3-7");
                 continue;
@@ -484,11 +500,7 @@ struct Builder {
                 result.diagnostics.push_back({path, 0, 0, true, why});
                 continue;
             }
-            if (!font->missing.empty()) {
-                result.diagnostics.push_back({path, 0, 0, false,
-                                              std::to_string(font->missing.size()) +
-                                                  " code page 437 characters have no glyph in this font and are blank"});
-            }
+            // The characters the font lacks are blank; the lint names those the script draws.
             std::uint8_t* slot = image.customFonts + (f - 3) * kCustomFontSlotBytes;
             std::memset(slot, 0, kCustomFontSlotBytes);
             std::memcpy(slot, font->glyphs.data(), font->glyphs.size());
@@ -575,6 +587,15 @@ BuildResult buildShow(std::span<const std::uint8_t> manifest, const std::string&
         b.finishPicture(root);
     }
     if (hasErrors(result.diagnostics)) return result;
+    // The line breaks go past the end marker, where the show never reads, once the fields are
+    // in: only where the marker, read over the image's own tables, ends within the text, and
+    // not over a script the manifest gives byte by byte.
+    if (!b.lineBreaks.empty() && !root.contains("scriptText")) {
+        const auto end = findEndMarker(*image);
+        if (end && *end + 5 <= b.scriptBytes) {
+            storeLineBreaks(image->scriptText, b.scriptBytes, b.lineBreaks);
+        }
+    }
     // A show without a script of its own draws nothing: an empty script, which ends at once.
     if (!root.contains("script") && !root.contains("scriptText")) {
         std::memcpy(image->scriptText, "[END]", 5);
@@ -617,13 +638,16 @@ std::map<std::string, std::vector<std::uint8_t>> unpackShow(const ShowImage& s) 
         files[name] = writePsf2Cp437(std::span<const std::uint8_t>(data, kCustomFontSlotBytes), height);
         fontTable += std::to_string(f) + " = \"" + name + "\"\n";
     }
-    // Written even when empty, so that building the files gives the script back as it is.
-    std::size_t scriptLen = kScriptBytes;
-    while (scriptLen > 0 && s.scriptText[scriptLen - 1] == 0) --scriptLen;
+    // Written even when empty, so that building the files gives the script back as it is; with
+    // the author's line breaks where the image keeps them.
+    const StoredScript stored = storedScript(s.scriptText);
     // A script file holds no NUL: text past one travels in the scriptText field below.
-    scriptLen = static_cast<std::size_t>(std::find(s.scriptText, s.scriptText + scriptLen, 0) - s.scriptText);
-    const std::span<const std::uint8_t> text(s.scriptText, scriptLen);
-    files["script.txt"] = bytesOf(scriptToUtf8(text));
+    const auto nul = std::find(stored.text.begin(), stored.text.end(), std::uint8_t{0});
+    const std::span<const std::uint8_t> text(stored.text.data(),
+                                             static_cast<std::size_t>(nul - stored.text.begin()));
+    const bool whole = text.size() == stored.text.size();
+    files["script.txt"] = bytesOf(
+        scriptToUtf8(text, whole ? std::span<const std::uint16_t>(stored.lineBreaks) : std::span<const std::uint16_t>()));
     head += !findEndMarker(text) ? "script = { file = \"script.txt\", appendEnd = false }\n"
                                     : "script = \"script.txt\"\n";
     std::size_t events = std::min<std::size_t>(s.tuneHeaderCount(), kTuneCapacity);

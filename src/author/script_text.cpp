@@ -31,6 +31,9 @@ ScriptText convertScript(std::span<const std::uint8_t> utf8, const std::string& 
             ++at;
             ++line;
             column = 1;
+            if (out.bytes.size() <= kScriptBytes) {
+                out.lineBreaks.push_back(static_cast<std::uint16_t>(out.bytes.size()));
+            }
             continue;
         }
         const auto cp = decodeUtf8(utf8, at);
@@ -71,12 +74,123 @@ ScriptText convertScript(std::span<const std::uint8_t> utf8, const std::string& 
     return out;
 }
 
-std::string scriptToUtf8(std::span<const std::uint8_t> bytes) {
+std::string scriptToUtf8(std::span<const std::uint8_t> bytes, std::span<const std::uint16_t> lineBreaks) {
     std::string out;
-    for (std::uint8_t b : bytes) {
-        appendUtf8(out, cp437ToUnicode(b));
+    std::size_t next = 0;
+    for (std::size_t i = 0; i <= bytes.size(); ++i) {
+        while (next < lineBreaks.size() && lineBreaks[next] == i) {
+            out += '\n';
+            ++next;
+        }
+        if (i < bytes.size()) {
+            appendUtf8(out, cp437ToUnicode(bytes[i]));
+        }
     }
     return out;
+}
+
+namespace {
+
+// The line-break record, read from the area's end backwards: the signature, the length of
+// the gaps, a check byte, the count of breaks, and before them the gaps between the breaks,
+// seven bits a byte with the top bit set on all but a gap's last byte.
+constexpr std::uint8_t kBreaksSignature[4] = {'L', 'B', 'R', '1'};
+constexpr std::size_t kBreaksTrailer = 4 + 2 + 1 + 2;
+
+std::uint8_t breaksCheck(std::span<const std::uint8_t> gaps, std::size_t count) {
+    unsigned sum = 0x5A + static_cast<unsigned>(count) * 7;
+    for (std::uint8_t b : gaps) {
+        sum = (sum * 31 + b) & 0xFF;
+    }
+    return static_cast<std::uint8_t>(sum);
+}
+
+}  // namespace
+
+bool storeLineBreaks(std::uint8_t* area, std::size_t textBytes, std::span<const std::uint16_t> breaks) {
+    if (breaks.empty() || breaks.size() > 0xFFFF || textBytes > kScriptBytes ||
+        !findEndMarker(std::span<const std::uint8_t>(area, textBytes))) {
+        return false;
+    }
+    std::vector<std::uint8_t> gaps;
+    std::uint16_t previous = 0;
+    for (const std::uint16_t at : breaks) {
+        if (at < previous || at > textBytes) {
+            return false;
+        }
+        unsigned gap = at - previous;
+        previous = at;
+        while (gap >= 0x80) {
+            gaps.push_back(static_cast<std::uint8_t>(0x80 | (gap & 0x7F)));
+            gap >>= 7;
+        }
+        gaps.push_back(static_cast<std::uint8_t>(gap));
+    }
+    const std::size_t record = gaps.size() + kBreaksTrailer;
+    // A zero must stand between the text and the record, so that the text's end is found.
+    if (textBytes + 1 + record > kScriptBytes) {
+        return false;
+    }
+    std::uint8_t* at = area + kScriptBytes - record;
+    std::copy(gaps.begin(), gaps.end(), at);
+    at += gaps.size();
+    *at++ = static_cast<std::uint8_t>(breaks.size() & 0xFF);
+    *at++ = static_cast<std::uint8_t>(breaks.size() >> 8);
+    *at++ = breaksCheck(gaps, breaks.size());
+    *at++ = static_cast<std::uint8_t>(gaps.size() & 0xFF);
+    *at++ = static_cast<std::uint8_t>(gaps.size() >> 8);
+    std::copy(std::begin(kBreaksSignature), std::end(kBreaksSignature), at);
+    return true;
+}
+
+StoredScript storedScript(const std::uint8_t* area) {
+    auto textUpTo = [area](std::size_t end) {
+        while (end > 0 && area[end - 1] == 0) --end;
+        return std::span<const std::uint8_t>(area, end);
+    };
+    StoredScript out{textUpTo(kScriptBytes), {}};
+    const std::uint8_t* signature = area + kScriptBytes - 4;
+    if (!std::equal(std::begin(kBreaksSignature), std::end(kBreaksSignature), signature)) {
+        return out;
+    }
+    const std::size_t gapBytes = area[kScriptBytes - 5] << 8 | area[kScriptBytes - 6];
+    const std::uint8_t check = area[kScriptBytes - 7];
+    const std::size_t count = area[kScriptBytes - 8] << 8 | area[kScriptBytes - 9];
+    if (gapBytes + kBreaksTrailer + 1 > kScriptBytes) {
+        return out;
+    }
+    const std::size_t start = kScriptBytes - kBreaksTrailer - gapBytes;
+    const std::span<const std::uint8_t> gaps(area + start, gapBytes);
+    if (breaksCheck(gaps, count) != check || start == 0 || area[start - 1] != 0) {
+        return out;
+    }
+    const std::span<const std::uint8_t> text = textUpTo(start);
+    std::vector<std::uint16_t> breaks;
+    unsigned at = 0, gap = 0, shift = 0;
+    for (const std::uint8_t b : gaps) {
+        gap |= static_cast<unsigned>(b & 0x7F) << shift;
+        shift += 7;
+        if (b & 0x80) {
+            if (shift > 14) return out;
+            continue;
+        }
+        at += gap;
+        if (at > text.size()) return out;
+        breaks.push_back(static_cast<std::uint16_t>(at));
+        gap = 0;
+        shift = 0;
+    }
+    if (breaks.size() != count || shift != 0) {
+        return out;
+    }
+    return {text, std::move(breaks)};
+}
+
+SourcePos scriptPlace(std::span<const SourcePos> positions, std::size_t index) {
+    if (positions.empty()) {
+        return {1, static_cast<unsigned>(index + 1)};
+    }
+    return index < positions.size() ? positions[index] : positions.back();
 }
 
 namespace {
@@ -102,8 +216,7 @@ struct Lint {
     std::vector<Diagnostic> out;
 
     void say(std::size_t i, bool error, std::string message) {
-        SourcePos p = i < pos.size() ? pos[i] : SourcePos{1, static_cast<unsigned>(i + 1)};
-        if (pos.size() > 0 && i >= pos.size()) p = pos.back();
+        const SourcePos p = scriptPlace(pos, i);
         out.push_back({file, p.line, p.column, error, std::move(message)});
     }
     std::span<const std::uint8_t> bytes(std::size_t from, std::size_t to) const {

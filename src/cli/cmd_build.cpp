@@ -32,9 +32,10 @@ int doBuild(const BuildArgs& args) {
     }
     BuildResult r = buildManifestFile(args.manifest, options, {}, outsideFiles(args.allowOutside));
     printDiagnostics(r.diagnostics);
+    const std::string count = diagnosticCount(r.diagnostics);
     if (!r.image) {
-        std::fprintf(stderr, "marquee build: %s: no show written\n",
-                     inputName(args.manifest).c_str());
+        std::fprintf(stderr, "marquee build: %s: %s; no show written\n",
+                     inputName(args.manifest).c_str(), count.c_str());
         return kExitFailed;
     }
     std::filesystem::path out = args.output;
@@ -48,8 +49,9 @@ int doBuild(const BuildArgs& args) {
         return kExitFailed;
     }
     // The summary stays out of a show written to standard output.
-    std::fprintf(writesToStandardOutput(out) ? stderr : stdout, "%s: %zu bytes\n",
-                 outputName(out).c_str(), kShowImageBytes);
+    std::fprintf(writesToStandardOutput(out) ? stderr : stdout, "%s: %zu bytes%s\n",
+                 outputName(out).c_str(), kShowImageBytes,
+                 count.empty() ? "" : (", " + count).c_str());
     return kExitOk;
 }
 

@@ -15,6 +15,7 @@ namespace {
 
 struct CheckArgs {
     std::string path;
+    bool strict = false;
     bool allowOutside = false;
 };
 
@@ -39,7 +40,8 @@ int doCheck(const CheckArgs& args) {
         std::printf("%s: no problems found\n", inputName(path).c_str());
         return kExitOk;
     }
-    return kExitFailed;
+    std::printf("%s: %s\n", inputName(path).c_str(), diagnosticCount(all).c_str());
+    return failsCheck(all, args.strict) ? kExitFailed : kExitOk;
 }
 
 }  // namespace
@@ -47,13 +49,14 @@ int doCheck(const CheckArgs& args) {
 void addCheckCommand(CLI::App& app) {
     auto args = std::make_shared<CheckArgs>();
     CLI::App* cmd = app.add_subcommand(
-        "check", "Check a show or a manifest against every valid range, and lint its script; "
-                 "exit status 0 when nothing is reported, 1 otherwise");
+        "check", "Check a show or a manifest against every valid range, lint its script and warn "
+                 "of what will not show; exit status 1 on errors, 0 with warnings alone");
     cmd->add_option("show", args->path,
                     "A show file or a manifest (SHOW.toml); - reads a show file from standard "
                     "input")
         ->required()
         ->type_name("SHOW");
+    cmd->add_flag("--strict", args->strict, "Exit with status 1 on warnings too");
     addOutsideFilesFlag(*cmd, args->allowOutside);
     cmd->callback([args] { throw CLI::RuntimeError(doCheck(*args)); });
 }

@@ -77,7 +77,7 @@ void addRunOptions(CLI::App& cmd, RunArgs& args) {
                    "standard input)")
         ->type_name("FILE");
     cmd.add_flag("--fullscreen", args.fullscreen, "Start in fullscreen (Alt+Enter or F11 toggle)");
-    cmd.add_option("--volume", args.volume, "Speaker volume 0-100 (default 50)")
+    cmd.add_option("--volume", args.volume, "Speaker volume 0-100, in proportion; 100 is the loudest that never clips (default 50)")
         ->check(CLI::Range(0, 100));
     cmd.add_flag("--mute", args.mute, "No sound; the audio device is not opened");
 }

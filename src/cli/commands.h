@@ -18,6 +18,8 @@ void addCheckCommand(CLI::App& app);
 void addUnpackCommand(CLI::App& app);
 void addPackCommand(CLI::App& app);
 void addSheetCommand(CLI::App& app);
+void addHelpCommand(CLI::App& app);
+void addNewCommand(CLI::App& app);
 
 // Runs the built-in show, as `marquee` alone does.
 int runBuiltinShow();

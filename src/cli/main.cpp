@@ -28,11 +28,13 @@ int main(int argc, char** argv) {
     marquee::cli::addRunCommand(app);
     marquee::cli::addRenderCommand(app);
     marquee::cli::addTuneCommand(app);
+    marquee::cli::addNewCommand(app);
     marquee::cli::addBuildCommand(app);
     marquee::cli::addCheckCommand(app);
     marquee::cli::addUnpackCommand(app);
     marquee::cli::addPackCommand(app);
     marquee::cli::addSheetCommand(app);
+    marquee::cli::addHelpCommand(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::RuntimeError& e) {

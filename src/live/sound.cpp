@@ -4,6 +4,10 @@
 
 namespace marquee {
 
+double speakerAmplitudeForVolume(int volume) {
+    return std::clamp(volume, 0, 100) / 100.0 * SpeakerSynth::kLoudestClean;
+}
+
 LiveSound::LiveSound(double amplitude, std::int64_t latencySamples)
     : amplitude_(amplitude), latencySamples_(latencySamples), synth_(amplitude) {}
 

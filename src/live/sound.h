@@ -12,6 +12,10 @@
 
 namespace marquee {
 
+// The speaker's level for a player's volume, 0-100: in proportion, 100 being the loudest
+// that stays clean (SpeakerSynth::kLoudestClean).
+double speakerAmplitudeForVolume(int volume);
+
 class LiveSound final : public SpeakerSynth::Sink {
 public:
     // From a speaker change in virtual time to the device: room for the show's thread to be

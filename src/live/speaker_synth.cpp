@@ -225,7 +225,13 @@ void SpeakerSynth::emitOne(Sink& sink) {
     const double shaped = envelope_ * envelope_ * (3.0 - 2.0 * envelope_);
 
     const double y = lowPass_.run(highPass_.run(wave * shaped));
-    const double scaled = std::clamp(y * amplitude_, -1.0, 1.0) * 32767.0;
+    double v = y * amplitude_;
+    if (std::abs(v) > kKnee) {
+        // What lies past the knee is squeezed into the room left above it.
+        constexpr double room = 1.0 - kKnee;
+        v = std::copysign(kKnee + room * std::tanh((std::abs(v) - kKnee) / room), v);
+    }
+    const double scaled = v * 32767.0;
     block_[blockCount_++] = static_cast<std::int16_t>(std::lround(scaled));
     ++emitted_;
     if (blockCount_ == kBlock) {

@@ -29,6 +29,15 @@ public:
         virtual void samples(const std::int16_t* data, std::size_t count) = 0;
     };
 
+    // The speaker's high-pass lets the output swing past the square wave's level: an edge that
+    // comes as the response to the last one overshoots reaches 2.45 times it. At this level
+    // no tone and no change of tones drives the output past 90% of full scale: the loudest
+    // that stays clean, volume 100 of a live player.
+    static constexpr double kLoudestClean = 0.36;
+    // Beyond 90% of full scale (only levels above kLoudestClean get there) the output bends
+    // smoothly towards full scale instead of being cut off flat.
+    static constexpr double kKnee = 0.9;
+
     // `amplitude` is the square wave's level as a fraction of full scale.
     explicit SpeakerSynth(double amplitude = 0.5);
 

@@ -14,6 +14,7 @@
 #include "files/png_writer.h"
 #include "platform/cost_model.h"
 #include "platform/monitor.h"
+#include "record/progress.h"
 #include "show/show.h"
 
 namespace marquee {
@@ -26,8 +27,12 @@ constexpr std::uint16_t kEnterKey = 0x1C0D;
 // A line on standard error, rewritten in place a few times a second.
 class ProgressLine {
 public:
-    ProgressLine(bool enabled, const char* label, std::chrono::steady_clock::time_point start)
-        : enabled_(enabled), label_(label), start_(start), last_(start) {}
+    ProgressLine(bool enabled, const char* label, std::optional<double> endSeconds)
+        : enabled_(enabled),
+          label_(label),
+          endSeconds_(endSeconds),
+          start_(std::chrono::steady_clock::now()),
+          last_(start_) {}
 
     void update(std::uint64_t frames, double emulatedSeconds) {
         // The line appears at once; then the clock is read only every few refreshes.
@@ -53,21 +58,22 @@ public:
 private:
     void print(std::uint64_t frames, double emulatedSeconds,
                std::chrono::steady_clock::time_point now) {
-        const double wall = std::chrono::duration<double>(now - start_).count();
-        char line[160];
-        const int n = std::snprintf(line, sizeof line,
-                                    "\r%s: %llu frames, %.1f s emulated, %.1fx real time   ", label_,
-                                    static_cast<unsigned long long>(frames), emulatedSeconds,
-                                    wall > 0 ? emulatedSeconds / wall : 0.0);
-        if (n > 0) {
-            const ssize_t ignored = ::write(STDERR_FILENO, line, static_cast<std::size_t>(std::min(n, 159)));
-            (void)ignored;
-            shown_ = true;
-        }
+        ProgressState state;
+        state.label = label_;
+        state.frames = frames;
+        state.emulatedSeconds = emulatedSeconds;
+        state.wallSeconds = std::chrono::duration<double>(now - start_).count();
+        state.endSeconds = endSeconds_;
+        // The line is rewritten in place; blanks cover what a longer one left.
+        const std::string line = "\r" + progressText(state) + "   ";
+        const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+        (void)ignored;
+        shown_ = true;
     }
 
     bool enabled_;
     const char* label_;
+    std::optional<double> endSeconds_;
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point last_;
     std::uint64_t calls_ = 0;
@@ -187,14 +193,13 @@ private:
 
 // One run of the show, with the outputs of `pass`.
 RenderResult runOnce(const ShowImage& source, const RenderOptions& options, Exporter::Pass pass,
-                     std::FILE* soundOut, const std::filesystem::path& soundIn,
-                     std::chrono::steady_clock::time_point wallStart) {
+                     std::FILE* soundOut, const std::filesystem::path& soundIn) {
     RenderResult result;
     auto image = std::make_unique<ShowImage>(source);
     auto pc = std::make_unique<EmulatedPc>(options.machine);
     Exporter exporter(options, pass, soundOut, soundIn);
     const bool outputs = pass == Exporter::Pass::outputs;
-    ProgressLine progress(options.progress, outputs ? "render" : "sound", wallStart);
+    ProgressLine progress(options.progress, outputs ? "render" : "sound", options.toSeconds);
     Recorder recorder(*pc, options, exporter, outputs, progress);
     if (!recorder.openOutputs(result.error)) {
         return result;
@@ -256,7 +261,7 @@ RenderResult renderShow(const ShowImage& source, const RenderOptions& options) {
     const auto wallStart = std::chrono::steady_clock::now();
     RenderResult result;
     if (!options.mp4Path) {
-        result = runOnce(source, options, Exporter::Pass::outputs, nullptr, {}, wallStart);
+        result = runOnce(source, options, Exporter::Pass::outputs, nullptr, {});
     } else {
         if (findFfmpeg().empty()) {
             result.error = options.mp4Path->string() +
@@ -272,12 +277,11 @@ RenderResult renderShow(const ShowImage& source, const RenderOptions& options) {
             return result;
         }
         const RenderResult first =
-            runOnce(source, options, Exporter::Pass::mp4Sound, sound.file(), {}, wallStart);
+            runOnce(source, options, Exporter::Pass::mp4Sound, sound.file(), {});
         if (!first.ok) {
             return first;
         }
-        result = runOnce(source, options, Exporter::Pass::outputs, nullptr, sound.tempPath(),
-                         wallStart);
+        result = runOnce(source, options, Exporter::Pass::outputs, nullptr, sound.tempPath());
         if (result.ok && result.mp4Frames != first.mp4Frames) {
             result.ok = false;
             result.error = options.mp4Path->string() + ": the show ran differently the second time";

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <span>
 
+#include "scroll/script_reader.h"
+
 namespace marquee {
 
 namespace {
@@ -56,11 +58,7 @@ void setupFont(Show& show) {
         height = static_cast<std::uint16_t>(height * 2);
     }
     image.fontHeight.set(height);
-    // Centred in rows 1-32; an odd difference leaves the extra blank row below.
-    // Departure: a glyph taller than the cell would give a wrapped offset; it starts at row 1
-    // and is cut off at the cell's bottom.
-    image.glyphTop.set(height <= kCellRows ? static_cast<std::uint16_t>((kCellRows - height) / 2)
-                                           : std::uint16_t{0});
+    image.glyphTop.set(centredGlyphTop(height));
     // The table is looked up at byte offset scrollSpeed.
     // Departure: a speed beyond the table would read past it; (328 - speed) / 2 is what the
     // table holds for the speeds it knows.
@@ -76,16 +74,11 @@ void setupFont(Show& show) {
 }
 
 void buildColourMap(Show& show, unsigned pattern) {
-    ShowImage& image = show.image;
     if (pattern >= kGradientPatterns) {
         return;
     }
-    // A 16-bit reference plus 256 stays inside the image, which is longer than 64 KB.
-    const std::uint8_t* indexes = image.bytes() + image.gradientPatternRef[pattern].get();
-    for (std::size_t i = 0; i < sizeof image.colourMap; ++i) {
-        image.colourMap[i] = image.paletteWork[indexes[i]];
-    }
-    show.platform.cpuWork(CpuWork::loopSteps, sizeof image.colourMap);
+    fillColourMap(show.image, pattern);
+    show.platform.cpuWork(CpuWork::loopSteps, sizeof show.image.colourMap);
 }
 
 void renderGlyphColumn(Show& show, std::uint8_t c) {

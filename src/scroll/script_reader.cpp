@@ -348,6 +348,24 @@ bool applyCommandSettings(ShowImage& image, const ScriptToken& t) {
     return false;
 }
 
+std::uint16_t centredGlyphTop(unsigned height) {
+    // Departure: a glyph taller than the cell would give a wrapped offset; it starts at row 1
+    // and is cut off at the cell's bottom.
+    return height <= kColourMapRows ? static_cast<std::uint16_t>((kColourMapRows - height) / 2)
+                                    : std::uint16_t{0};
+}
+
+void fillColourMap(ShowImage& image, unsigned pattern) {
+    if (pattern >= kGradientPatterns) {
+        return;
+    }
+    // A 16-bit reference plus 256 stays inside the image, which is longer than 64 KB.
+    const std::uint8_t* indexes = image.bytes() + image.gradientPatternRef[pattern].get();
+    for (std::size_t i = 0; i < sizeof image.colourMap; ++i) {
+        image.colourMap[i] = image.paletteWork[indexes[i]];
+    }
+}
+
 std::optional<std::size_t> findEndMarker(const ShowImage& image) {
     auto copy = std::make_unique<ShowImage>(image);
     copy->textPos.set(kNothingRead);

@@ -73,6 +73,14 @@ ScriptToken readTokenFrom(ShowImage& image, std::uint8_t b, ScriptTrace* trace =
 // adds what reaches the machine; the lint runs this on its copy of the image.
 bool applyCommandSettings(ShowImage& image, const ScriptToken& command);
 
+// The part of the font set-up and of the gradient commands that needs no machine, shared by the
+// show and the lint: the row a glyph of `height` drawn rows starts below (centred in rows 1-32,
+// an odd difference leaving the extra row below; 0 for a glyph taller than the cell), and the
+// colour map made from a gradient pattern and the colour list (nothing for a pattern past the
+// tables).
+std::uint16_t centredGlyphTop(unsigned height);
+void fillColourMap(ShowImage& image, unsigned pattern);
+
 // Where the end marker starts as the show reads these bytes from the start of the script,
 // over the stored tables; nothing when the show meets none. Only the first kScriptBytes count.
 std::optional<std::size_t> findEndMarker(std::span<const std::uint8_t> script);

@@ -152,7 +152,7 @@ WindowResult runWindowWith(const ShowImage* first, const WindowOptions& options,
     std::unique_ptr<LiveSound> sound;
     std::unique_ptr<AudioDevice> audio;
     if (!options.mute) {
-        sound = std::make_unique<LiveSound>(std::clamp(options.volume, 0, 100) / 100.0 * 0.9);
+        sound = std::make_unique<LiveSound>(speakerAmplitudeForVolume(options.volume));
         audio = std::make_unique<AudioDevice>(*sound);
         if (!audio->open(error)) {
             std::fprintf(stderr, "marquee: no audio device (%s); the show runs silent\n",

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <bitset>
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <random>
 
 #include "author/fields.h"
 #include "author/manifest.h"
+#include "author/manifest_file.h"
 #include "author/psf.h"
 #include "author_files.h"
 #include "show/builtin_show.h"
@@ -34,6 +36,17 @@ BuildResult build(const std::string& manifest, const Files& files = {}, BuildOpt
 std::string messages(const BuildResult& r) {
     std::string s;
     for (const auto& d : r.diagnostics) s += d.format() + "\n";
+    return s;
+}
+
+// The messages about the manifest itself, without the check of the script that build runs.
+std::string manifestMessages(const BuildResult& r) {
+    std::string s;
+    for (const auto& d : r.diagnostics) {
+        if (d.file == "show.toml") {
+            s += d.format() + "\n";
+        }
+    }
     return s;
 }
 
@@ -70,6 +83,7 @@ TEST(Manifest, ErrorsNameTheManifestLineAndKey) {
         {"musicOn = 1\n", "show.toml:1:11: error: musicOn: the tune is switched on but has no events"},
         {"script = \"missing.txt\"\n", "show.toml:1:10: error: script: cannot read: No such file or directory"},
         {"[fonts]\n2 = \"f.psf\"\n", "show.toml:2:5: error: fonts.2: custom fonts are font numbers 3-7"},
+        {"[fonts]\nbandY = 60\n", "show.toml:2:9: error: fonts.bandY: 'bandY' stands under [fonts]; move it above"},
         // Names that name nothing, and options nobody reads, are mistakes, not defaults.
         {"picture = \"\"\n", "show.toml:1:11: error: picture: the file name is empty"},
         {"script = { file = \"\" }\n", "show.toml:1:10: error: script: the file name is empty"},
@@ -139,7 +153,9 @@ TEST(Manifest, ABuildRefusesWhatCheckRejectsAndSaysWhy) {
         "s.txt:1:11: error: [Ts]: speed 9 is outside 0-3\n"
         "s.txt:1:17: error: [Tf]: font 99 is outside 0-7\n"
         "s.txt:1:24: error: [Cc]: channel 99 is outside 0-15\n"
-        "s.txt:1:39: error: [Pr]: count 0 is outside 1-256\n";
+        "s.txt:1:39: error: [Pr]: count 0 is outside 1-256\n"
+        "s.txt:1:47: warning: font 3 has no glyphs (nothing in its slot: give it a file under "
+        "[fonts] in the manifest), so the text drawn in it is invisible\n";
     EXPECT_EQ(messages(refused), want);
     const auto allowed = build(manifest, files, BuildOptions{true, true});
     ASSERT_TRUE(allowed.image);
@@ -163,7 +179,8 @@ TEST(Manifest, WithoutAScriptTheShowDrawsNothing) {
     for (std::size_t i = 1; i < kScriptBytes; ++i) text += ", 65";
     const auto raw = build(text + "]\n");
     EXPECT_FALSE(raw.image);
-    EXPECT_EQ(messages(raw), "show.toml[scriptText]:1:7001: error: the script has no end marker [END]\n");
+    EXPECT_EQ(messages(raw).rfind("show.toml[scriptText]:1:7001: error: the script has no end marker [END]\n", 0), 0u)
+        << messages(raw);
 }
 
 // Builds what unpack wrote and compares it byte for byte with the original.
@@ -175,6 +192,64 @@ void expectRoundTrip(const ShowImage& original) {
     for (const FieldInfo& f : showFields()) {
         EXPECT_EQ(0, std::memcmp(original.bytes() + f.offset, r.image->bytes() + f.offset, f.bytes())) << f.name;
     }
+}
+
+// A script built and unpacked again keeps the author's line breaks where the area has room for
+// them past the end marker, and the show built from what unpack wrote is the same image.
+TEST(Manifest, UnpackGivesTheScriptBackWithItsLineBreaks) {
+    const std::string full(6990, 'a');
+    struct Case {
+        const char* name;
+        std::string script;
+        std::string manifestExtra;
+        std::string unpacked;
+    };
+    const Case cases[] = {
+        {"lines and a blank line", "one \ntwo\n\nthree\n", "", "one \ntwo\n\nthree\n[END]"},
+        {"a break after the marker", "Hi[END]\n", "", "Hi[END]\n"},
+        {"notes after the marker", "Hi[END]\nnotes\n", "", "Hi[END]\nnotes\n"},
+        {"CR LF and CR", "a\r\nb\rc[END]", "", "a\nb\nc[END]"},
+        {"no line breaks", "one line[END]", "", "one line[END]"},
+        {"no room past the text", full + "\nb[END]", "", full + "b[END]"},
+        {"no end marker the show meets", "a\nb", "script = { file = \"s.txt\", appendEnd = false }\n", "ab"},
+    };
+    for (const Case& c : cases) {
+        const std::string manifest = c.manifestExtra.empty() ? "script = \"s.txt\"\n" : c.manifestExtra;
+        const auto r = build(manifest, {{"s.txt", test::bytesOf(c.script)}}, BuildOptions{false, false});
+        ASSERT_TRUE(r.image) << c.name << messages(r);
+        const auto files = unpackShow(*r.image);
+        EXPECT_EQ(std::string(files.at("script.txt").begin(), files.at("script.txt").end()), c.unpacked) << c.name;
+        expectRoundTrip(*r.image);
+        // The text the show reads is that of the script without its line breaks.
+        std::string flat = c.script;
+        std::erase_if(flat, [](char ch) { return ch == '\n' || ch == '\r'; });
+        const auto oneLine = build(manifest, {{"s.txt", test::bytesOf(flat)}}, BuildOptions{false, false});
+        ASSERT_TRUE(oneLine.image);
+        const auto text = storedScript(r.image->scriptText).text;
+        const auto flatText = storedScript(oneLine.image->scriptText).text;
+        EXPECT_TRUE(std::equal(text.begin(), text.end(), flatText.begin(), flatText.end())) << c.name;
+    }
+    // A script the manifest gives byte by byte stays as it is given.
+    std::string text = "scriptText = [65, 91, 69, 78, 68, 93";
+    for (std::size_t i = 6; i < kScriptBytes; ++i) text += ", 0";
+    const auto raw = build(text + "]\n");
+    ASSERT_TRUE(raw.image) << messages(raw);
+    EXPECT_TRUE(std::all_of(raw.image->scriptText + 6, raw.image->scriptText + kScriptBytes,
+                            [](std::uint8_t b) { return b == 0; }));
+}
+
+// The repository's own folder builds as it stands into the built-in show, with nothing to
+// report.
+TEST(Manifest, TheBuiltInShowIsItsFolderBuilt) {
+    const BuildResult r = buildManifestFile(std::filesystem::path(MARQUEE_SOURCE_DIR) / "data/default/show.toml");
+    ASSERT_TRUE(r.image);
+    EXPECT_TRUE(r.diagnostics.empty()) << r.diagnostics[0].format();
+    ShowImage builtin;
+    copyBuiltinShow(builtin);
+    EXPECT_EQ(0, std::memcmp(r.image->bytes(), builtin.bytes(), kShowImageBytes));
+    // Unpacked, it gives its script back as it was written.
+    const auto unpacked = unpackShow(builtin).at("script.txt");
+    EXPECT_EQ(unpacked, test::readBytes(std::filesystem::path(MARQUEE_SOURCE_DIR) / "data/default/script.txt"));
 }
 
 TEST(Manifest, UnpackThenBuildGivesTheBuiltinShowBack) {
@@ -373,7 +448,7 @@ TEST(ManifestPicture, ATruecolourPictureKeepsWhatTheScriptAndCyclingUseFromTheLa
     ASSERT_TRUE(r.image) << messages(r);
     // The stored text colour 32, [Tc 15], [Ti 1,64] over pattern 1's 32 rows, the channel.
     // (Alone, "Go" would keep 32 for its first pass and 64-95 after.)
-    EXPECT_EQ(messages(r),
+    EXPECT_EQ(manifestMessages(r),
               "show.toml:1:11: warning: picture: photo.png is truecolour: palette entries 15, 32, 64-95, "
               "200-207, which the script's colours and the cycling use, keep their colours from show.show, "
               "the last build, and the picture's colours take the other 214; name the entries to keep in "
@@ -383,7 +458,7 @@ TEST(ManifestPicture, ATruecolourPictureKeepsWhatTheScriptAndCyclingUseFromTheLa
     // Named, the list is the author's: nothing more is kept, and nothing said.
     const auto none = build(manifest + "palette.keep = []\n", files, options);
     ASSERT_TRUE(none.image) << messages(none);
-    EXPECT_EQ(messages(none), "");
+    EXPECT_EQ(manifestMessages(none), "");
     // Without an earlier build or palette.from, kept entries have no colours to keep.
     const auto blind = build(manifest + "palette.keep = [15]\n", files);
     ASSERT_TRUE(blind.image);

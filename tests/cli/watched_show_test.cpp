@@ -50,7 +50,8 @@ TEST(WatchedShow, RestartsOnASettledChangeAndKeepsTheShowThroughABrokenBuild) {
     cli::WatchedShow watch(m, report.file());
     auto image = watch.first();
     ASSERT_TRUE(image) << report.take();
-    EXPECT_EQ(report.take(), "");
+    // Warnings only (the text is invisible: no font, no picture).
+    EXPECT_EQ(report.take().find("error:"), std::string::npos);
     std::int64_t t = 0;
     EXPECT_FALSE(watch.poll(t));
 

@@ -189,6 +189,13 @@ const Target kTargets[] = {
      [](Bytes in) {
          // The text reader, then the input as a show's script, read by the show and the lint.
          (void)convertScript(in, "s.txt", !in.empty() && (in[0] & 1));
+         // The input's end as the end of a script area, where the line-break record is read.
+         std::vector<std::uint8_t> area(kScriptBytes, 0);
+         const std::size_t tail = std::min(in.size(), kScriptBytes);
+         std::copy(in.end() - static_cast<std::ptrdiff_t>(tail), in.end(),
+                   area.end() - static_cast<std::ptrdiff_t>(tail));
+         const StoredScript stored = storedScript(area.data());
+         (void)scriptToUtf8(stored.text, stored.lineBreaks);
          return scriptReadingsAgree(in);
      }},
     {"manifest",

@@ -34,7 +34,7 @@ for library in libc6 libsdl2-2.0-0 libpng16-16 libgif7 libimagequant0 libtomlplu
 done
 
 contents=$(dpkg-deb --contents "$deb" | awk '{ print $NF }')
-for file in ./usr/bin/marquee ./usr/share/man/man1/marquee.1.gz \
+for file in ./usr/bin/marquee ./usr/share/man/man1/marquee.1.gz ./usr/share/man/man5/marquee-show.5.gz \
     ./usr/share/bash-completion/completions/marquee ./usr/share/zsh/vendor-completions/_marquee \
     ./usr/share/fish/vendor_completions.d/marquee.fish ./usr/share/applications/marquee.desktop \
     ./usr/share/mime/packages/marquee.xml ./usr/share/icons/hicolor/48x48/apps/marquee.png \

@@ -30,7 +30,8 @@ icons=""
 for size in 16 22 24 32 48 64 128 256; do
     icons="$icons share/icons/hicolor/${size}x${size}/apps/marquee.png"
 done
-for file in bin/marquee share/man/man1/marquee.1 share/bash-completion/completions/marquee \
+for file in bin/marquee share/man/man1/marquee.1 share/man/man5/marquee-show.5 \
+    share/bash-completion/completions/marquee \
     share/zsh/site-functions/_marquee share/fish/vendor_completions.d/marquee.fish \
     share/applications/marquee.desktop share/mime/packages/marquee.xml \
     share/doc/marquee/copyright $icons; do
@@ -51,12 +52,14 @@ for icon in $icons; do
         fail "$icon is not a ${size}x${size} PNG"
 done
 
-# The manual page: no warnings from either formatter.
+# The manual pages: no warnings from either formatter.
+for manual_page in man1/marquee.1 man5/marquee-show.5; do
+    out=$(mandoc -T lint -W warning "$share/man/$manual_page" 2>&1) || fail "mandoc -T lint: $out"
+    [ -z "$out" ] || fail "mandoc -T lint: $out"
+    out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$share/man/$manual_page" 2>&1 >/dev/null)
+    [ -z "$out" ] || fail "man --warnings: $out"
+done
 page=$share/man/man1/marquee.1
-out=$(mandoc -T lint -W warning "$page" 2>&1) || fail "mandoc -T lint: $out"
-[ -z "$out" ] || fail "mandoc -T lint: $out"
-out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
-[ -z "$out" ] || fail "man --warnings: $out"
 
 # The desktop entry, and the show type it opens, registered as shared-mime-info registers it.
 out=$(desktop-file-validate "$share/applications/marquee.desktop" 2>&1) ||

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string_view>
 
+#include "author/script_text.h"
 #include "layout/show_image.h"
 #include "show/builtin_show.h"
 
@@ -125,8 +126,13 @@ TEST(ShowImage, BuiltinShowCarriesItsContent) {
     const std::string_view script(reinterpret_cast<const char*>(image->scriptText), kScriptBytes);
     const auto end = script.find("[END]");
     ASSERT_NE(end, std::string_view::npos);
-    EXPECT_EQ(script.find_first_not_of('\0', end + 5), std::string_view::npos)
-        << "only zeros follow the end marker";
+    // After the marker, where the show never reads, only zeros and the record of the author's
+    // line breaks (tests/author/script_test.cpp).
+    const StoredScript stored = storedScript(image->scriptText);
+    EXPECT_EQ(stored.text.size(), end + 5);
+    EXPECT_FALSE(stored.lineBreaks.empty());
+    const auto recordAt = script.find_first_not_of('\0', end + 5);
+    EXPECT_GT(recordAt, kScriptBytes - 400) << "only zeros follow the end marker, then the line breaks";
     EXPECT_EQ(script.find('\n'), std::string_view::npos);
     // Slot 0 is a full 8x16 font: the letter A has pixels, the space has none.
     int bitsInA = 0;

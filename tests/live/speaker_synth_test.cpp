@@ -6,6 +6,7 @@
 #include <numbers>
 #include <vector>
 
+#include "live/sound.h"
 #include "platform/cost_model.h"
 
 namespace marquee {
@@ -133,6 +134,43 @@ TEST(SpeakerSynth, AGateToggledFasterThanTheFadeStaysBounded) {
     }
     synth.advance(40 * kMs, out);
     EXPECT_EQ(out.s.size(), 1920u - SpeakerSynth::kDelaySamples + 1);
+}
+
+// A loud tune: low notes, whose long half waves let the speaker's high-pass swing furthest,
+// and notes that change in the middle of a wave, the worst the filters make of a square wave.
+// At volume 100 it is loud and never reaches the knee, let alone full scale; at a level above
+// the clean one the peaks bend below full scale instead of being cut off flat.
+TEST(SpeakerSynth, VolumeHundredIsLoudAndClean) {
+    struct Note {
+        double hz;
+        std::int64_t ms;  // how long it sounds; 0: a rest of 40 ms
+    };
+    const Note tune[] = {{55, 300}, {0, 0}, {41, 250}, {139, 37}, {65, 91}, {139, 37}, {65, 91},
+                         {98, 120}, {0, 0}, {33, 400}, {77, 23}, {33, 300}, {110, 200}, {0, 0}};
+    auto play = [&tune](double amplitude) {
+        SpeakerSynth synth(amplitude);
+        Collect out;
+        std::int64_t t = 10 * kMs;
+        for (const Note& n : tune) {
+            synth.change(t, n.hz > 0, divisorFor(n.hz > 0 ? n.hz : 440), out);
+            t += (n.hz > 0 ? n.ms : 40) * kMs;
+        }
+        synth.change(t, false, divisorFor(440), out);
+        synth.finish(t + 200 * kMs, out);
+        int peak = 0;
+        for (std::int16_t v : out.s) {
+            peak = std::max(peak, std::abs(static_cast<int>(v)));
+        }
+        return peak;
+    };
+    const int loudest = play(speakerAmplitudeForVolume(100));
+    EXPECT_LT(loudest, static_cast<int>(SpeakerSynth::kKnee * 32767));
+    EXPECT_GT(loudest, static_cast<int>(0.8 * 32767)) << "not loud";
+    EXPECT_LT(play(speakerAmplitudeForVolume(50)), loudest * 0.51);
+    EXPECT_EQ(play(speakerAmplitudeForVolume(0)), 0);
+    const int overdriven = play(0.5);  // the level of exports
+    EXPECT_LT(overdriven, 32767);
+    EXPECT_GT(overdriven, static_cast<int>(SpeakerSynth::kKnee * 32767));
 }
 
 }  // namespace
