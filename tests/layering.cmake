@@ -17,7 +17,7 @@ set(allowed_record ${core} layout platform files live)
 set(allowed_author ${core} layout files)
 set(allowed_sdl ${core} layout platform files live record)
 set(allowed_web ${core} layout platform live)
-set(allowed_win32 ${core} layout platform live)
+set(allowed_win32 ${core} layout platform files live)
 set(allowed_cli ${core} layout platform files live record author sdl)
 
 set(project_folders ${core} layout platform files live record author cli ${hosts})

@@ -1,5 +1,4 @@
-// The authoring commands' dealings with files: manifests built from disk, diagnostics printed,
-// shows carried inside a packed executable.
+// The authoring commands' dealings with files: manifests built from disk, diagnostics printed.
 #pragma once
 
 #include <filesystem>
@@ -20,12 +19,5 @@ BuildResult buildManifestFile(const std::filesystem::path& manifest, const Build
 void printDiagnostics(const std::vector<Diagnostic>& diagnostics);
 
 bool isManifestPath(const std::string& path);
-
-// The show image carried by this executable when it was made by `marquee pack`: null when it
-// carries none; null with `error` set when it carries a damaged one.
-std::unique_ptr<ShowImage> packedShow(std::string& error);
-
-// The bytes appended to an executable to carry a show.
-std::vector<std::uint8_t> packTrailer(const ShowImage& image);
 
 }  // namespace marquee::cli

@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -7,7 +8,10 @@
 #include "cli/author_io.h"
 #include "cli/commands.h"
 #include "cli/show_source.h"
+#include "cli/text_screen_option.h"
+#include "cli/windows_player.h"
 #include "files/atomic_file.h"
+#include "files/show_file.h"
 
 namespace marquee::cli {
 
@@ -16,7 +20,16 @@ namespace {
 struct PackArgs {
     std::string show;
     std::string output;
+    std::string target = "linux";
+    std::string textScreen;
 };
+
+bool endsWithExe(const std::string& name) {
+    if (name.size() < 4) return false;
+    std::string end = name.substr(name.size() - 4);
+    for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return end == ".exe";
+}
 
 int doPack(const PackArgs& args) {
     std::string error;
@@ -25,22 +38,56 @@ int doPack(const PackArgs& args) {
         std::fprintf(stderr, "marquee pack: %s\n", error.c_str());
         return 1;
     }
+    // The DOS screen the program starts from: the one named, or the one this packed program
+    // starts its own show from.
+    MachineSettings settings;
+    bool haveScreen = false;
+    if (!args.textScreen.empty()) {
+        if (!applyTextScreenOption(args.textScreen, settings, error)) {
+            std::fprintf(stderr, "marquee pack: %s\n", error.c_str());
+            return 1;
+        }
+        haveScreen = true;
+    } else {
+        haveScreen = applyPackedTextScreen(args.show, settings);
+    }
+    PackedScreen screen{settings.textScreen, settings.cursorRow, settings.cursorColumn};
+
     std::vector<std::uint8_t> program;
-    if (!readWholeFile("/proc/self/exe", program, error)) {
-        std::fprintf(stderr, "marquee pack: cannot read this program: %s\n", error.c_str());
-        return 1;
+    const bool windows = args.target == "windows";
+    if (windows) {
+        const auto player = windowsPlayer();
+        if (player.empty()) {
+            std::fprintf(stderr,
+                         "marquee pack: this marquee was built without the Windows player: its "
+                         "build found no mingw-w64 cross-compiler (install the Debian package "
+                         "mingw-w64 and build again)\n");
+            return 1;
+        }
+        program.assign(player.begin(), player.end());
+    } else {
+        if (!readWholeFile(kSelfPath, program, error)) {
+            std::fprintf(stderr, "marquee pack: cannot read this program: %s\n", error.c_str());
+            return 1;
+        }
+        // A packed program packs from its own code, not from the show it already carries.
+        const PackedShow packed = readPackedShow(kSelfPath);
+        if (packed.programBytes < program.size()) program.resize(packed.programBytes);
     }
-    // A packed program packs from its own code, not from the show it already carries.
-    std::string ignored;
-    if (packedShow(ignored) || !ignored.empty()) {
-        const std::size_t trailer = packTrailer(*image).size();
-        if (program.size() >= trailer) program.resize(program.size() - trailer);
-    }
-    const auto trailer = packTrailer(*image);
+    const auto trailer = packTrailer(*image, haveScreen ? &screen : nullptr);
     program.insert(program.end(), trailer.begin(), trailer.end());
     if (!writeFileAtomically(args.output, program.data(), program.size(), error)) {
         std::fprintf(stderr, "marquee pack: %s\n", error.c_str());
         return 1;
+    }
+    if (windows) {
+        std::printf("%s: a Windows program that plays its show when started\n",
+                    args.output.c_str());
+        if (!endsWithExe(args.output)) {
+            std::fprintf(stderr, "marquee pack: note: Windows starts a program only when its "
+                                 "name ends in .exe\n");
+        }
+        return 0;
     }
     if (::chmod(args.output.c_str(), 0755) != 0) {
         std::fprintf(stderr, "marquee pack: %s: cannot make it executable\n", args.output.c_str());
@@ -58,6 +105,12 @@ void addPackCommand(CLI::App& app) {
         "pack", "Make a standalone program that runs a show when started without arguments");
     cmd->add_option("show", args->show, "A show file or a manifest (default: the built-in show)");
     cmd->add_option("-o,--output", args->output, "The program to write")->required();
+    cmd->add_option("--target", args->target,
+                    "linux: a copy of this program (the default); windows: a Windows .exe that "
+                    "plays the show when double-clicked")
+        ->check(CLI::IsMember({"linux", "windows"}));
+    cmd->add_option("--text-screen", args->textScreen,
+                    "The DOS screen the show starts from (4000-byte screen or ANSI art file)");
     cmd->callback([args] { throw CLI::RuntimeError(doPack(*args)); });
 }
 

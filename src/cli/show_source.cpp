@@ -1,6 +1,7 @@
 #include "cli/show_source.h"
 
 #include "cli/author_io.h"
+#include "files/pack_trailer.h"
 #include "files/show_file.h"
 
 namespace marquee::cli {
@@ -8,8 +9,12 @@ namespace marquee::cli {
 std::unique_ptr<ShowImage> loadShowSource(const std::string& path, std::string& error) {
     if (path.empty()) {
         // A packed program's own show stands in for the built-in one.
-        if (auto packed = packedShow(error)) return packed;
-        if (!error.empty()) return nullptr;
+        PackedShow packed = readPackedShow(kSelfPath);
+        if (packed.image) return std::move(packed.image);
+        if (!packed.error.empty()) {
+            error = packed.error;
+            return nullptr;
+        }
         return builtinShowImage();
     }
     if (isManifestPath(path)) {
@@ -25,6 +30,20 @@ std::unique_ptr<ShowImage> loadShowSource(const std::string& path, std::string& 
         return std::move(built.image);
     }
     return loadShowFile(path, error);
+}
+
+bool applyPackedTextScreen(const std::string& path, MachineSettings& settings) {
+    if (!path.empty()) {
+        return false;
+    }
+    const PackedShow packed = readPackedShow(kSelfPath);
+    if (!packed.image || !packed.screen) {
+        return false;
+    }
+    settings.textScreen = packed.screen->cells;
+    settings.cursorRow = packed.screen->cursorRow;
+    settings.cursorColumn = packed.screen->cursorColumn;
+    return true;
 }
 
 }  // namespace marquee::cli

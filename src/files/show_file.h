@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "files/pack_trailer.h"
 #include "layout/show_image.h"
 
 namespace marquee {
@@ -20,5 +21,8 @@ bool readFilePrefix(const std::filesystem::path& path, std::size_t maxBytes,
 // Reads a show file; on failure returns nothing and `error` names the file and the fault.
 std::unique_ptr<ShowImage> loadShowFile(const std::filesystem::path& path, std::string& error);
 std::unique_ptr<ShowImage> builtinShowImage();
+
+// Looks at the end of the program file `program` for a packed show.
+PackedShow readPackedShow(const std::filesystem::path& program);
 
 }  // namespace marquee

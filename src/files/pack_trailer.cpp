@@ -1,0 +1,114 @@
+#include "files/pack_trailer.h"
+
+#include <cstring>
+
+namespace marquee {
+
+namespace {
+
+constexpr char kShowMagic[16] = {'M', 'A', 'R', 'Q', 'U', 'E', 'E', '-',
+                                 'S', 'H', 'O', 'W', '-', 'v', '1', '\n'};
+constexpr char kScreenMagic[16] = {'M', 'A', 'R', 'Q', 'U', 'E', 'E', '-',
+                                   'S', 'C', 'R', 'N', '-', 'v', '1', '\n'};
+constexpr std::size_t kTailBytes = 16 + 8;
+constexpr std::size_t kScreenBytes = kTextScreenBytes + 2;
+
+std::uint32_t fnv1a(const std::uint8_t* p, std::size_t n) {
+    std::uint32_t h = 2166136261u;
+    for (std::size_t i = 0; i < n; ++i) {
+        h = (h ^ p[i]) * 16777619u;
+    }
+    return h;
+}
+
+std::uint32_t le32(const std::uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24);
+}
+
+// A record: its bytes, then the signature, their size and their checksum.
+void appendRecord(std::vector<std::uint8_t>& out, const std::uint8_t* data, std::size_t size,
+                  const char (&magic)[16]) {
+    out.insert(out.end(), data, data + size);
+    out.insert(out.end(), magic, magic + 16);
+    const std::uint32_t sum = fnv1a(data, size);
+    for (std::size_t i = 0; i < 4; ++i) {
+        out.push_back(static_cast<std::uint8_t>(size >> (8 * i)));
+    }
+    for (std::size_t i = 0; i < 4; ++i) {
+        out.push_back(static_cast<std::uint8_t>(sum >> (8 * i)));
+    }
+}
+
+enum class Record { absent, good, damaged };
+
+// The record of `size` bytes whose tail ends at `end` bytes into `tail`.
+Record readRecord(std::span<const std::uint8_t> tail, std::size_t end, const char (&magic)[16],
+                  std::size_t size, std::uint8_t* data) {
+    if (end < kTailBytes || end > tail.size() ||
+        std::memcmp(tail.data() + end - kTailBytes, magic, 16) != 0) {
+        return Record::absent;
+    }
+    const std::uint8_t* numbers = tail.data() + end - 8;
+    if (le32(numbers) != size || end < kTailBytes + size) {
+        return Record::damaged;
+    }
+    std::memcpy(data, tail.data() + end - kTailBytes - size, size);
+    return fnv1a(data, size) == le32(numbers + 4) ? Record::good : Record::damaged;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> packTrailer(const ShowImage& image, const PackedScreen* screen) {
+    std::vector<std::uint8_t> out;
+    if (screen) {
+        std::uint8_t record[kScreenBytes];
+        std::memcpy(record, screen->cells.data(), kTextScreenBytes);
+        record[kTextScreenBytes] = screen->cursorRow;
+        record[kTextScreenBytes + 1] = screen->cursorColumn;
+        appendRecord(out, record, kScreenBytes, kScreenMagic);
+    }
+    appendRecord(out, image.bytes(), kShowImageBytes, kShowMagic);
+    return out;
+}
+
+std::size_t packedTailBytes() { return kShowImageBytes + kScreenBytes + 2 * kTailBytes; }
+
+PackedShow readPackedTail(std::span<const std::uint8_t> tail, std::uint64_t fileBytes) {
+    PackedShow packed;
+    packed.programBytes = fileBytes;
+    // The tail's bytes are the file's last ones: positions count back from its end.
+    auto image = std::make_unique<ShowImage>();
+    std::size_t end = tail.size();
+    const Record show = readRecord(tail, end, kShowMagic, kShowImageBytes, image->bytes());
+    if (show == Record::absent) {
+        return packed;
+    }
+    if (end >= kShowImageBytes + kTailBytes) {
+        // Packing again replaces even a damaged show: the program is what lies before it.
+        end -= kShowImageBytes + kTailBytes;
+        packed.programBytes = fileBytes - (kShowImageBytes + kTailBytes);
+    }
+    if (show == Record::damaged) {
+        packed.error = "the show packed into this program is damaged (size or checksum wrong)";
+        return packed;
+    }
+    std::uint8_t record[kScreenBytes];
+    const Record screen = readRecord(tail, end, kScreenMagic, kScreenBytes, record);
+    if (screen == Record::damaged) {
+        packed.error = "the DOS screen packed into this program is damaged (size or checksum "
+                       "wrong)";
+        return packed;
+    }
+    if (screen == Record::good) {
+        PackedScreen s;
+        std::memcpy(s.cells.data(), record, kTextScreenBytes);
+        s.cursorRow = record[kTextScreenBytes];
+        s.cursorColumn = record[kTextScreenBytes + 1];
+        packed.screen = s;
+        packed.programBytes -= kScreenBytes + kTailBytes;
+    }
+    packed.image = std::move(image);
+    return packed;
+}
+
+}  // namespace marquee

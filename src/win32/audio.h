@@ -1,0 +1,49 @@
+// The speaker through waveOut: 48 kHz mono 16-bit, fed from the shared sample queue in blocks
+// of 5 ms by a thread of its own that wakes when the device hands a block back. Four blocks
+// are queued, so the device holds 15-20 ms ahead of what it plays.
+#pragma once
+
+#include <windows.h>
+#include <mmsystem.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "live/realtime.h"
+
+namespace marquee::win32 {
+
+class WaveOut {
+public:
+    static constexpr int kBlockSamples = 240;  // 5 ms
+    static constexpr int kBlocks = 4;
+
+    WaveOut() = default;
+    WaveOut(const WaveOut&) = delete;
+    WaveOut& operator=(const WaveOut&) = delete;
+    ~WaveOut() { close(); }
+
+    // Opens the default device and starts pulling from `queue`, each block for the wall time
+    // `clock` gives; false with `error` when there is no device to play on.
+    bool open(SampleQueue& queue, std::function<std::int64_t()> clock, std::string& error);
+    // Fades out over a few milliseconds, so that ending mid-note does not click, then stops.
+    void close();
+
+private:
+    void feed();
+
+    HWAVEOUT device_ = nullptr;
+    HANDLE done_ = nullptr;  // signalled by the device when it hands a block back
+    std::array<WAVEHDR, kBlocks> headers_{};
+    std::array<std::array<std::int16_t, kBlockSamples>, kBlocks> blocks_{};
+    SampleQueue* queue_ = nullptr;
+    std::function<std::int64_t()> clock_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+}  // namespace marquee::win32
