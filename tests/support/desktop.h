@@ -1,0 +1,176 @@
+// A desktop for tests that open windows: a private X server, child processes with their own
+// environment, screenshots read back and compared with the monitor's refreshes.
+#pragma once
+
+#include <fcntl.h>
+#include <png.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/run_helpers.h"
+
+extern char** environ;
+
+namespace marquee::test {
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;
+};
+
+inline std::optional<Image> readPng(const std::filesystem::path& path) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str())) {
+        return std::nullopt;
+    }
+    png.format = PNG_FORMAT_RGB;
+    Image image;
+    image.width = static_cast<int>(png.width);
+    image.height = static_cast<int>(png.height);
+    image.rgb.resize(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr)) {
+        return std::nullopt;
+    }
+    return image;
+}
+
+// A child process with its own environment additions.
+class Child {
+public:
+    Child(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+          const std::filesystem::path& cwd, int keepFd = -1,
+          const std::filesystem::path& output = {}) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            env.emplace_back(*e);
+        }
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+        std::vector<char*> args;
+        for (const auto& a : argv) {
+            args.push_back(const_cast<char*>(a.c_str()));
+        }
+        args.push_back(nullptr);
+        std::vector<char*> envp;
+        for (const auto& e : env) {
+            envp.push_back(const_cast<char*>(e.c_str()));
+        }
+        envp.push_back(nullptr);
+        pid_ = fork();
+        if (pid_ == 0) {
+            if (chdir(cwd.c_str()) != 0) {
+                _exit(127);
+            }
+            if (!output.empty()) {
+                const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (fd < 0) {
+                    _exit(127);
+                }
+                dup2(fd, 1);
+                dup2(fd, 2);
+                close(fd);
+            }
+            for (int fd = 3; fd < 256; ++fd) {
+                if (fd != keepFd) {
+                    close(fd);
+                }
+            }
+            execve(args[0], args.data(), envp.data());
+            _exit(127);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child() {
+        if (pid_ > 0 && !reaped_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    pid_t pid() const { return pid_; }
+    // The exit status, or nullopt when it has not ended within the time.
+    std::optional<int> wait(std::chrono::milliseconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                reaped_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return std::nullopt;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+};
+
+// A private X server on a free display. Tests run side by side, so each tries numbers of
+// its own and moves on when a display is taken (its server then exits at once).
+class Xvfb {
+public:
+    Xvfb() {
+        for (int attempt = 0; attempt < 20 && display_.empty(); ++attempt) {
+            const std::string name = ":" + std::to_string(200 + (getpid() * 7 + attempt * 13) % 700);
+            server_ = std::make_unique<Child>(
+                std::vector<std::string>{"/usr/bin/Xvfb", name, "-screen", "0", "1280x1024x24",
+                                         "-nolisten", "tcp"},
+                std::vector<std::string>{}, "/", -1, "/dev/null");
+            for (int poll = 0; poll < 100; ++poll) {
+                if (server_->wait(std::chrono::milliseconds(50)).has_value()) {
+                    break;  // taken: try another number
+                }
+                // Ours only when the display's lock file names our server.
+                std::ifstream lock("/tmp/.X" + name.substr(1) + "-lock");
+                long owner = 0;
+                if (lock >> owner && owner == server_->pid() &&
+                    runCommand("xdpyinfo -display " + name + " >/dev/null").status == 0) {
+                    display_ = name;
+                    break;
+                }
+            }
+        }
+    }
+    const std::string& display() const { return display_; }
+
+private:
+    std::unique_ptr<Child> server_;
+    std::string display_;
+};
+
+// How many of the 320x200 pixel centres of the window's 4:3 picture match `ref`, scaled.
+inline double matchingShare(const Image& shot, const Image& ref) {
+    int total = 0;
+    int good = 0;
+    for (int y = 0; y < ref.height; y += 2) {
+        for (int x = 0; x < ref.width; x += 2) {
+            const int sx = static_cast<int>((x + 0.5) * shot.width / ref.width);
+            const int sy = static_cast<int>((y + 0.5) * shot.height / ref.height);
+            const std::uint8_t* a = &shot.rgb[(static_cast<std::size_t>(sy) * shot.width + sx) * 3];
+            const std::uint8_t* b = &ref.rgb[(static_cast<std::size_t>(y) * ref.width + x) * 3];
+            bool close = true;
+            for (int c = 0; c < 3; ++c) {
+                close = close && std::abs(a[c] - b[c]) <= 24;
+            }
+            good += close;
+            ++total;
+        }
+    }
+    return static_cast<double>(good) / total;
+}
+
+}  // namespace marquee::test

@@ -1,0 +1,424 @@
+// The Windows player under Wine: its import table and size, its headless refreshes against the
+// Linux recorder's byte for byte, its window in a private X server, and a packed program.
+// Every test shares one Wine prefix inside the build tree (made by the wine_prefix fixture),
+// and each starts Wine as few times as it can: the first start of a prefix is slow.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "files/atomic_file.h"
+#include "files/show_file.h"
+#include "support/desktop.h"
+#include "support/run_helpers.h"
+
+namespace marquee {
+namespace {
+
+using test::Child;
+using test::Image;
+using test::readPng;
+using test::runCommand;
+using test::TempDir;
+using test::Xvfb;
+
+const std::string kMarquee = test::marqueeBinary();
+const std::string kPlayer = MARQUEE_WINDOWS_PLAYER_EXE;
+
+// Wine without its add-on installers, and without sound drivers: nothing here has a sound
+// server, and the player must carry on silent.
+std::vector<std::string> wineEnvironment() {
+    return {"WINEPREFIX=" MARQUEE_WINE_PREFIX, "WINEDEBUG=-all",
+            "WINEDLLOVERRIDES=mscoree,mshtml=;winealsa.drv,winepulse.drv=d"};
+}
+
+std::string wineCommandPrefix() {
+    std::string env = "env -u DISPLAY -u WAYLAND_DISPLAY";
+    for (const auto& e : wineEnvironment()) {
+        env += " '" + e + "'";
+    }
+    return env + " wine ";
+}
+
+// Wine's desktop process follows the display of the program that started it: a run without a
+// display leaves one behind that no window can open on, and one with a display leaves one
+// tied to an X server that goes with its test. So every start begins with no Wine running in
+// the prefix (the tests hold a lock on it, one at a time).
+void stopWine() {
+    runCommand("env WINEPREFIX=" MARQUEE_WINE_PREFIX " wineserver -k");
+}
+
+// How Wine names a file of this machine.
+std::string windowsPath(const std::filesystem::path& p) { return "Z:" + p.string(); }
+
+std::string slurp(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeShow(const std::filesystem::path& path, const ShowImage& image) {
+    std::string error;
+    ASSERT_TRUE(writeFileAtomically(path, image.bytes(), kShowImageBytes, error)) << error;
+}
+
+struct Refresh {
+    std::uint32_t index = 0;
+    int width = 0;
+    int height = 0;
+    std::string rgb;
+};
+
+// Reads the player's refresh stream: each record's pixels, those of the one before when it
+// says they are the same.
+std::vector<Refresh> parseStream(const std::string& s, std::string& error) {
+    std::vector<Refresh> out;
+    std::size_t at = 0;
+    while (at < s.size()) {
+        if (s.size() - at < 9) {
+            error = "a record cut short at byte " + std::to_string(at);
+            return out;
+        }
+        const auto* p = reinterpret_cast<const std::uint8_t*>(s.data() + at);
+        Refresh r;
+        r.index = p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+        r.width = p[4] | p[5] << 8;
+        r.height = p[6] | p[7] << 8;
+        at += 9;
+        if (p[8] == 1) {
+            const std::size_t bytes = static_cast<std::size_t>(r.width) * r.height * 3;
+            if (s.size() - at < bytes) {
+                error = "pixels cut short in refresh " + std::to_string(r.index);
+                return out;
+            }
+            r.rgb = s.substr(at, bytes);
+            at += bytes;
+        } else if (out.empty()) {
+            error = "the first record has no pixels";
+            return out;
+        } else {
+            r.rgb = out.back().rgb;
+        }
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+// Runs the player headless under Wine with the refresh stream on standard output.
+std::string headlessStream(const std::string& exe, const std::string& args,
+                           const std::filesystem::path& dir, int& status, std::string& errors) {
+    const auto errorsFile = dir / "player-errors.txt";
+    stopWine();
+    const std::string command = wineCommandPrefix() + exe + " " + args +
+                                " --headless --capture - 2>" + errorsFile.string();
+    std::FILE* pipe = popen(command.c_str(), "r");
+    std::string out;
+    if (pipe) {
+        char buffer[1 << 16];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+            out.append(buffer, n);
+        }
+        const int s = pclose(pipe);
+        status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+    }
+    errors = slurp(errorsFile);
+    return out;
+}
+
+// The stream against `marquee render --capture refreshes` of the same show, refresh by
+// refresh, every byte.
+void expectSameAsRender(const std::vector<Refresh>& stream, const std::filesystem::path& pngDir) {
+    std::size_t pngs = 0;
+    for (const auto& e : std::filesystem::directory_iterator(pngDir)) {
+        pngs += e.path().filename().string().rfind("refresh-", 0) == 0;
+    }
+    ASSERT_EQ(stream.size(), pngs);
+    for (std::size_t i = 0; i < stream.size(); ++i) {
+        const Refresh& r = stream[i];
+        ASSERT_EQ(r.index, i + 1);
+        char name[32];
+        std::snprintf(name, sizeof name, "refresh-%06u.png", r.index);
+        const auto png = readPng(pngDir / name);
+        ASSERT_TRUE(png.has_value()) << name;
+        ASSERT_EQ(r.width, png->width) << name;
+        ASSERT_EQ(r.height, png->height) << name;
+        ASSERT_TRUE(std::memcmp(r.rgb.data(), png->rgb.data(), r.rgb.size()) == 0)
+            << name << " differs";
+    }
+}
+
+TEST(WindowsPlayer, ImportsOnlySystemLibrariesAndFitsInAMegabyte) {
+    EXPECT_LE(std::filesystem::file_size(kPlayer), 1u << 20);
+    const auto r = runCommand("x86_64-w64-mingw32-objdump -p " + kPlayer);
+    ASSERT_EQ(r.status, 0) << r.output;
+    // What every Windows 10 and 11 has in System32.
+    const std::set<std::string> system = {"kernel32.dll", "user32.dll", "gdi32.dll",
+                                          "winmm.dll",    "ole32.dll",  "msvcrt.dll"};
+    std::istringstream lines(r.output);
+    std::string line;
+    int imported = 0;
+    while (std::getline(lines, line)) {
+        const auto at = line.find("DLL Name: ");
+        if (at == std::string::npos) {
+            continue;
+        }
+        std::string dll = line.substr(at + 10);
+        std::transform(dll.begin(), dll.end(), dll.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        EXPECT_TRUE(system.count(dll)) << dll << " is not a system library";
+        ++imported;
+    }
+    EXPECT_GT(imported, 0) << r.output;
+}
+
+struct HeadlessCase {
+    const char* name;
+    int textEffect;
+    int openTransition;
+    int closeTransition;
+    std::uint64_t frames;
+    std::uint32_t startTicks;
+};
+
+class HeadlessRefreshes : public ::testing::TestWithParam<HeadlessCase> {};
+
+TEST_P(HeadlessRefreshes, AreTheLinuxRecordersByteForByte) {
+    const HeadlessCase& c = GetParam();
+    TempDir dir;
+    auto image = builtinShowImage();
+    if (c.textEffect >= 0) {
+        image->textEffect = static_cast<std::uint8_t>(c.textEffect);
+        image->openTransition = static_cast<std::uint8_t>(c.openTransition);
+        image->closeTransition = static_cast<std::uint8_t>(c.closeTransition);
+    }
+    const auto show = dir.path() / "case.show";
+    writeShow(show, *image);
+    const std::string ticks = std::to_string(c.startTicks);
+    const std::string frames = std::to_string(c.frames);
+    const auto refs = dir.path() / "refs";
+    const auto rendered = runCommand(kMarquee + " render " + show.string() + " --frames " +
+                                     frames + " --start-ticks " + ticks +
+                                     " --capture refreshes --png " + refs.string());
+    ASSERT_EQ(rendered.status, 0) << rendered.output;
+    int status = -1;
+    std::string errors;
+    const std::string stream =
+        headlessStream(kPlayer, windowsPath(show) + " --frames " + frames + " --start-ticks " +
+                                    ticks,
+                       dir.path(), status, errors);
+    ASSERT_EQ(status, 0) << errors;
+    std::string error;
+    const auto refreshes = parseStream(stream, error);
+    ASSERT_TRUE(error.empty()) << error;
+    expectSameAsRender(refreshes, refs);
+}
+
+// The built-in show whole, and small shows through the other effects and transitions, from
+// other times of day (the tune and the cursor follow the tick phase).
+INSTANTIATE_TEST_SUITE_P(
+    Shows, HeadlessRefreshes,
+    ::testing::Values(HeadlessCase{"builtIn", -1, 0, 0, 350, 0},
+                      HeadlessCase{"slideAndRows", 2, 6, 5, 30, 0x0A0000},
+                      HeadlessCase{"fadeAndColumns", 1, 8, 7, 20, 0x17FFF0},
+                      HeadlessCase{"wipesAndLiveFade", 3, 3, 10, 12, 12345}),
+    [](const ::testing::TestParamInfo<HeadlessCase>& c) { return std::string(c.param.name); });
+
+bool desktopToolsPresent() {
+    for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/xdotool", "/usr/bin/import",
+                             "/usr/bin/xdpyinfo", "/usr/bin/xwininfo"}) {
+        if (access(tool, X_OK) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The window with `name` as its title, waited for up to 30 s (a Wine start may be slow).
+std::string findWindow(const std::string& display, const std::string& name) {
+    const auto found = runCommand("DISPLAY=" + display +
+                                  " timeout 30 xdotool search --sync --onlyvisible --name '^" +
+                                  name + "$'");
+    return found.status == 0 ? found.output.substr(0, found.output.find('\n')) : "";
+}
+
+std::vector<std::string> withDisplay(const std::string& display) {
+    auto env = wineEnvironment();
+    env.push_back("DISPLAY=" + display);
+    return env;
+}
+
+// How much of a screenshot's picture area matches `ref`, as in the Linux window's test, and
+// whether the rest of it is black.
+double pictureMatch(const Image& shot, int x0, int y0, int w, int h, const Image& ref) {
+    Image inner;
+    inner.width = w;
+    inner.height = h;
+    inner.rgb.resize(static_cast<std::size_t>(w) * h * 3);
+    for (int y = 0; y < h; ++y) {
+        std::memcpy(&inner.rgb[static_cast<std::size_t>(y) * w * 3],
+                    &shot.rgb[(static_cast<std::size_t>(y + y0) * shot.width + x0) * 3],
+                    static_cast<std::size_t>(w) * 3);
+    }
+    return test::matchingShare(inner, ref);
+}
+
+bool blackRows(const Image& shot, int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+        for (int x = 0; x < shot.width; x += 4) {
+            const std::uint8_t* p = &shot.rgb[(static_cast<std::size_t>(y) * shot.width + x) * 3];
+            if (p[0] > 8 || p[1] > 8 || p[2] > 8) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+TEST(WindowsPlayer, TheWindowShowsTheShowAtFourByThreeAndEndsOnAKey) {
+    if (!desktopToolsPresent()) {
+        GTEST_SKIP() << "needs xvfb, xdotool, imagemagick and x11-utils (make setup installs them)";
+    }
+    TempDir dir;
+    // Straight into the picture, as in the Linux window's test.
+    auto image = builtinShowImage();
+    image->textEffect = 0;
+    image->openTransition = 0;
+    const auto show = dir.path() / "test.show";
+    writeShow(show, *image);
+    const auto refs = dir.path() / "refs";
+    const auto rendered = runCommand(kMarquee + " render " + show.string() +
+                                     " --frames 300 --start-ticks 0 --png " + refs.string());
+    ASSERT_EQ(rendered.status, 0) << rendered.output;
+    std::vector<Image> pictures;
+    for (const auto& e : std::filesystem::directory_iterator(refs)) {
+        auto ref = readPng(e.path());
+        ASSERT_TRUE(ref.has_value()) << e.path();
+        if (ref->width == 320) {
+            pictures.push_back(std::move(*ref));
+        }
+    }
+    ASSERT_FALSE(pictures.empty());
+    const auto best = [&](const Image& shot, int x0, int y0, int w, int h) {
+        double share = 0.0;
+        for (const Image& ref : pictures) {
+            share = std::max(share, pictureMatch(shot, x0, y0, w, h, ref));
+        }
+        return share;
+    };
+
+    Xvfb x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    const auto log = dir.path() / "output.txt";
+    stopWine();
+    Child player({"/usr/bin/wine", kPlayer, windowsPath(show)}, withDisplay(x.display()),
+                 dir.path(), -1, log);
+    const std::string window = findWindow(x.display(), "marquee - test.show");
+    ASSERT_FALSE(window.empty()) << slurp(log);
+    const std::string xenv = "DISPLAY=" + x.display() + " ";
+    const auto shotPath = dir.path() / "shot.png";
+    // Past the DOS screen and the mode set: the picture fills the 960 x 720 window.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_EQ(runCommand(xenv + "import -window " + window + " " + shotPath.string()).status, 0);
+    auto shot = readPng(shotPath);
+    ASSERT_TRUE(shot.has_value());
+    ASSERT_EQ(shot->width, 960);
+    ASSERT_EQ(shot->height, 720);
+    EXPECT_GT(best(*shot, 0, 0, 960, 720), 0.98) << "the window shows none of the refreshes";
+
+    // F11: fullscreen on the 1280 x 1024 screen, whose shape is not 4:3 either: the picture
+    // keeps its shape, 1280 x 960 between black bars above and below.
+    ASSERT_EQ(runCommand(xenv + "xdotool mousemove --window " + window + " 100 100 key --window " +
+                         window + " F11")
+                  .status,
+              0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_EQ(runCommand(xenv + "import -window root " + shotPath.string()).status, 0);
+    shot = readPng(shotPath);
+    ASSERT_TRUE(shot.has_value());
+    ASSERT_EQ(shot->width, 1280);
+    ASSERT_EQ(shot->height, 1024);
+    EXPECT_TRUE(blackRows(*shot, 0, 32)) << "no bar above";
+    EXPECT_TRUE(blackRows(*shot, 992, 1024)) << "no bar below";
+    EXPECT_GT(best(*shot, 0, 32, 1280, 960), 0.98) << "the picture is not 4:3 in the middle";
+
+    const auto typed = runCommand(xenv + "xdotool mousemove --window " + window +
+                                  " 100 100 key --window " + window + " space");
+    ASSERT_EQ(typed.status, 0) << typed.output;
+    const auto status = player.wait(std::chrono::seconds(30));
+    ASSERT_TRUE(status.has_value()) << "the player did not end on the key";
+    EXPECT_EQ(*status, 0) << slurp(log);
+    const std::string output = slurp(log);
+    EXPECT_NE(output.find("no audio device"), std::string::npos) << output;
+}
+
+TEST(WindowsPlayer, APackedProgramPlaysItsOwnShowFromItsOwnScreenAndRefusesDamage) {
+    TempDir dir;
+    auto image = builtinShowImage();
+    image->textEffect = 2;
+    image->openTransition = 1;
+    const auto show = dir.path() / "own.show";
+    writeShow(show, *image);
+    // A DOS screen of its own: a line of text in colour.
+    std::string screen(4000, '\0');
+    const std::string line = "C:\\ADS>own";
+    for (std::size_t i = 0; i < 2000; ++i) {
+        screen[2 * i] = i < line.size() ? line[i] : ' ';
+        screen[2 * i + 1] = 0x1E;
+    }
+    const auto screenFile = dir.path() / "screen.bin";
+    std::ofstream(screenFile, std::ios::binary) << screen;
+    const auto exe = dir.path() / "own.exe";
+    auto r = runCommand(kMarquee + " pack " + show.string() + " --target windows --text-screen " +
+                        screenFile.string() + " -o " + exe.string());
+    ASSERT_EQ(r.status, 0) << r.output;
+    const auto refs = dir.path() / "refs";
+    r = runCommand(kMarquee + " render " + show.string() + " --text-screen " +
+                   screenFile.string() + " --frames 10 --start-ticks 99 --png " + refs.string());
+    ASSERT_EQ(r.status, 0) << r.output;
+
+    int status = -1;
+    std::string errors;
+    const std::string stream =
+        headlessStream(windowsPath(exe), "--frames 10 --start-ticks 99", dir.path(), status,
+                       errors);
+    ASSERT_EQ(status, 0) << errors;
+    std::string error;
+    const auto refreshes = parseStream(stream, error);
+    ASSERT_TRUE(error.empty()) << error;
+    expectSameAsRender(refreshes, refs);
+
+    // One byte changed on the way: the program says so instead of playing anything.
+    std::string bytes = slurp(exe);
+    bytes[bytes.size() - 5000] ^= 0x20;
+    const auto damaged = dir.path() / "damaged.exe";
+    std::ofstream(damaged, std::ios::binary) << bytes;
+    const std::string cut = headlessStream(windowsPath(damaged), "", dir.path(), status, errors);
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(cut.empty());
+    EXPECT_NE(errors.find("damaged"), std::string::npos) << errors;
+
+    // Started from the desktop, it says so in a message box.
+    if (!desktopToolsPresent()) {
+        return;
+    }
+    Xvfb x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    stopWine();
+    Child player({"/usr/bin/wine", damaged.string()}, withDisplay(x.display()), dir.path(), -1,
+                 dir.path() / "box.txt");
+    const std::string box = findWindow(x.display(), "marquee");
+    ASSERT_FALSE(box.empty()) << "no message box";
+    runCommand("DISPLAY=" + x.display() + " xdotool mousemove --window " + box +
+               " 10 10 key --window " + box + " Return");
+    const auto ended = player.wait(std::chrono::seconds(20));
+    ASSERT_TRUE(ended.has_value()) << "the message box did not close";
+    EXPECT_EQ(*ended, 1);
+}
+
+}  // namespace
+}  // namespace marquee
