@@ -7,6 +7,7 @@
 #include "cli/show_source.h"
 #include "cli/text_screen_option.h"
 #include "files/interrupt_cleanup.h"
+#include "live/time_of_day.h"
 #include "record/pixel_map.h"
 #include "record/render.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "cli/manifest_watcher.h"
-#include "sdl/window.h"
+#include "live/player.h"
 
 namespace marquee::cli {
 

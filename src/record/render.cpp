@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <memory>
 #include <unistd.h>
 
@@ -166,18 +165,6 @@ private:
     bool endKeyTyped_ = false;
     std::string error_;
 };
-
-}  // namespace
-
-std::uint32_t hostTimeOfDayTicks() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    const long seconds = local.tm_hour * 3600L + local.tm_min * 60L + local.tm_sec;
-    return static_cast<std::uint32_t>(seconds * cost::kPitClockHz / cost::kPitTicksPerBiosTick);
-}
-
-namespace {
 
 // One run of the show, with the outputs of `pass`.
 RenderResult runOnce(const ShowImage& source, const RenderOptions& options, Exporter::Pass pass,

@@ -59,7 +59,4 @@ struct RenderResult {
 // Runs the show on a copy of `image`.
 RenderResult renderShow(const ShowImage& image, const RenderOptions& options);
 
-// The BIOS tick count of the host's local time of day.
-std::uint32_t hostTimeOfDayTicks();
-
 }  // namespace marquee

@@ -2,12 +2,11 @@
 // audio device, in step with the wall clock, until a key ends it or the window is closed.
 #pragma once
 
-#include <cstdint>
-#include <memory>
 #include <string>
 
-#include "platform/emulated_pc.h"
 #include "layout/show_image.h"
+#include "live/player.h"
+#include "platform/emulated_pc.h"
 
 namespace marquee {
 
@@ -33,15 +32,6 @@ struct WindowResult {
     WindowEnd end = WindowEnd::finished;
     int exitCode = 0;   // the program's own, when it finished
     std::string error;  // why no window opened
-};
-
-// Where a window that stays open gets its next show (`run --watch`). Polled on the window's
-// thread, a few times a second, while a show runs and while none does.
-class ShowFeed {
-public:
-    virtual ~ShowFeed() = default;
-    // A show to restart with, or null to carry on with the present one (or with none).
-    virtual std::unique_ptr<ShowImage> poll(std::int64_t wallNs) = 0;
 };
 
 // Runs the show on a copy of `image`. Closing the window or SIGINT/SIGTERM ends the process

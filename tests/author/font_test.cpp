@@ -1,24 +1,23 @@
-// Custom fonts: a console-setup PSF2 with a Unicode table, BDF, raw, and the limits of a slot.
+// Custom fonts: a console PSF2 with a Unicode table, BDF, raw, and the limits of a slot.
 #include <gtest/gtest.h>
 
 #include "author/font_file.h"
 #include "author/psf.h"
 #include "author_files.h"
-#include "support/run_helpers.h"
 
 namespace marquee {
 namespace {
 
+// Two of Debian's console fonts, kept beside the tests (fixtures/fonts) so that the suite
+// does not depend on the console-setup package.
 std::vector<std::uint8_t> consoleFont(const std::string& name) {
-    test::TempDir dir;
-    const auto out = dir.path() / "font.psf";
-    const auto r = test::runCommand("(zcat /usr/share/consolefonts/" + name + " > " + out.string() + ")");
-    EXPECT_EQ(r.status, 0) << r.output;
-    return test::readBytes(out);
+    const auto bytes = test::readBytes(MARQUEE_SOURCE_DIR "/tests/author/fixtures/fonts/" + name);
+    EXPECT_FALSE(bytes.empty()) << name;
+    return bytes;
 }
 
 TEST(FontFiles, ConsoleSetupPsf2IsPlacedInCodePage437OrderByItsUnicodeTable) {
-    const auto bytes = consoleFont("Uni2-Terminus12x6.psf.gz");
+    const auto bytes = consoleFont("Uni2-Terminus12x6.psf");
     ASSERT_GE(bytes.size(), 4u);
     ASSERT_EQ(bytes[0], 0x72);  // PSF2
     std::string error;
@@ -81,7 +80,7 @@ TEST(FontFiles, UnusableFontsAreClearErrors) {
         {"raw of a wrong size", std::vector<std::uint8_t>(1000), 0, "not 256 glyphs"},
         {"raw too high", std::vector<std::uint8_t>(256 * 17), 0, "outside 1-16"},
         {"raw height not matching", std::vector<std::uint8_t>(256 * 8), 14, "has 3584 bytes"},
-        {"psf2 too wide", consoleFont("Lat15-Terminus28x14.psf.gz"), 0, "14 pixels wide"},
+        {"psf2 too wide", consoleFont("Lat15-Terminus28x14.psf"), 0, "14 pixels wide"},
         {"bdf too wide", test::bytesOf("STARTFONT 2.1\nFONTBOUNDINGBOX 10 12 0 0\nENDFONT\n"), 0, "10 pixels wide"},
         {"psf truncated", {0x36, 0x04, 0x00, 0x08, 1, 2, 3}, 0, "truncated"},
     };

@@ -1,0 +1,413 @@
+#include "live/player.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "live/time_of_day.h"
+#include "platform/monitor.h"
+#include "show/show.h"
+
+namespace marquee {
+
+namespace {
+
+// Restarting a show in the same player. The show runs on this thread inside runShow and the
+// core has no way out but its own exit, so a show being replaced is abandoned by letting it
+// finish unseen: from the moment a new show arrives nothing more is presented or played,
+// no wait sleeps, and the program's next key query finds a key waiting. It then closes and
+// exits at emulation speed (its closing transition is a few seconds of virtual time, run in
+// milliseconds) while the host keeps the last picture, and the new show starts on a fresh
+// machine. The host's input is still taken meanwhile, so closing the window always works.
+constexpr std::int64_t kFeedPollNs = 50'000'000;
+// A machine that never catches up still shows a picture this often.
+constexpr std::int64_t kStalePresentNs = 50'000'000;
+constexpr std::int64_t kDrainPumpNs = 20'000'000;
+constexpr std::int64_t kDrainNoticeNs = 2'000'000'000;
+// While no show runs, input is looked at this often.
+constexpr std::int64_t kIdleInputNs = 20'000'000;
+constexpr std::uint16_t kEscapeKeystroke = 0x011B;
+
+// The host's own keys never reach the show.
+bool isFullscreenKey(int hidUsage, const KeyModifiers& mods) {
+    return hidUsage == hid::f11 ||
+           (mods.alt && (hidUsage == hid::enter || hidUsage == hid::padEnter));
+}
+
+class LiveSession final : public MachineObserver, public LiveInput {
+public:
+    LiveSession(LiveHost& host, LiveSound* sound, ShowFeed* feed)
+        : host_(host),
+          sound_(sound),
+          feed_(feed),
+          snapshot_(std::make_unique<EmulatedPc>(MachineSettings{})),
+          rgb_(std::make_unique<std::uint8_t[]>(kMonitorMaxBytes)),
+          shown_(std::make_unique<std::uint8_t[]>(kMonitorMaxBytes)) {}
+
+    void start(EmulatedPc& pc) {
+        pc_ = &pc;
+        pacer_.start(host_.nowNs(), pc.nowPs());
+        if (sound_) {
+            sound_->start(pacer_.wallAt(0));
+        }
+        // The DOS screen at once, before the machine's first refresh.
+        *snapshot_ = pc;
+        snapshot_->setObserver(nullptr);
+        snapshotRefresh_ = 0;
+        snapshotDueNs_ = host_.nowNs();
+        snapshotFresh_ = true;
+        presentDue();
+    }
+
+    // The show was abandoned, for the one takeNext() returns or because the user ended
+    // marquee (closed()).
+    bool abandoned() const { return abandoning_; }
+    bool closed() const { return closing_; }
+    std::unique_ptr<ShowImage> takeNext() { return std::move(next_); }
+
+    // MachineObserver
+    void onRefresh(EmulatedPc& pc, std::uint64_t index) override {
+        checkStop();
+        if (abandoning_) {
+            return;
+        }
+        // What the monitor showed at this refresh, presented when its time comes.
+        *snapshot_ = pc;
+        snapshot_->setObserver(nullptr);
+        snapshotRefresh_ = index;
+        snapshotDueNs_ = pacer_.wallAt(pc.nowPs());
+        snapshotFresh_ = true;
+    }
+
+    void onSpeaker(std::int64_t timePs, bool sounding, std::uint16_t divisor) override {
+        if (sound_ && !abandoning_) {
+            sound_->change(timePs, sounding, divisor);
+        }
+    }
+
+    void onKeyQuery(EmulatedPc& pc, std::uint64_t) override {
+        if (abandoning_ && pc.keysInBuffer() == 0) {
+            pc.typeKey(kEscapeKeystroke);
+        }
+    }
+
+    void onWait(EmulatedPc&, std::int64_t untilPs) override {
+        checkStop();
+        if (abandoning_) {
+            drainWait();
+            return;
+        }
+        // Nothing changes the speaker before the wait's end: its samples can go out now.
+        if (sound_) {
+            sound_->advance(untilPs);
+        }
+        host_.pollInput(*this);
+        if (abandoning_ || pollFeed()) {
+            return;
+        }
+        for (;;) {
+            const std::int64_t now = host_.nowNs();
+            const std::uint64_t resyncs = pacer_.resyncs();
+            std::int64_t wait = pacer_.waitNs(now, untilPs);
+            if (pacer_.resyncs() != resyncs) {
+                if (sound_) {
+                    sound_->start(pacer_.wallAt(0));
+                }
+                snapshotDueNs_ = std::min(snapshotDueNs_, now);
+            }
+            // Behind the wall clock (as after a present that waited for the display's
+            // refresh), the machine catches up first and the latest refresh is shown then:
+            // a refresh not yet shown when a newer one completes is skipped, never queued.
+            if (snapshotFresh_ && snapshotDueNs_ <= now &&
+                (wait > 0 || now - snapshotDueNs_ > kStalePresentNs)) {
+                presentDue();
+                continue;
+            }
+            if (wait == 0) {
+                return;
+            }
+            if (snapshotFresh_) {
+                wait = std::min(wait, snapshotDueNs_ - now);
+            }
+            host_.sleepUntil(now + wait);
+            checkStop();
+            host_.pollInput(*this);
+            if (abandoning_ || pollFeed()) {
+                return;
+            }
+        }
+    }
+
+    // LiveInput
+    void key(int hidUsage, KeyModifiers mods) override {
+        if (isFullscreenKey(hidUsage, mods)) {
+            host_.toggleFullscreen();
+            return;
+        }
+        if (hidUsage == hid::f12) {
+            if (shownW_ > 0) {
+                host_.screenshot(shown_.get(), shownW_, shownH_);
+            }
+            return;
+        }
+        // Keys for an abandoned show would only reach a machine about to be thrown away.
+        if (abandoning_) {
+            return;
+        }
+        if (const std::uint16_t stroke = biosKeystroke(hidUsage, mods)) {
+            pc_->typeKey(stroke);
+        }
+    }
+
+    void redraw() override {
+        if (shownW_ > 0) {
+            host_.present(shown_.get(), shownW_, shownH_, nullptr);
+        }
+    }
+
+    void close() override { endNow(); }
+
+private:
+    // True when a new show has come and this one is now abandoned.
+    bool pollFeed() {
+        if (!feed_) {
+            return false;
+        }
+        const std::int64_t now = host_.nowNs();
+        if (now < nextPollNs_) {
+            return false;
+        }
+        std::unique_ptr<ShowImage> next = feed_->poll(now);
+        nextPollNs_ = host_.nowNs() + kFeedPollNs;
+        if (!next) {
+            return false;
+        }
+        abandon(std::move(next));
+        return true;
+    }
+
+    void abandon(std::unique_ptr<ShowImage> next) {
+        next_ = std::move(next);
+        abandoning_ = true;
+        snapshotFresh_ = false;
+        abandonedAtNs_ = host_.nowNs();
+        lastPumpNs_ = abandonedAtNs_;
+        if (sound_) {
+            sound_->fadeOut();
+        }
+    }
+
+    // A wait of the abandoned show: no sleep, and only now and then a look at the input.
+    void drainWait() {
+        // Waits come by the million in a long delay; the clock is read for one in many.
+        if (++drainWaits_ % 256 != 0) {
+            return;
+        }
+        const std::int64_t now = host_.nowNs();
+        if (now - lastPumpNs_ < kDrainPumpNs) {
+            return;
+        }
+        lastPumpNs_ = now;
+        host_.pollInput(*this);
+        if (!drainNoticed_ && now - abandonedAtNs_ > kDrainNoticeNs) {
+            drainNoticed_ = true;
+            std::fprintf(stderr, closing_ ? "marquee: the show is slow to end\n"
+                                          : "marquee: the show is slow to end; the new one "
+                                            "starts when it has\n");
+        }
+    }
+
+    void presentDue() {
+        snapshotFresh_ = false;
+        // In mode 13h the picture is the framebuffer and the DAC: when neither changed, the
+        // refresh shows what the host already does (as between the two refreshes of a frame).
+        const EmulatedPc& pc = *snapshot_;
+        if (pc.displayMode() == DisplayMode::graphics) {
+            const bool same = !redraw_ && lastGraphics_ && pc.displayEnabled() == lastEnabled_ &&
+                              std::memcmp(pc.framebuffer().data(), lastPixels_.get(), 64000) == 0 &&
+                              std::memcmp(pc.dac().data(), lastPixels_.get() + 64000, 768) == 0;
+            if (same) {
+                return;
+            }
+            std::memcpy(lastPixels_.get(), pc.framebuffer().data(), 64000);
+            std::memcpy(lastPixels_.get() + 64000, pc.dac().data(), 768);
+            lastEnabled_ = pc.displayEnabled();
+            lastGraphics_ = true;
+        } else {
+            lastGraphics_ = false;
+        }
+        const MonitorFrame f =
+            renderMonitor(*snapshot_, snapshotRefresh_, {rgb_.get(), kMonitorMaxBytes});
+        const std::size_t bytes = static_cast<std::size_t>(f.width) * f.height * 3;
+        // Only what changed is drawn again; an unchanged picture not at all.
+        const bool sameShape = !redraw_ && f.width == shownW_ && f.height == shownH_;
+        bool any = !sameShape;
+        const std::size_t rowBytes = static_cast<std::size_t>(f.width) * 3;
+        for (int y = 0; y < f.height; ++y) {
+            const std::size_t at = static_cast<std::size_t>(y) * rowBytes;
+            changed_[static_cast<std::size_t>(y)] =
+                !sameShape || std::memcmp(rgb_.get() + at, shown_.get() + at, rowBytes) != 0;
+            any = any || changed_[static_cast<std::size_t>(y)];
+        }
+        if (!any) {
+            return;
+        }
+        std::memcpy(shown_.get(), rgb_.get(), bytes);
+        shownW_ = f.width;
+        shownH_ = f.height;
+        host_.present(shown_.get(), shownW_, shownH_, redraw_ ? nullptr : changed_.data());
+        redraw_ = false;
+    }
+
+    void checkStop() {
+        if (!closing_ && host_.stopRequested()) {
+            endNow();
+        }
+    }
+
+    void endNow() {
+        if (closing_) {
+            return;
+        }
+        host_.endNow();
+        // The host lets the run end by itself: the show is let go as for a restart.
+        closing_ = true;
+        abandon(nullptr);
+    }
+
+    LiveHost& host_;
+    LiveSound* sound_;
+    ShowFeed* feed_;
+    EmulatedPc* pc_ = nullptr;
+    std::int64_t nextPollNs_ = 0;
+    std::unique_ptr<ShowImage> next_;
+    bool abandoning_ = false;
+    bool closing_ = false;
+    std::int64_t abandonedAtNs_ = 0;
+    std::int64_t lastPumpNs_ = 0;
+    bool drainNoticed_ = false;
+    std::uint64_t drainWaits_ = 0;
+    WallPacer pacer_;
+    std::unique_ptr<EmulatedPc> snapshot_;
+    std::uint64_t snapshotRefresh_ = 0;
+    std::int64_t snapshotDueNs_ = 0;
+    bool snapshotFresh_ = false;
+    std::unique_ptr<std::uint8_t[]> rgb_;
+    std::unique_ptr<std::uint8_t[]> shown_;
+    int shownW_ = 0;
+    int shownH_ = 0;
+    std::array<bool, kTextPixelHeight> changed_{};
+    // The framebuffer and DAC behind the last mode 13h picture.
+    std::unique_ptr<std::uint8_t[]> lastPixels_ = std::make_unique<std::uint8_t[]>(64000 + 768);
+    bool lastGraphics_ = false;
+    bool lastEnabled_ = false;
+    bool redraw_ = true;
+};
+
+// No show has built yet: a black picture until the feed offers one (true) or the user ends
+// marquee (false) by closing the window, a key or a signal.
+class Waiting final : public LiveInput {
+public:
+    explicit Waiting(LiveHost& host) : host_(host) {}
+
+    bool run(ShowFeed& feed, std::unique_ptr<ShowImage>& next) {
+        redraw();
+        std::int64_t nextPollNs = 0;
+        for (;;) {
+            if (host_.stopRequested()) {
+                return false;
+            }
+            host_.pollInput(*this);
+            if (ended_) {
+                return false;
+            }
+            const std::int64_t now = host_.nowNs();
+            if (now >= nextPollNs) {
+                next = feed.poll(now);
+                if (next) {
+                    return true;
+                }
+                nextPollNs = host_.nowNs() + kFeedPollNs;
+            }
+            host_.awaitInput(host_.nowNs() + kIdleInputNs);
+        }
+    }
+
+    void key(int hidUsage, KeyModifiers mods) override {
+        if (ended_) {
+            return;
+        }
+        if (isFullscreenKey(hidUsage, mods)) {
+            host_.toggleFullscreen();
+        } else if (hidUsage != hid::f12 && biosKeystroke(hidUsage, {}) != 0) {
+            // A key ends marquee, as it would the show that is not there.
+            ended_ = true;
+        }
+    }
+
+    void redraw() override {
+        if (!ended_) {
+            host_.present(black_.data(), 320, 200, nullptr);
+        }
+    }
+
+    void close() override { ended_ = true; }
+
+private:
+    LiveHost& host_;
+    std::vector<std::uint8_t> black_ = std::vector<std::uint8_t>(320 * 200 * 3, 0);
+    bool ended_ = false;
+};
+
+}  // namespace
+
+LiveResult runLive(LiveHost& host, LiveSound* sound, const ShowImage* first,
+                   const LiveOptions& options, ShowFeed* feed) {
+    LiveResult result;
+    std::unique_ptr<ShowImage> image = first ? std::make_unique<ShowImage>(*first) : nullptr;
+    for (;;) {
+        if (!image) {
+            Waiting waiting(host);
+            if (!feed || !waiting.run(*feed, image)) {
+                result.end = LiveEnd::closed;
+                break;
+            }
+            continue;
+        }
+        MachineSettings settings = options.machine;
+        if (options.hostClock) {
+            settings.startTicks = hostTimeOfDayTicks();
+        }
+        auto pc = std::make_unique<EmulatedPc>(settings);
+        LiveSession session(host, sound, feed);
+        session.start(*pc);
+        pc->setObserver(&session);
+        pc->loadProgram();
+        Show show{*image, *pc, nullptr};
+        runShow(show);
+        pc->setObserver(nullptr);
+        if (session.closed()) {
+            result.end = LiveEnd::closed;
+            break;
+        }
+        if (session.abandoned()) {
+            image = session.takeNext();
+            if (sound) {
+                // The old sound fades out before the new machine's clock starts from zero.
+                sound->fadeOut();
+                host.sleepUntil(host.nowNs() + LiveSound::kFadeNs);
+                sound->renew();
+            }
+            continue;
+        }
+        result.end = LiveEnd::finished;
+        result.exitCode = pc->exitCode();
+        break;
+    }
+    return result;
+}
+
+}  // namespace marquee

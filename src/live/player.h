@@ -1,0 +1,55 @@
+// The live player: a show on the emulated PC in step with the wall clock, drawn, heard and
+// keyed by a host (live/host.h), until the show exits or the user ends it. The same code
+// serves every host; the host decides only how a picture is drawn, how samples reach a
+// device, where input comes from and how the thread waits.
+//
+// runLive runs the show on the calling thread, inside the show's own waits: a host with
+// threads of its own calls it from the thread it gives the show; a host with one thread
+// calls it from that thread and yields to its event loop in the host's waits.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "layout/show_image.h"
+#include "live/host.h"
+#include "live/sound.h"
+#include "platform/emulated_pc.h"
+
+namespace marquee {
+
+// Where a player that stays open gets its next show (`run --watch`). Polled on the show's
+// thread, a few times a second, while a show runs and while none does.
+class ShowFeed {
+public:
+    virtual ~ShowFeed() = default;
+    // A show to restart with, or null to carry on with the present one (or with none).
+    virtual std::unique_ptr<ShowImage> poll(std::int64_t wallNs) = 0;
+};
+
+struct LiveOptions {
+    MachineSettings machine = defaultMachineSettings();
+    // Each show started, a restarted one too, begins at the host's time of day rather than at
+    // machine.startTicks.
+    bool hostClock = false;
+};
+
+enum class LiveEnd {
+    finished,  // the show ran to its exit
+    closed,    // the user or a signal ended marquee
+};
+
+struct LiveResult {
+    LiveEnd end = LiveEnd::finished;
+    int exitCode = 0;  // the program's own, when it finished
+};
+
+// Runs a copy of `first` (nothing while it is null: a black picture until `feed` offers a
+// show) and, whenever `feed` offers one, abandons the running show and starts the new one on
+// a fresh machine. Ends when a show runs to its exit, when the user ends marquee, or on a key
+// while no show runs. `sound` (null: silent) is fed from the show's speaker; the host's audio
+// device pulls from it.
+LiveResult runLive(LiveHost& host, LiveSound* sound, const ShowImage* first,
+                   const LiveOptions& options, ShowFeed* feed = nullptr);
+
+}  // namespace marquee

@@ -1,0 +1,31 @@
+// The speaker through SDL's audio device: its callback pulls from a LiveSound.
+#pragma once
+
+#include <SDL.h>
+
+#include <string>
+
+#include "live/sound.h"
+
+namespace marquee {
+
+class AudioDevice {
+public:
+    explicit AudioDevice(LiveSound& sound) : sound_(sound) {}
+    AudioDevice(const AudioDevice&) = delete;
+    AudioDevice& operator=(const AudioDevice&) = delete;
+    ~AudioDevice() { close(); }
+
+    // Opens and starts the device; it plays silence until the show times the sound.
+    bool open(std::string& error);
+    // Fades out over a few milliseconds, so that ending mid-note does not click, then closes.
+    void close();
+
+private:
+    static void callback(void* self, Uint8* stream, int bytes);
+
+    LiveSound& sound_;
+    SDL_AudioDeviceID device_ = 0;
+};
+
+}  // namespace marquee

@@ -1,0 +1,293 @@
+#include "sdl/screen.h"
+
+#include <SDL_opengl.h>
+
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/monitor.h"
+#include "sdl/gpu_choice.h"
+
+namespace marquee {
+
+namespace {
+
+// The window's first size, before the user resizes it.
+constexpr int kInitialWidth = 960;
+constexpr int kInitialHeight = 720;
+// The intermediate of the sharp scaling stays within what covers a 4K screen.
+constexpr long kMaxScaledPixels = 16'000'000;
+
+}  // namespace
+
+Screen::~Screen() {
+    if (staging_) {
+        SDL_FreeSurface(staging_);
+    }
+    closeAll();
+}
+
+bool Screen::open(const std::string& title, bool fullscreen, std::string& error) {
+    const char* driver = SDL_getenv("SDL_RENDER_DRIVER");
+    if (driver && *driver) {
+        // Asked for by name: that renderer, or the window surface for "software".
+        if (std::strcmp(driver, "software") == 0) {
+            return openSurface(title, fullscreen, error);
+        }
+        return openWindow(title, fullscreen, 0, error) && openNamedRenderer(error);
+    }
+    if (graphicsDevicePresent()) {
+        if (openWindow(title, fullscreen, 0, error) && openHardwareRenderer()) {
+            return true;
+        }
+        // A renderer that draws on the processor: the window surface costs less.
+        closeAll();
+    }
+    return openSurface(title, fullscreen, error);
+}
+
+void Screen::toggleFullscreen() {
+    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+void Screen::present(const std::uint8_t* rgb, int width, int height, const bool* changedRows) {
+    if (renderer_) {
+        presentGpu(rgb, width, height);
+    } else {
+        presentSurface(rgb, width, height, changedRows);
+    }
+}
+
+bool Screen::openWindow(const std::string& title, bool fullscreen, Uint32 extra,
+                        std::string& error) {
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | extra;
+    if (fullscreen) {
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    }
+    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               kInitialWidth, kInitialHeight, flags);
+    if (!window_) {
+        error = SDL_GetError();
+        return false;
+    }
+    SDL_SetWindowMinimumSize(window_, 160, 120);
+    return true;
+}
+
+bool Screen::openSurface(const std::string& title, bool fullscreen, std::string& error) {
+    // The window surface in plain memory, not a texture of a GL context.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    return openWindow(title, fullscreen, 0, error);
+}
+
+bool Screen::openNamedRenderer(std::string& error) {
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC |
+                                                    SDL_RENDERER_TARGETTEXTURE);
+    if (!renderer_) {
+        renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    }
+    if (!renderer_ || !makeSources()) {
+        error = SDL_GetError();
+        return false;
+    }
+    return true;
+}
+
+bool Screen::openHardwareRenderer() {
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED |
+                                                    SDL_RENDERER_PRESENTVSYNC |
+                                                    SDL_RENDERER_TARGETTEXTURE);
+    SDL_RendererInfo info{};
+    if (!renderer_ || SDL_GetRendererInfo(renderer_, &info) != 0) {
+        return false;
+    }
+    const Uint32 needed = SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC;
+    if ((info.flags & needed) != needed || (info.flags & SDL_RENDERER_SOFTWARE) != 0 ||
+        std::strcmp(info.name, "software") == 0) {
+        return false;
+    }
+    // An OpenGL renderer is only as fast as the driver under it, which may rasterise on
+    // the processor (Mesa's llvmpipe and softpipe, as under Xvfb).
+    if (std::strncmp(info.name, "opengl", 6) == 0 && softwareGl()) {
+        return false;
+    }
+    return makeSources();
+}
+
+bool Screen::softwareGl() {
+    using GetString = const GLubyte*(APIENTRY*)(GLenum);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (!getString || !SDL_GL_GetCurrentContext()) {
+        return true;
+    }
+    const GLubyte* name = getString(GL_RENDERER);
+    if (!name) {
+        return true;
+    }
+    return isSoftwareRasterizer(reinterpret_cast<const char*>(name));
+}
+
+bool Screen::graphicsDevicePresent() {
+#if defined(__linux__)
+    std::error_code ec;
+    for (const char* device : {"/dev/dri", "/dev/nvidiactl"}) {
+        if (std::filesystem::exists(device, ec)) {
+            return true;
+        }
+    }
+    return false;
+#else
+    return true;
+#endif
+}
+
+bool Screen::makeSources() {
+    text_ = makeSource(kTextPixelWidth, kTextPixelHeight);
+    graphics_ = makeSource(320, 200);
+    return text_ && graphics_;
+}
+
+void Screen::closeAll() {
+    for (SDL_Texture** t : {&scaled_, &text_, &graphics_}) {
+        if (*t) {
+            SDL_DestroyTexture(*t);
+            *t = nullptr;
+        }
+    }
+    if (renderer_) {
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
+    }
+    if (window_) {
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
+    }
+}
+
+SDL_Rect Screen::pictureRect(int outW, int outH) {
+    SDL_Rect dst{0, 0, outW, outW * 3 / 4};
+    if (dst.h > outH) {
+        dst.h = outH;
+        dst.w = outH * 4 / 3;
+    }
+    dst.x = (outW - dst.w) / 2;
+    dst.y = (outH - dst.h) / 2;
+    return dst;
+}
+
+void Screen::presentSurface(const std::uint8_t* rgb, int width, int height,
+                            const bool* changedRows) {
+    // The surface is renewed whenever the window's size changes.
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface) {
+        return;
+    }
+    const SDL_Rect dst = pictureRect(surface->w, surface->h);
+    // The bars are drawn once for each new surface; after that only the picture changes.
+    const bool fresh = surface != surface_ || surface->w != surfaceW_ || surface->h != surfaceH_;
+    if (fresh) {
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        surface_ = surface;
+        surfaceW_ = surface->w;
+        surfaceH_ = surface->h;
+    }
+    SharpScaler::Rows rows{0, dst.h};
+    if (dst.w > 0 && dst.h > 0) {
+        const bool sameShape = scaler_.sourceWidth() == width &&
+                               scaler_.sourceHeight() == height && scaler_.width() == dst.w &&
+                               scaler_.height() == dst.h;
+        scaler_.configure(width, height, dst.w, dst.h);
+        const Uint32 format = surface->format->format;
+        if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
+            if (SDL_LockSurface(surface) == 0) {
+                auto* pixels = static_cast<std::uint32_t*>(surface->pixels) +
+                               static_cast<std::size_t>(dst.y) * (surface->pitch / 4) + dst.x;
+                // Only the rows that changed, as long as the rest is still on the surface.
+                rows = scaler_.scale(rgb, pixels, surface->pitch / 4,
+                                     fresh || !sameShape ? nullptr : changedRows);
+                SDL_UnlockSurface(surface);
+            }
+        } else {
+            // Another pixel layout: scale into our own surface and let SDL convert.
+            if (!staging_ || staging_->w != dst.w || staging_->h != dst.h) {
+                if (staging_) {
+                    SDL_FreeSurface(staging_);
+                }
+                staging_ = SDL_CreateRGBSurfaceWithFormat(0, dst.w, dst.h, 32,
+                                                          SDL_PIXELFORMAT_ARGB8888);
+            }
+            if (staging_) {
+                scaler_.scale(rgb, static_cast<std::uint32_t*>(staging_->pixels),
+                              staging_->pitch / 4);
+                SDL_Rect at = dst;
+                SDL_BlitSurface(staging_, nullptr, surface, &at);
+            }
+        }
+    }
+    if (fresh || dst.w <= 0 || dst.h <= 0) {
+        SDL_UpdateWindowSurface(window_);
+    } else if (rows.end > rows.first) {
+        const SDL_Rect changed{dst.x, dst.y + rows.first, dst.w, rows.end - rows.first};
+        SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
+    }
+}
+
+void Screen::presentGpu(const std::uint8_t* rgb, int width, int height) {
+    SDL_Texture* source = width == 320 ? graphics_ : text_;
+    SDL_UpdateTexture(source, nullptr, rgb, width * 3);
+    int outW = 0;
+    int outH = 0;
+    SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+    const SDL_Rect dst = pictureRect(outW, outH);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    if (dst.w > 0 && dst.h > 0) {
+        SDL_Texture* scaled = scaledFor(width, height, dst.w, dst.h);
+        if (scaled && SDL_SetRenderTarget(renderer_, scaled) == 0) {
+            SDL_RenderCopy(renderer_, source, nullptr, nullptr);
+            SDL_SetRenderTarget(renderer_, nullptr);
+            SDL_RenderCopy(renderer_, scaled, nullptr, &dst);
+        } else {
+            SDL_RenderCopy(renderer_, source, nullptr, &dst);
+        }
+    }
+    SDL_RenderPresent(renderer_);
+}
+
+SDL_Texture* Screen::makeSource(int w, int h) {
+    SDL_Texture* t =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, w, h);
+    if (t) {
+        SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
+    }
+    return t;
+}
+
+SDL_Texture* Screen::scaledFor(int srcW, int srcH, int dstW, int dstH) {
+    if (!SDL_RenderTargetSupported(renderer_)) {
+        return nullptr;
+    }
+    int w = srcW * ((dstW + srcW - 1) / srcW);
+    int h = srcH * ((dstH + srcH - 1) / srcH);
+    if (static_cast<long>(w) * h > kMaxScaledPixels) {
+        return nullptr;
+    }
+    if (scaled_ && w == scaledW_ && h == scaledH_) {
+        return scaled_;
+    }
+    if (scaled_) {
+        SDL_DestroyTexture(scaled_);
+    }
+    scaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, w, h);
+    scaledW_ = w;
+    scaledH_ = h;
+    if (scaled_) {
+        SDL_SetTextureScaleMode(scaled_, SDL_ScaleModeLinear);
+    }
+    return scaled_;
+}
+
+}  // namespace marquee
