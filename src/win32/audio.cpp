@@ -4,9 +4,9 @@
 
 namespace marquee::win32 {
 
-bool WaveOut::open(SampleQueue& queue, std::function<std::int64_t()> clock, std::string& error) {
+bool WaveOut::open(LiveSound& sound, std::function<std::int64_t()> clock, std::string& error) {
     if (waveOutGetNumDevs() == 0) {
-        error = "no audio output device";
+        error = "Windows lists none";
         return false;
     }
     WAVEFORMATEX format{};
@@ -34,7 +34,7 @@ bool WaveOut::open(SampleQueue& queue, std::function<std::int64_t()> clock, std:
         done_ = nullptr;
         return false;
     }
-    queue_ = &queue;
+    sound_ = &sound;
     clock_ = std::move(clock);
     for (int i = 0; i < kBlocks; ++i) {
         WAVEHDR& h = headers_[static_cast<std::size_t>(i)];
@@ -59,7 +59,7 @@ void WaveOut::feed() {
                 continue;
             }
             h.dwFlags &= ~static_cast<DWORD>(WHDR_DONE);
-            queue_->pull(reinterpret_cast<std::int16_t*>(h.lpData), kBlockSamples, clock_());
+            sound_->pull(reinterpret_cast<std::int16_t*>(h.lpData), kBlockSamples, clock_());
             waveOutWrite(device_, &h, sizeof h);
         }
     }
@@ -69,9 +69,9 @@ void WaveOut::close() {
     if (!device_) {
         return;
     }
-    // What is queued already plays out at full level: a fade needs the blocks still to come.
-    queue_->fadeOut();
-    Sleep(kBlocks * 5 + 10);
+    // What is queued already plays out at full level: the fade needs the blocks still to come.
+    sound_->fadeOut();
+    Sleep(static_cast<DWORD>(LiveSound::kFadeNs / 1'000'000 + kBlocks * 5));
     stop_ = true;
     SetEvent(done_);
     thread_.join();

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "live/realtime.h"
+#include "live/sound.h"
 
 namespace marquee::win32 {
 
@@ -27,9 +27,9 @@ public:
     WaveOut& operator=(const WaveOut&) = delete;
     ~WaveOut() { close(); }
 
-    // Opens the default device and starts pulling from `queue`, each block for the wall time
+    // Opens the default device and starts pulling from `sound`, each block for the wall time
     // `clock` gives; false with `error` when there is no device to play on.
-    bool open(SampleQueue& queue, std::function<std::int64_t()> clock, std::string& error);
+    bool open(LiveSound& sound, std::function<std::int64_t()> clock, std::string& error);
     // Fades out over a few milliseconds, so that ending mid-note does not click, then stops.
     void close();
 
@@ -40,7 +40,7 @@ private:
     HANDLE done_ = nullptr;  // signalled by the device when it hands a block back
     std::array<WAVEHDR, kBlocks> headers_{};
     std::array<std::array<std::int16_t, kBlockSamples>, kBlocks> blocks_{};
-    SampleQueue* queue_ = nullptr;
+    LiveSound* sound_ = nullptr;
     std::function<std::int64_t()> clock_;
     std::atomic<bool> stop_{false};
     std::thread thread_;

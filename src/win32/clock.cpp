@@ -2,8 +2,6 @@
 
 #include <mmsystem.h>
 
-#include "platform/cost_model.h"
-
 namespace marquee::win32 {
 
 namespace {
@@ -62,13 +60,6 @@ void WallClock::sleepNs(std::int64_t ns) {
     }
     // Whole milliseconds, rounded up: a millisecond late rather than spinning.
     Sleep(static_cast<DWORD>((ns + 999'999) / 1'000'000));
-}
-
-std::uint32_t timeOfDayTicks() {
-    SYSTEMTIME t;
-    GetLocalTime(&t);
-    const long seconds = t.wHour * 3600L + t.wMinute * 60L + t.wSecond;
-    return static_cast<std::uint32_t>(seconds * cost::kPitClockHz / cost::kPitTicksPerBiosTick);
 }
 
 }  // namespace marquee::win32

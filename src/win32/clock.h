@@ -26,7 +26,4 @@ private:
     bool coarsePeriod_ = false;
 };
 
-// The BIOS tick count of the local time of day.
-std::uint32_t timeOfDayTicks();
-
 }  // namespace marquee::win32

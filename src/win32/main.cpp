@@ -1,7 +1,6 @@
 // The Windows player: plays the show it carries (packed by `marquee pack --target windows`),
 // the built-in show when it carries none, or a show file named on its command line.
 #include <windows.h>
-#include <objbase.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -15,16 +14,15 @@
 #include <vector>
 
 #include "files/pack_trailer.h"
-#include "win32/files.h"
-#include "live/bios_keys.h"
-#include "live/realtime.h"
-#include "show/show.h"
+#include "live/player.h"
+#include "live/sound.h"
+#include "live/time_of_day.h"
 #include "win32/audio.h"
 #include "win32/clock.h"
+#include "win32/files.h"
 #include "win32/headless.h"
+#include "win32/host.h"
 #include "win32/options.h"
-#include "win32/screenshot.h"
-#include "win32/session.h"
 #include "win32/window.h"
 
 namespace marquee::win32 {
@@ -125,7 +123,7 @@ Loaded loadShow(const PlayerOptions& options) {
 }
 
 int runHeadlessMode(const PlayerOptions& options, Loaded& loaded) {
-    loaded.machine.startTicks = options.startTicks ? *options.startTicks : timeOfDayTicks();
+    loaded.machine.startTicks = options.startTicks ? *options.startTicks : hostTimeOfDayTicks();
     std::FILE* capture = nullptr;
     std::wstring target;
     std::wstring temp;
@@ -169,58 +167,45 @@ int runHeadlessMode(const PlayerOptions& options, Loaded& loaded) {
 }
 
 int runWindowed(const PlayerOptions& options, Loaded& loaded, HINSTANCE instance) {
-    loaded.machine.startTicks = timeOfDayTicks();
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     // A show plays until a key: the screen stays on meanwhile, as for a video.
     SetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED | ES_SYSTEM_REQUIRED);
     WallClock clock;
     PlayerWindow window;
-    std::unique_ptr<LiveSession> session;
-    PlayerWindow::Callbacks callbacks;
-    callbacks.key = [&session](int usage, bool shift, bool ctrl, bool alt, bool caps, bool num) {
-        const std::uint16_t stroke = biosKeystroke(usage, {shift, ctrl, alt, caps, num});
-        if (stroke != 0 && session) {
-            session->typeKey(stroke);
-        }
-    };
-    callbacks.screenshot = [&window] {
-        std::string error;
-        const std::wstring name = writeScreenshot(window.shown(), error);
-        if (name.empty()) {
-            complain("no screenshot: " + error, false);
-        } else if (haveConsole()) {
-            std::printf("marquee: screenshot %s\n", narrow(name).c_str());
-            std::fflush(stdout);
+    std::unique_ptr<Win32Host> host;
+    const auto keys = [&host](int usage, KeyModifiers mods) {
+        if (host) {
+            host->queueKey(usage, mods);
         }
     };
     std::string error;
-    if (!window.create(instance, L"marquee - " + loaded.name, options.fullscreen, callbacks,
-                       error)) {
+    if (!window.create(instance, L"marquee - " + loaded.name, options.fullscreen, keys, error)) {
         complain("cannot open a window: " + error, true);
         return 2;
     }
-    auto queue = std::make_unique<SampleQueue>();
+    std::unique_ptr<LiveSound> sound;
     WaveOut audio;
-    bool sound = false;
     if (!options.mute) {
-        sound = audio.open(*queue, [&clock] { return clock.nowNs(); }, error);
-        if (!sound) {
+        sound = std::make_unique<LiveSound>(std::clamp(options.volume, 0, 100) / 100.0 * 0.9);
+        if (!audio.open(*sound, [&clock] { return clock.nowNs(); }, error)) {
             complain("no audio device (" + error + "); the show runs silent", false);
+            sound.reset();
         }
     }
-    session = std::make_unique<LiveSession>(window, clock, sound ? queue.get() : nullptr,
-                                            std::clamp(options.volume, 0, 100) / 100.0 * 0.9);
+    // Closing the window ends the player at once, as it does on Linux: the show is not
+    // unwound, the sound fades out first.
+    const auto endNow = [&audio] {
+        audio.close();
+        std::fflush(nullptr);
+        ExitProcess(0);
+    };
+    host = std::make_unique<Win32Host>(window, clock, endNow);
     const DWORD mainThread = GetCurrentThreadId();
-    int exitCode = 0;
+    LiveResult result;
     std::thread show([&] {
-        auto pc = std::make_unique<EmulatedPc>(loaded.machine);
-        session->start(*pc);
-        pc->setObserver(session.get());
-        pc->loadProgram();
-        Show s{*loaded.image, *pc, nullptr};
-        runShow(s);
-        pc->setObserver(nullptr);
-        exitCode = pc->exitCode();
+        LiveOptions live;
+        live.machine = loaded.machine;
+        live.hostClock = true;
+        result = runLive(*host, sound.get(), loaded.image.get(), live);
         PostThreadMessageW(mainThread, kShowEnded, 0, 0);
     });
     MSG msg;
@@ -234,15 +219,11 @@ int runWindowed(const PlayerOptions& options, Loaded& loaded, HINSTANCE instance
         DispatchMessageW(&msg);
     }
     if (!ended) {
-        // The window was closed: the player ends at once, as it does on Linux; the show is
-        // not unwound.
-        audio.close();
-        std::fflush(nullptr);
-        ExitProcess(0);
+        endNow();
     }
     show.join();
     audio.close();
-    return exitCode;
+    return result.end == LiveEnd::finished ? result.exitCode : 0;
 }
 
 int run(HINSTANCE instance) {

@@ -33,7 +33,7 @@ std::wstring freeName() {
 }
 
 // The PNG into `path`.
-HRESULT encode(const ShownPicture& picture, const std::wstring& path) {
+HRESULT encode(const std::uint8_t* rgb, int width, int height, const std::wstring& path) {
     Released<IWICImagingFactory> factory;
     HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                                   IID_PPV_ARGS(&factory.p));
@@ -59,7 +59,7 @@ HRESULT encode(const ShownPicture& picture, const std::wstring& path) {
         hr = frame.p->Initialize(nullptr);
     }
     if (SUCCEEDED(hr)) {
-        hr = frame.p->SetSize(static_cast<UINT>(picture.width), static_cast<UINT>(picture.height));
+        hr = frame.p->SetSize(static_cast<UINT>(width), static_cast<UINT>(height));
     }
     // WIC's 24-bit PNG format is blue first: the monitor's RGB is turned around.
     WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
@@ -70,15 +70,15 @@ HRESULT encode(const ShownPicture& picture, const std::wstring& path) {
         hr = E_FAIL;
     }
     if (SUCCEEDED(hr)) {
-        std::vector<std::uint8_t> bgr(picture.rgb.size());
+        std::vector<std::uint8_t> bgr(static_cast<std::size_t>(width) * height * 3);
         for (std::size_t i = 0; i + 2 < bgr.size(); i += 3) {
-            bgr[i] = picture.rgb[i + 2];
-            bgr[i + 1] = picture.rgb[i + 1];
-            bgr[i + 2] = picture.rgb[i];
+            bgr[i] = rgb[i + 2];
+            bgr[i + 1] = rgb[i + 1];
+            bgr[i + 2] = rgb[i];
         }
-        const UINT stride = static_cast<UINT>(picture.width) * 3;
-        hr = frame.p->WritePixels(static_cast<UINT>(picture.height), stride,
-                                  stride * static_cast<UINT>(picture.height), bgr.data());
+        const UINT stride = static_cast<UINT>(width) * 3;
+        hr = frame.p->WritePixels(static_cast<UINT>(height), stride,
+                                  stride * static_cast<UINT>(height), bgr.data());
     }
     if (SUCCEEDED(hr)) {
         hr = frame.p->Commit();
@@ -91,8 +91,8 @@ HRESULT encode(const ShownPicture& picture, const std::wstring& path) {
 
 }  // namespace
 
-std::wstring writeScreenshot(const ShownPicture& picture, std::string& error) {
-    if (picture.width <= 0) {
+std::wstring writeScreenshot(const std::uint8_t* rgb, int width, int height, std::string& error) {
+    if (width <= 0 || height <= 0) {
         error = "nothing shown yet";
         return {};
     }
@@ -101,7 +101,7 @@ std::wstring writeScreenshot(const ShownPicture& picture, std::string& error) {
         error = "marquee-0001.png to marquee-9999.png all exist";
         return {};
     }
-    const HRESULT hr = encode(picture, name);
+    const HRESULT hr = encode(rgb, width, height, name);
     if (FAILED(hr)) {
         DeleteFileW(name.c_str());
         char text[64];

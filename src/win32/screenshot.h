@@ -2,14 +2,13 @@
 // Component that every Windows has.
 #pragma once
 
+#include <cstdint>
 #include <string>
-
-#include "win32/window.h"
 
 namespace marquee::win32 {
 
-// Writes `picture` to the first of marquee-0001.png ... marquee-9999.png not yet in the
-// current folder; its name, or empty with `error` set.
-std::wstring writeScreenshot(const ShownPicture& picture, std::string& error);
+// Writes `width` x `height` RGB pixels to the first of marquee-0001.png ... marquee-9999.png
+// not yet in the current folder; its name, or empty with `error` set.
+std::wstring writeScreenshot(const std::uint8_t* rgb, int width, int height, std::string& error);
 
 }  // namespace marquee::win32

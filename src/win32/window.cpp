@@ -16,9 +16,9 @@ constexpr int kInitialHeight = 720;
 constexpr int kMinimumWidth = 160;
 constexpr int kMinimumHeight = 120;
 constexpr DWORD kWindowedStyle = WS_OVERLAPPEDWINDOW;
+constexpr UINT kToggleFullscreen = WM_APP + 10;
 
 bool altHeld(LPARAM flags) { return (flags & (1 << 29)) != 0; }
-bool repeated(LPARAM flags) { return (flags & (1 << 30)) != 0; }
 
 // The window's size for a client area of `w` x `h`.
 SIZE outerSize(int w, int h) {
@@ -43,8 +43,8 @@ PlayerWindow::~PlayerWindow() {
 }
 
 bool PlayerWindow::create(HINSTANCE instance, const std::wstring& title, bool fullscreen,
-                          Callbacks callbacks, std::string& error) {
-    callbacks_ = std::move(callbacks);
+                          KeyHandler keys, std::string& error) {
+    keys_ = std::move(keys);
     frame_.rgb.reserve(kMonitorMaxBytes);
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
@@ -99,7 +99,12 @@ bool PlayerWindow::create(HINSTANCE instance, const std::wstring& title, bool fu
     return true;
 }
 
-void PlayerWindow::setTitle(const std::wstring& title) { SetWindowTextW(window_, title.c_str()); }
+void PlayerWindow::requestFullscreenToggle() {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (window_) {
+        PostMessageW(window_, kToggleFullscreen, 0, 0);
+    }
+}
 
 LRESULT CALLBACK PlayerWindow::windowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
     if (message == WM_NCCREATE) {
@@ -156,19 +161,20 @@ LRESULT PlayerWindow::handle(UINT message, WPARAM w, LPARAM l) {
             if (message == WM_SYSKEYDOWN && w == VK_F4 && altHeld(l)) {
                 break;  // Alt+F4 closes the window, as everywhere on Windows
             }
-            if (hostKey(w, l)) {
-                return 0;
-            }
             const unsigned scan = (static_cast<unsigned>(l) >> 16) & 0xFF;
             const bool extended = (l & (1 << 24)) != 0;
             // Windows hands Pause and Num Lock over with each other's prefix.
             const int usage = w == VK_NUMLOCK ? hidUsageFromScanCode(0x45, true)
                               : w == VK_PAUSE ? hidUsageFromScanCode(0x45, false)
                                               : hidUsageFromScanCode(scan, extended);
-            if (usage != 0 && callbacks_.key) {
-                callbacks_.key(usage, GetKeyState(VK_SHIFT) < 0, GetKeyState(VK_CONTROL) < 0,
-                               GetKeyState(VK_MENU) < 0, (GetKeyState(VK_CAPITAL) & 1) != 0,
-                               (GetKeyState(VK_NUMLOCK) & 1) != 0);
+            if (usage != 0 && keys_) {
+                KeyModifiers mods;
+                mods.shift = GetKeyState(VK_SHIFT) < 0;
+                mods.ctrl = GetKeyState(VK_CONTROL) < 0;
+                mods.alt = GetKeyState(VK_MENU) < 0;
+                mods.capsLock = (GetKeyState(VK_CAPITAL) & 1) != 0;
+                mods.numLock = (GetKeyState(VK_NUMLOCK) & 1) != 0;
+                keys_(usage, mods);
             }
             return 0;
         }
@@ -181,6 +187,7 @@ LRESULT PlayerWindow::handle(UINT message, WPARAM w, LPARAM l) {
                 return 0;
             }
             break;
+        case kToggleFullscreen: toggleFullscreen(); return 0;
         case WM_CLOSE: DestroyWindow(window_); return 0;
         case WM_DESTROY: {
             std::lock_guard<std::mutex> hold(lock_);
@@ -191,22 +198,6 @@ LRESULT PlayerWindow::handle(UINT message, WPARAM w, LPARAM l) {
         default: break;
     }
     return DefWindowProcW(window_, message, w, l);
-}
-
-bool PlayerWindow::hostKey(WPARAM virtualKey, LPARAM flags) {
-    const bool toggle = virtualKey == VK_F11 || (virtualKey == VK_RETURN && altHeld(flags));
-    if (!toggle && virtualKey != VK_F12) {
-        return false;
-    }
-    // Held down, these act once.
-    if (!repeated(flags)) {
-        if (toggle) {
-            toggleFullscreen();
-        } else if (callbacks_.screenshot) {
-            callbacks_.screenshot();
-        }
-    }
-    return true;
 }
 
 void PlayerWindow::toggleFullscreen() {
@@ -326,11 +317,6 @@ void PlayerWindow::present(const std::uint8_t* rgb, int width, int height,
     HDC dc = GetDC(window_);
     drawPicture(dc, rows.first, rows.end);
     ReleaseDC(window_, dc);
-}
-
-ShownPicture PlayerWindow::shown() {
-    std::lock_guard<std::mutex> hold(lock_);
-    return frame_;
 }
 
 }  // namespace marquee::win32

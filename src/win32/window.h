@@ -15,11 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "live/bios_keys.h"
 #include "live/sharp_scale.h"
 
 namespace marquee::win32 {
 
-// A copy of the picture last presented, as the monitor showed it.
+// The picture last presented, as the monitor showed it.
 struct ShownPicture {
     int width = 0;
     int height = 0;
@@ -28,14 +29,9 @@ struct ShownPicture {
 
 class PlayerWindow {
 public:
-    struct Callbacks {
-        // A key for the show: its position as a USB HID usage, and the modifiers held.
-        std::function<void(int hidUsage, bool shift, bool ctrl, bool alt, bool capsLock,
-                           bool numLock)>
-            key;
-        // F12.
-        std::function<void()> screenshot;
-    };
+    // A key went down: its position as a USB HID usage, and the modifiers held. Called on
+    // the window's thread.
+    using KeyHandler = std::function<void(int hidUsage, KeyModifiers mods)>;
 
     PlayerWindow() = default;
     PlayerWindow(const PlayerWindow&) = delete;
@@ -43,22 +39,19 @@ public:
     ~PlayerWindow();
 
     // Creates and shows the window; false with `error` when it cannot.
-    bool create(HINSTANCE instance, const std::wstring& title, bool fullscreen,
-                Callbacks callbacks, std::string& error);
+    bool create(HINSTANCE instance, const std::wstring& title, bool fullscreen, KeyHandler keys,
+                std::string& error);
     HWND handle() const { return window_; }
 
     // From any thread: draws a new picture. `changedRows` flags the rows that differ from
     // the picture presented before, or is null when all are to be drawn.
     void present(const std::uint8_t* rgb, int width, int height, const bool* changedRows);
-    ShownPicture shown();
-
-    // Sets the title bar's text (from the window's thread).
-    void setTitle(const std::wstring& title);
+    // From any thread: fullscreen on or off, done on the window's thread.
+    void requestFullscreenToggle();
 
 private:
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM w, LPARAM l);
     LRESULT handle(UINT message, WPARAM w, LPARAM l);
-    bool hostKey(WPARAM virtualKey, LPARAM flags);
     void toggleFullscreen();
     // With the lock held: the picture's rectangle in the client area, the DIB made to match,
     // and the whole picture scaled into it.
@@ -67,7 +60,7 @@ private:
     void drawBars(HDC dc);
 
     HWND window_ = nullptr;
-    Callbacks callbacks_;
+    KeyHandler keys_;
     bool fullscreen_ = false;
     WINDOWPLACEMENT windowed_{};
 
