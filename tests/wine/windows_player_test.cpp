@@ -356,6 +356,27 @@ TEST(WindowsPlayer, TheWindowShowsTheShowAtFourByThreeAndEndsOnAKey) {
     EXPECT_NE(output.find("no audio device"), std::string::npos) << output;
 }
 
+TEST(WindowsPlayer, AltF4EndsItAtOnceWithStatusZero) {
+    if (!desktopToolsPresent()) {
+        GTEST_SKIP() << "needs xvfb, xdotool, imagemagick and x11-utils (make setup installs them)";
+    }
+    TempDir dir;
+    Xvfb x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    stopWine();
+    Child player({"/usr/bin/wine", kPlayer, "--mute"}, withDisplay(x.display()), dir.path(), -1,
+                 dir.path() / "output.txt");
+    const std::string window = findWindow(x.display(), "marquee - built-in show");
+    ASSERT_FALSE(window.empty()) << slurp(dir.path() / "output.txt");
+    runCommand("DISPLAY=" + x.display() + " xdotool mousemove --window " + window +
+               " 10 10 key --window " + window + " alt+F4");
+    // The show is not unwound: no closing transition, no exit sequence.
+    const auto status = player.wait(std::chrono::seconds(10));
+    ASSERT_TRUE(status.has_value()) << "Alt+F4 did not end the player";
+    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(slurp(dir.path() / "output.txt"), "") << "--mute opens no audio device";
+}
+
 TEST(WindowsPlayer, APackedProgramPlaysItsOwnShowFromItsOwnScreenAndRefusesDamage) {
     TempDir dir;
     auto image = builtinShowImage();
