@@ -115,7 +115,7 @@ void measure(benchmark::State& state, const Player& p) {
             }
             if (!window.empty() &&
                 runCommand(xenv + "import -window " + window + " " + shot.string()).status == 0) {
-                const auto image = test::readPng(shot);
+                const auto image = test::readPicture(shot);
                 if (image && std::any_of(image->rgb.begin(), image->rgb.end(),
                                          [](std::uint8_t c) { return c > 32; })) {
                     firstPictureMs = std::chrono::duration<double, std::milli>(

@@ -34,7 +34,7 @@ namespace {
 using test::Child;
 using test::Image;
 using test::matchingShare;
-using test::readPng;
+using test::readPicture;
 using test::runCommand;
 using test::TempDir;
 using test::Xvfb;
@@ -146,14 +146,14 @@ TEST(WindowEndToEnd, ShowsARefreshOfTheShowPlaysItsFirstNoteAndEndsOnAKey) {
                                      " --wav " + wav.string());
     ASSERT_EQ(rendered.status, 0) << rendered.output;
 
-    const auto window960 = readPng(shotPath);
+    const auto window960 = readPicture(shotPath);
     ASSERT_TRUE(window960.has_value());
     ASSERT_EQ(window960->width, 960);
     ASSERT_EQ(window960->height, 720);
     // Three seconds in, the picture is up: the match must be a graphics refresh.
     double best = 0.0;
     for (const auto& e : std::filesystem::directory_iterator(refs)) {
-        const auto ref = readPng(e.path());
+        const auto ref = readPicture(e.path());
         ASSERT_TRUE(ref.has_value()) << e.path();
         if (ref->width == 320) {
             best = std::max(best, matchingShare(*window960, *ref));
@@ -298,7 +298,7 @@ TEST(WindowEndToEnd, WatchStartsBlackRestartsOnEditsKeepsTheShowThroughABrokenBu
         while (std::chrono::steady_clock::now() < end) {
             if (runCommand(xenv + "import -window " + window + " " + shotPath.string()).status ==
                 0) {
-                const auto shot = readPng(shotPath);
+                const auto shot = readPicture(shotPath);
                 if (shot && shareNear(*shot, rgb) > 0.95) {
                     return true;
                 }

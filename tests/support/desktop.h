@@ -30,7 +30,7 @@ struct Image {
     std::vector<std::uint8_t> rgb;
 };
 
-inline std::optional<Image> readPng(const std::filesystem::path& path) {
+inline std::optional<Image> readPicture(const std::filesystem::path& path) {
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&png, path.c_str())) {

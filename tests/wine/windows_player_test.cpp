@@ -22,7 +22,7 @@ namespace {
 
 using test::Child;
 using test::Image;
-using test::readPng;
+using test::readPicture;
 using test::runCommand;
 using test::TempDir;
 using test::Xvfb;
@@ -143,7 +143,7 @@ void expectSameAsRender(const std::vector<Refresh>& stream, const std::filesyste
         ASSERT_EQ(r.index, i + 1);
         char name[32];
         std::snprintf(name, sizeof name, "refresh-%06u.png", r.index);
-        const auto png = readPng(pngDir / name);
+        const auto png = readPicture(pngDir / name);
         ASSERT_TRUE(png.has_value()) << name;
         ASSERT_EQ(r.width, png->width) << name;
         ASSERT_EQ(r.height, png->height) << name;
@@ -152,7 +152,7 @@ void expectSameAsRender(const std::vector<Refresh>& stream, const std::filesyste
     }
 }
 
-TEST(WindowsPlayer, ImportsOnlySystemLibrariesAndFitsInAMegabyte) {
+TEST(WindowsPlayer, ImportsOnlySystemLibrariesFitsInAMegabyteAndCarriesItsResources) {
     EXPECT_LE(std::filesystem::file_size(kPlayer), 1u << 20);
     const auto r = runCommand("x86_64-w64-mingw32-objdump -p " + kPlayer);
     ASSERT_EQ(r.status, 0) << r.output;
@@ -174,6 +174,23 @@ TEST(WindowsPlayer, ImportsOnlySystemLibrariesAndFitsInAMegabyte) {
         ++imported;
     }
     EXPECT_GT(imported, 0) << r.output;
+    // An icon (and its group), a version and a manifest: resource types 3, 14, 16 and 24,
+    // the top level of the resource directory.
+    std::set<int> types;
+    std::istringstream tree(r.output.substr(r.output.find("The .rsrc Resource Directory")));
+    while (std::getline(tree, line)) {
+        if (line.size() > 20 && line.compare(3, 17, "   Entry: ID: 0x0") == 0) {
+            types.insert(std::stoi(line.substr(19, 6), nullptr, 16));
+        }
+    }
+    EXPECT_EQ(types, (std::set<int>{3, 14, 16, 24}));
+    // The version's description, in the UTF-16 the resource holds it in.
+    std::string description;
+    for (char c : std::string("marquee show player")) {
+        description += c;
+        description += '\0';
+    }
+    EXPECT_NE(slurp(kPlayer).find(description), std::string::npos);
 }
 
 struct HeadlessCase {
@@ -184,6 +201,8 @@ struct HeadlessCase {
     std::uint64_t frames;
     std::uint32_t startTicks;
 };
+
+void PrintTo(const HeadlessCase& c, std::ostream* os) { *os << c.name; }
 
 class HeadlessRefreshes : public ::testing::TestWithParam<HeadlessCase> {};
 
@@ -296,7 +315,7 @@ TEST(WindowsPlayer, TheWindowShowsTheShowAtFourByThreeAndEndsOnAKey) {
     ASSERT_EQ(rendered.status, 0) << rendered.output;
     std::vector<Image> pictures;
     for (const auto& e : std::filesystem::directory_iterator(refs)) {
-        auto ref = readPng(e.path());
+        auto ref = readPicture(e.path());
         ASSERT_TRUE(ref.has_value()) << e.path();
         if (ref->width == 320) {
             pictures.push_back(std::move(*ref));
@@ -321,14 +340,27 @@ TEST(WindowsPlayer, TheWindowShowsTheShowAtFourByThreeAndEndsOnAKey) {
     ASSERT_FALSE(window.empty()) << slurp(log);
     const std::string xenv = "DISPLAY=" + x.display() + " ";
     const auto shotPath = dir.path() / "shot.png";
+    // Screenshots of `what` (a window, or root) until `good` holds, for up to 20 seconds: a
+    // Wine start under load may take a while.
+    const auto shows = [&](const std::string& what, const auto& good) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::optional<Image> shot;
+        while (std::chrono::steady_clock::now() < end) {
+            if (runCommand(xenv + "import -window " + what + " " + shotPath.string()).status ==
+                0) {
+                shot = readPicture(shotPath);
+                if (shot && good(*shot)) {
+                    return true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        return false;
+    };
     // Past the DOS screen and the mode set: the picture fills the 960 x 720 window.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    ASSERT_EQ(runCommand(xenv + "import -window " + window + " " + shotPath.string()).status, 0);
-    auto shot = readPng(shotPath);
-    ASSERT_TRUE(shot.has_value());
-    ASSERT_EQ(shot->width, 960);
-    ASSERT_EQ(shot->height, 720);
-    EXPECT_GT(best(*shot, 0, 0, 960, 720), 0.98) << "the window shows none of the refreshes";
+    EXPECT_TRUE(shows(window, [&](const Image& shot) {
+        return shot.width == 960 && shot.height == 720 && best(shot, 0, 0, 960, 720) > 0.98;
+    })) << "the window does not show the show at 960 x 720";
 
     // F11: fullscreen on the 1280 x 1024 screen, whose shape is not 4:3 either: the picture
     // keeps its shape, 1280 x 960 between black bars above and below.
@@ -336,15 +368,10 @@ TEST(WindowsPlayer, TheWindowShowsTheShowAtFourByThreeAndEndsOnAKey) {
                          window + " F11")
                   .status,
               0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    ASSERT_EQ(runCommand(xenv + "import -window root " + shotPath.string()).status, 0);
-    shot = readPng(shotPath);
-    ASSERT_TRUE(shot.has_value());
-    ASSERT_EQ(shot->width, 1280);
-    ASSERT_EQ(shot->height, 1024);
-    EXPECT_TRUE(blackRows(*shot, 0, 32)) << "no bar above";
-    EXPECT_TRUE(blackRows(*shot, 992, 1024)) << "no bar below";
-    EXPECT_GT(best(*shot, 0, 32, 1280, 960), 0.98) << "the picture is not 4:3 in the middle";
+    EXPECT_TRUE(shows("root", [&](const Image& shot) {
+        return shot.width == 1280 && shot.height == 1024 && blackRows(shot, 0, 32) &&
+               blackRows(shot, 992, 1024) && best(shot, 0, 32, 1280, 960) > 0.98;
+    })) << "fullscreen is not the picture at 4:3 between bars";
 
     const auto typed = runCommand(xenv + "xdotool mousemove --window " + window +
                                   " 100 100 key --window " + window + " space");
