@@ -9,7 +9,8 @@
 
 #include "record/gif_writer.h"
 #include "record/mp4_writer.h"
-#include "record/render.h"
+#include "record/recorder.h"
+#include "show/builtin_show.h"
 #include "show/show.h"
 
 namespace marquee {
@@ -22,7 +23,7 @@ std::filesystem::path scratch(const char* name) {
 
 void exportBuiltinShow(benchmark::State& state, bool mp4) {
     auto image = std::make_unique<ShowImage>();
-    buildBuiltinShow(*image);
+    copyBuiltinShow(*image);
     RenderOptions options;
     options.frames = 2100;  // 60 emulated seconds
     const auto out = scratch(mp4 ? "out.mp4" : "out.gif");
@@ -58,7 +59,7 @@ BENCHMARK(BM_ExportMp460s)->Unit(benchmark::kMillisecond)->Iterations(1);
 // every pixel: the whole 640x480 canvas is compressed every frame.
 void BM_GifEveryPixelChanges(benchmark::State& state) {
     auto image = std::make_unique<ShowImage>();
-    buildBuiltinShow(*image);
+    copyBuiltinShow(*image);
     const std::uint8_t* pixels = image->picturePixels;
     std::uint8_t palette[2][768];
     for (int i = 0; i < 768; ++i) {

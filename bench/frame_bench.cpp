@@ -11,6 +11,7 @@
 
 #include "platform/emulated_pc.h"
 #include "scroll/font.h"
+#include "show/builtin_show.h"
 #include "show/show.h"
 
 namespace {
@@ -108,7 +109,7 @@ private:
 
 void BM_ShowFrame(benchmark::State& state) {
     auto image = std::make_unique<ShowImage>();
-    buildBuiltinShow(*image);
+    copyBuiltinShow(*image);
     NoWaitPlatform pc;
     Show show{*image, pc};
     loadPicturePalette(show);

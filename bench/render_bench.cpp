@@ -3,7 +3,8 @@
 
 #include <memory>
 
-#include "record/render.h"
+#include "record/recorder.h"
+#include "show/builtin_show.h"
 #include "show/show.h"
 
 namespace marquee {
@@ -12,7 +13,7 @@ namespace {
 // 35000 show frames: 1000 emulated seconds of the built-in show.
 void BM_RenderBuiltinShow(benchmark::State& state) {
     auto image = std::make_unique<ShowImage>();
-    buildBuiltinShow(*image);
+    copyBuiltinShow(*image);
     RenderOptions options;
     options.frames = static_cast<std::uint64_t>(state.range(0));
     double emulated = 0;
@@ -30,7 +31,7 @@ BENCHMARK(BM_RenderBuiltinShow)->Arg(35000)->Unit(benchmark::kMillisecond)->Iter
 // delayCentis(9999): a hundred emulated seconds of polling the tick count.
 void BM_LongestScriptWait(benchmark::State& state) {
     auto image = std::make_unique<ShowImage>();
-    buildBuiltinShow(*image);
+    copyBuiltinShow(*image);
     for (auto _ : state) {
         EmulatedPc pc(MachineSettings{});
         Show show{*image, pc};

@@ -6,12 +6,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "author/manifest.h"
-#include "author/picture.h"
+#include "author/manifest_file.h"
+#include "files/png_writer.h"
 
 namespace marquee {
 void drawBuiltinPicture(std::uint8_t* palette, std::uint8_t* pixels);
@@ -24,32 +23,19 @@ int main(int argc, char** argv) {
     }
     using namespace marquee;
     const std::filesystem::path manifest = argv[1];
-    auto readFile = [](const std::filesystem::path& p, std::vector<std::uint8_t>& bytes) {
-        std::ifstream in(p, std::ios::binary);
-        if (!in) return false;
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        return true;
-    };
-    std::vector<std::uint8_t> text;
-    if (!readFile(manifest, text)) {
-        std::fprintf(stderr, "%s: cannot read\n", argv[1]);
-        return 1;
-    }
     std::vector<std::uint8_t> palette(768), pixels(64000);
     drawBuiltinPicture(palette.data(), pixels.data());
-    const std::vector<std::uint8_t> picture = encodeIndexedPng(pixels.data(), palette.data(), 320, 200);
-    const FileReader reader = [&](const std::string& name, std::vector<std::uint8_t>& bytes, std::string& error) {
-        if (name == "picture.png") {
-            bytes = picture;
-            return true;
-        }
-        if (!readFile(manifest.parent_path() / name, bytes)) {
-            error = "cannot read " + (manifest.parent_path() / name).string();
+    const std::vector<std::uint8_t> picture =
+        encodeIndexedPng(320, 200, pixels.data(), palette.data());
+    const SuppliedFile drawn = [&picture](const std::string& name,
+                                          std::vector<std::uint8_t>& bytes) {
+        if (name != "picture.png") {
             return false;
         }
+        bytes = picture;
         return true;
     };
-    const BuildResult r = buildShow(text, manifest.string(), reader);
+    const BuildResult r = buildManifestFile(manifest, {}, drawn);
     for (const auto& d : r.diagnostics) {
         std::fprintf(stderr, "%s\n", d.format().c_str());
     }

@@ -4,11 +4,11 @@
 //   marquee_embed text SYMBOL FILE OUT.cpp
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "author/psf.h"
+#include "files/read_file.h"
 
 namespace {
 
@@ -37,15 +37,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string mode = argv[1];
-    std::ifstream in(argv[3], std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "%s: cannot read\n", argv[3]);
+    // The inputs are fonts of a few kilobytes.
+    constexpr std::size_t kMaxInputBytes = std::size_t{16} << 20;
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    if (marquee::readFile(argv[3], kMaxInputBytes, bytes, error) != marquee::FileRead::ok) {
+        std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                    std::istreambuf_iterator<char>()};
     if (mode == "cp437-font") {
-        std::string error;
         auto font = marquee::parsePsf(bytes, error);
         if (!font) {
             std::fprintf(stderr, "%s: %s\n", argv[3], error.c_str());

@@ -16,11 +16,14 @@ constexpr std::size_t elementBytesOf(FieldType type) {
 }
 
 // Count and shape come from the member itself, so the table cannot disagree with the layout.
-#define F(name, type, kind)                                                                   \
+// R gives the field a valid range of its own; F takes the type's.
+#define R(name, type, kind, lo, hi)                                                           \
     FieldInfo {                                                                               \
         #name, offsetof(ShowImage, name), sizeof(ShowImage::name) / elementBytesOf(type), type, \
-            kind, std::is_array_v<decltype(ShowImage::name)>                                 \
+            kind, std::is_array_v<decltype(ShowImage::name)>, static_cast<long>(lo),          \
+            static_cast<long>(hi)                                                             \
     }
+#define F(name, type, kind) R(name, type, kind, typeMinValue(type), typeMaxValue(type))
 
 constexpr std::array kFields = {
     F(unused0000, T::u8, K::unused),
@@ -29,15 +32,15 @@ constexpr std::array kFields = {
     F(strip, T::u8, K::buffer),
     F(semitoneRatio, T::u16, K::table),
     F(octaveBase, T::u16, K::table),
-    F(articulationTenths, T::u16, K::table),
-    F(gradientPatternRef, T::u16, K::table),
+    R(articulationTenths, T::u16, K::table, 0, kTenthsOfANote),
+    R(gradientPatternRef, T::u16, K::table, 0, kPatternReach - kGradientPatternBytes),
     F(gradientPatterns, T::u8, K::table),
     F(fontPlaneOpen, T::u8, K::table),
     F(fontPlaneClose, T::u8, K::table),
     F(unused61A0, T::u8, K::unused),
-    F(textEffect, T::s8, K::setting),
-    F(openTransition, T::s8, K::setting),
-    F(closeTransition, T::s8, K::setting),
+    R(textEffect, T::s8, K::setting, 0, kTextEffects - 1),
+    R(openTransition, T::s8, K::setting, 0, kLastOpenTransition),
+    R(closeTransition, T::s8, K::setting, 0, kTransitions - 1),
     F(unused61A5, T::u8, K::unused),
     F(cycleFirst, T::u8, K::setting),
     F(cycleLast, T::u8, K::setting),
@@ -59,8 +62,8 @@ constexpr std::array kFields = {
     F(tuneLength, T::u16, K::state),
     F(tuneHeader, T::u8, K::content),
     F(tuneEvents, T::u8, K::content),
-    F(bandY, T::u16, K::setting),
-    F(bandTop, T::u16, K::setting),
+    R(bandY, T::u16, K::setting, 0, kLowestBandY),
+    R(bandTop, T::u16, K::setting, 0, kScreenHeight - 1),
     F(bandBottom, T::u16, K::setting),
     F(bandLeft, T::u16, K::setting),
     F(bandRight, T::u16, K::setting),
@@ -70,7 +73,7 @@ constexpr std::array kFields = {
     F(scrollWords, T::u16, K::state),
     F(scrollPhase, T::s16, K::state),
     F(glyphTop, T::u16, K::state),
-    F(fontNumber, T::u8, K::setting),
+    R(fontNumber, T::u8, K::setting, 0, kFonts - 1),
     F(fontData, T::u16, K::state),
     F(doubleHeight, T::u8, K::setting),
     F(fontHeight, T::u16, K::state),
@@ -83,10 +86,11 @@ constexpr std::array kFields = {
     F(scrollWordsTable, T::u16, K::table),
     F(gradientColours, T::u8, K::table),
     F(customFonts, T::u8, K::content),
-    F(picturePalette, T::u8, K::content),
+    R(picturePalette, T::u8, K::content, 0, kDacComponentMax),
     F(picturePixels, T::u8, K::content),
 };
 #undef F
+#undef R
 
 constexpr bool fieldsCoverImage() {
     std::size_t at = 0;
@@ -101,23 +105,6 @@ constexpr bool fieldsCoverImage() {
 static_assert(fieldsCoverImage());
 
 }  // namespace
-
-long FieldInfo::minValue() const {
-    switch (type) {
-        case T::s8: return -128;
-        case T::s16: return -32768;
-        default: return 0;
-    }
-}
-
-long FieldInfo::maxValue() const {
-    switch (type) {
-        case T::u8: return 255;
-        case T::s8: return 127;
-        case T::u16: return 65535;
-        default: return 32767;
-    }
-}
 
 std::span<const FieldInfo> showFields() { return kFields; }
 

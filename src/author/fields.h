@@ -13,6 +13,13 @@ enum class FieldType : std::uint8_t { u8, s8, u16, s16 };
 
 enum class FieldKind : std::uint8_t { unused, buffer, table, setting, state, content };
 
+constexpr long typeMinValue(FieldType type) {
+    return type == FieldType::s8 ? -128 : type == FieldType::s16 ? -32768 : 0;
+}
+constexpr long typeMaxValue(FieldType type) {
+    return type == FieldType::u8 ? 255 : type == FieldType::s8 ? 127 : type == FieldType::u16 ? 65535 : 32767;
+}
+
 struct FieldInfo {
     std::string_view name;
     std::size_t offset;
@@ -20,11 +27,16 @@ struct FieldInfo {
     FieldType type;
     FieldKind kind;
     bool array;  // written as a TOML array even when it has one element
+    // The valid values of every element; the whole range of the type when the field has none
+    // of its own (or when rules that tie it to other fields say what is valid).
+    long validMin;
+    long validMax;
 
     constexpr std::size_t elementBytes() const { return type == FieldType::u16 || type == FieldType::s16 ? 2 : 1; }
     constexpr std::size_t bytes() const { return count * elementBytes(); }
-    long minValue() const;
-    long maxValue() const;
+    constexpr long minValue() const { return typeMinValue(type); }
+    constexpr long maxValue() const { return typeMaxValue(type); }
+    constexpr bool hasRange() const { return validMin > minValue() || validMax < maxValue(); }
 };
 
 // The fields in layout order; together they cover every byte of the image exactly once.

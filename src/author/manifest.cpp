@@ -2,15 +2,18 @@
 
 #include <toml++/toml.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "author/check.h"
 #include "author/event_list.h"
-#include "author/tune_source.h"
+#include "author/tune_import.h"
 #include "author/fields.h"
 #include "author/font_file.h"
 #include "author/picture.h"
 #include "author/psf.h"
+#include "files/png_writer.h"
+#include "scroll/script_reader.h"
 
 namespace marquee {
 namespace {
@@ -102,7 +105,7 @@ struct Builder {
         result.diagnostics.insert(result.diagnostics.end(), text.diagnostics.begin(), text.diagnostics.end());
         if (hasErrors(text.diagnostics)) return;
         std::memset(image.scriptText, 0, kScriptBytes);
-        std::memcpy(image.scriptText, text.bytes.data(), text.bytes.size());
+        std::copy(text.bytes.begin(), text.bytes.end(), image.scriptText);
         result.scriptFile = path;
         result.scriptPositions = std::move(text.positions);
     }
@@ -263,35 +266,18 @@ BuildResult buildShow(std::span<const std::uint8_t> manifest, const std::string&
             b.error(v, "unknown key '" + key + "': not a field of the show, nor picture, fonts, script or tune");
         }
     }
-    if (options.checkRanges && !hasErrors(result.diagnostics)) {
-        for (const auto& p : checkFields(*image)) {
-            const auto it = result.keys.find(p.field);
-            const SourcePos at = it != result.keys.end() ? it->second : SourcePos{0, 0};
-            result.diagnostics.push_back({manifestName, at.line, at.line ? at.column : 0, p.error, p.message});
-        }
+    if (hasErrors(result.diagnostics)) return result;
+    // A show without a script of its own draws nothing: an empty script, which ends at once.
+    if (!root.contains("script") && !root.contains("scriptText")) {
+        std::memcpy(image->scriptText, "[END]", 5);
     }
-    if (!hasErrors(result.diagnostics)) result.image = std::move(image);
+    if (options.check) {
+        const auto found = checkShow(*image, manifestName, &result);
+        result.diagnostics.insert(result.diagnostics.end(), found.begin(), found.end());
+        if (hasErrors(found) && !options.allowInvalid) return result;
+    }
+    result.image = std::move(image);
     return result;
-}
-
-std::vector<Diagnostic> checkShow(const ShowImage& image, const std::string& file, const BuildResult* built) {
-    std::vector<Diagnostic> out;
-    for (const auto& p : checkFields(image)) {
-        SourcePos at{0, 0};
-        if (built) {
-            const auto it = built->keys.find(p.field);
-            if (it != built->keys.end()) at = it->second;
-        }
-        out.push_back({file, at.line, at.line ? at.column : 0, p.error, p.message});
-    }
-    const auto script = scriptBytesOf(image);
-    const bool fromFile = built && !built->scriptFile.empty();
-    const std::span<const SourcePos> positions =
-        fromFile ? std::span<const SourcePos>(built->scriptPositions) : std::span<const SourcePos>();
-    auto lint = lintScript(script, positions, fromFile ? built->scriptFile : file + "[scriptText]",
-                           scriptContextOf(image));
-    out.insert(out.end(), lint.begin(), lint.end());
-    return out;
 }
 
 namespace {
@@ -310,7 +296,7 @@ std::map<std::string, std::vector<std::uint8_t>> unpackShow(const ShowImage& s) 
     std::map<std::string, std::vector<std::uint8_t>> files;
     std::string head = "# A marquee show. Build it with: marquee build show.toml\n";
     std::string fontTable;
-    files["picture.png"] = encodeIndexedPng(s.picturePixels, s.picturePalette, 320, 200);
+    files["picture.png"] = encodeIndexedPng(320, 200, s.picturePixels, s.picturePalette);
     head += "picture = \"picture.png\"\n";
     for (unsigned slot = 0; slot < kCustomFontSlots; ++slot) {
         const unsigned f = slot + 3;
@@ -323,14 +309,13 @@ std::map<std::string, std::vector<std::uint8_t>> unpackShow(const ShowImage& s) 
         files[name] = writePsf2Cp437(std::span<const std::uint8_t>(data, kCustomFontSlotBytes), height);
         fontTable += std::to_string(f) + " = \"" + name + "\"\n";
     }
+    // Written even when empty, so that building the files gives the script back as it is.
     std::size_t scriptLen = kScriptBytes;
     while (scriptLen > 0 && s.scriptText[scriptLen - 1] == 0) --scriptLen;
-    if (scriptLen > 0) {
-        const std::span<const std::uint8_t> text(s.scriptText, scriptLen);
-        files["script.txt"] = bytesOf(scriptToUtf8(text));
-        head += findEndMarker(text) < 0 ? "script = { file = \"script.txt\", appendEnd = false }\n"
-                                        : "script = \"script.txt\"\n";
-    }
+    const std::span<const std::uint8_t> text(s.scriptText, scriptLen);
+    files["script.txt"] = bytesOf(scriptToUtf8(text));
+    head += !findEndMarker(text) ? "script = { file = \"script.txt\", appendEnd = false }\n"
+                                    : "script = \"script.txt\"\n";
     std::size_t events = std::min<std::size_t>(s.tuneHeaderCount(), kTuneCapacity);
     for (std::size_t i = kTuneCapacity; i > events; --i) {
         if (!allZero(s.tuneEvents + (i - 1) * 4, 4)) {
@@ -360,7 +345,7 @@ std::map<std::string, std::vector<std::uint8_t>> unpackShow(const ShowImage& s) 
         return true;
     };
     // What the files alone give; every field that still differs is written out by name.
-    BuildResult base = buildShow(manifestOf(""), "show.toml", reader, BuildOptions{false});
+    BuildResult base = buildShow(manifestOf(""), "show.toml", reader, BuildOptions{false, false});
     std::string fields;
     if (base.image) {
         for (const FieldInfo& f : showFields()) {

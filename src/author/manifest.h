@@ -22,7 +22,11 @@ using FileReader =
     std::function<bool(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error)>;
 
 struct BuildOptions {
-    bool checkRanges = true;  // fail on values outside their valid ranges
+    // Check the built show as `check` does: every valid range, and the script read as the show
+    // will read it. Off only where the result is not a show for people (unpack's own base).
+    bool check = true;
+    // Keep a show the check finds errors in; they are reported all the same.
+    bool allowInvalid = false;
 };
 
 struct BuildResult {
@@ -38,11 +42,6 @@ struct BuildResult {
 
 BuildResult buildShow(std::span<const std::uint8_t> manifest, const std::string& manifestName,
                       const FileReader& read, const BuildOptions& options = {});
-
-// Every diagnostic `check` gives for a built show: the field ranges (placed at their manifest
-// keys when a build result is given) and the script lint.
-std::vector<Diagnostic> checkShow(const ShowImage& image, const std::string& file,
-                                  const BuildResult* built);
 
 // The files of an unpacked show, by name, "show.toml" among them. Building them gives the
 // image back byte for byte.

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <span>
 
-#include "author/tune_import.h"
+#include "author/tune_timeline.h"
 
 namespace marquee {
 

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 
+#include "layout/dac.h"
+
 namespace marquee {
 namespace {
 
@@ -116,15 +118,6 @@ bool pngDecode(Bytes bytes, DecodedImage& img, std::string& error) {
     return ok;
 }
 
-struct PngSink {
-    std::vector<std::uint8_t> out;
-};
-void pngWrite(png_structp png, png_bytep data, png_size_t n) {
-    auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
-    sink->out.insert(sink->out.end(), data, data + n);
-}
-void pngFlush(png_structp) {}
-
 // ---- ILBM ------------------------------------------------------------------------------
 
 // ByteRun1: n 0-127 copies n+1 bytes, n -1..-127 repeats the next byte 1-n times, -128 is a no-op.
@@ -178,35 +171,6 @@ std::optional<DecodedImage> decodePng(Bytes bytes, std::string& error) {
         return std::nullopt;
     }
     return img;
-}
-
-std::vector<std::uint8_t> encodeIndexedPng(const std::uint8_t* pixels, const std::uint8_t* palette6,
-                                           unsigned width, unsigned height) {
-    PngSink sink;
-    std::string error;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, pngError, pngWarning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    volatile bool ok = false;
-    if (info && setjmp(png_jmpbuf(png)) == 0) {
-        png_set_write_fn(png, &sink, pngWrite, pngFlush);
-        png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_color plte[256];
-        for (int i = 0; i < 256; ++i) {
-            plte[i].red = to8Bit(palette6[i * 3 + 0]);
-            plte[i].green = to8Bit(palette6[i * 3 + 1]);
-            plte[i].blue = to8Bit(palette6[i * 3 + 2]);
-        }
-        png_set_PLTE(png, info, plte, 256);
-        png_write_info(png, info);
-        for (unsigned y = 0; y < height; ++y) {
-            png_write_row(png, pixels + std::size_t{y} * width);
-        }
-        png_write_end(png, info);
-        ok = true;
-    }
-    png_destroy_write_struct(&png, info ? &info : nullptr);
-    return ok ? sink.out : std::vector<std::uint8_t>{};
 }
 
 std::optional<DecodedImage> decodeGif(Bytes bytes, std::string& error) {
@@ -596,7 +560,7 @@ std::optional<Picture> readPicture(Bytes bytes, const PictureOptions& options, s
     if (img->indexed) {
         pic.pixels = std::move(img->pixels);
         for (std::size_t i = 0; i < 768; ++i) {
-            pic.palette[i] = to6Bit(img->palette8[i]);
+            pic.palette[i] = dacFrom8(img->palette8[i]);
         }
         return pic;
     }
@@ -616,9 +580,9 @@ std::optional<Picture> readPicture(Bytes bytes, const PictureOptions& options, s
     liq_write_remapped_image(res, li, pic.pixels.data(), pic.pixels.size());
     const liq_palette* pal = liq_get_palette(res);
     for (unsigned i = 0; i < pal->count && i < 256; ++i) {
-        pic.palette[i * 3 + 0] = to6Bit(pal->entries[i].r);
-        pic.palette[i * 3 + 1] = to6Bit(pal->entries[i].g);
-        pic.palette[i * 3 + 2] = to6Bit(pal->entries[i].b);
+        pic.palette[i * 3 + 0] = dacFrom8(pal->entries[i].r);
+        pic.palette[i * 3 + 1] = dacFrom8(pal->entries[i].g);
+        pic.palette[i * 3 + 2] = dacFrom8(pal->entries[i].b);
     }
     liq_result_destroy(res);
     liq_image_destroy(li);

@@ -57,14 +57,5 @@ std::optional<DecodedImage> decodeBmp(std::span<const std::uint8_t> bytes, std::
 std::optional<DecodedImage> decodePcx(std::span<const std::uint8_t> bytes, std::string& error);
 std::optional<DecodedImage> decodeIlbm(std::span<const std::uint8_t> bytes, std::string& error);
 
-// 8-bit palette component to the DAC's 6 bits, rounding; and back as PNG files store them.
-inline std::uint8_t to6Bit(std::uint8_t v) { return static_cast<std::uint8_t>((v * 63 + 127) / 255); }
-inline std::uint8_t to8Bit(std::uint8_t v) {
-    return static_cast<std::uint8_t>(v > 63 ? 255 : (v * 255 + 31) / 63);
-}
-
-// An indexed 320x200 PNG of a picture, palette written with to8Bit.
-std::vector<std::uint8_t> encodeIndexedPng(const std::uint8_t* pixels, const std::uint8_t* palette6,
-                                           unsigned width, unsigned height);
 
 }  // namespace marquee

@@ -1,6 +1,9 @@
 #include "author/psf.h"
 
+#include <string>
+
 #include "author/cp437.h"
+#include "author/utf8.h"
 
 namespace marquee {
 namespace {
@@ -9,37 +12,6 @@ std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at) {
     return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
            (static_cast<std::uint32_t>(b[at + 2]) << 16) |
            (static_cast<std::uint32_t>(b[at + 3]) << 24);
-}
-
-// Decodes one UTF-8 sequence at `at`; returns the code point and advances `at`, or nothing.
-std::optional<char32_t> utf8At(std::span<const std::uint8_t> b, std::size_t& at) {
-    const std::uint8_t lead = b[at];
-    int extra = 0;
-    char32_t cp = 0;
-    if (lead < 0x80) {
-        cp = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-        extra = 1;
-        cp = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        extra = 2;
-        cp = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        extra = 3;
-        cp = lead & 0x07;
-    } else {
-        ++at;
-        return std::nullopt;
-    }
-    if (at + static_cast<std::size_t>(extra) >= b.size()) {
-        at = b.size();
-        return std::nullopt;
-    }
-    for (int i = 1; i <= extra; ++i) {
-        cp = (cp << 6) | (b[at + static_cast<std::size_t>(i)] & 0x3F);
-    }
-    at += static_cast<std::size_t>(extra) + 1;
-    return cp;
 }
 
 }  // namespace
@@ -121,7 +93,7 @@ std::optional<PsfFont> parsePsf(std::span<const std::uint8_t> b, std::string& er
             } else if (b[at] == 0xFE) {
                 ++at;
                 inSequence = true;
-            } else if (auto u = utf8At(b, at); u && !inSequence) {
+            } else if (auto u = decodeUtf8(b, at); u && !inSequence) {
                 font.unicode.emplace_back(*u, glyph);
             }
         }
@@ -191,17 +163,9 @@ std::vector<std::uint8_t> writePsf2Cp437(std::span<const std::uint8_t> glyphs, u
     put32(8);        // width
     out.insert(out.end(), glyphs.begin(), glyphs.begin() + 256 * static_cast<std::ptrdiff_t>(height));
     for (unsigned c = 0; c < 256; ++c) {
-        const char32_t u = cp437ToUnicode(static_cast<std::uint8_t>(c));
-        if (u < 0x80) {
-            out.push_back(static_cast<std::uint8_t>(u));
-        } else if (u < 0x800) {
-            out.push_back(static_cast<std::uint8_t>(0xC0 | (u >> 6)));
-            out.push_back(static_cast<std::uint8_t>(0x80 | (u & 0x3F)));
-        } else {
-            out.push_back(static_cast<std::uint8_t>(0xE0 | (u >> 12)));
-            out.push_back(static_cast<std::uint8_t>(0x80 | ((u >> 6) & 0x3F)));
-            out.push_back(static_cast<std::uint8_t>(0x80 | (u & 0x3F)));
-        }
+        std::string sequence;
+        appendUtf8(sequence, cp437ToUnicode(static_cast<std::uint8_t>(c)));
+        out.insert(out.end(), sequence.begin(), sequence.end());
         out.push_back(0xFF);
     }
     return out;

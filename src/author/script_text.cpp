@@ -1,87 +1,22 @@
 #include "author/script_text.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <optional>
 
+#include "author/check.h"
 #include "author/cp437.h"
+#include "author/utf8.h"
+#include "scroll/script_reader.h"
 #include "layout/show_image.h"
 
 namespace marquee {
 namespace {
 
-// One UTF-8 sequence at `at`: the code point, or nothing for a malformed one (`at` then moves
-// past the bad byte).
-std::optional<char32_t> decodeUtf8(std::span<const std::uint8_t> b, std::size_t& at) {
-    const std::uint8_t lead = b[at];
-    int extra;
-    char32_t cp;
-    if (lead < 0x80) {
-        ++at;
-        return lead;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        extra = 1;
-        cp = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        extra = 2;
-        cp = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        extra = 3;
-        cp = lead & 0x07;
-    } else {
-        ++at;
-        return std::nullopt;
-    }
-    if (b.size() - at <= static_cast<std::size_t>(extra)) {
-        at = b.size();
-        return std::nullopt;
-    }
-    for (int i = 1; i <= extra; ++i) {
-        const std::uint8_t c = b[at + static_cast<std::size_t>(i)];
-        if ((c & 0xC0) != 0x80) {
-            ++at;
-            return std::nullopt;
-        }
-        cp = (cp << 6) | (c & 0x3F);
-    }
-    static constexpr char32_t kMin[4] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++at;
-        return std::nullopt;
-    }
-    at += static_cast<std::size_t>(extra) + 1;
-    return cp;
-}
-
-void appendUtf8(std::string& out, char32_t u) {
-    if (u < 0x80) {
-        out += static_cast<char>(u);
-    } else if (u < 0x800) {
-        out += static_cast<char>(0xC0 | (u >> 6));
-        out += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (u >> 12));
-        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (u & 0x3F));
-    }
-}
-
 bool isDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
-
-long findEndMarker(std::span<const std::uint8_t> b) {
-    for (std::size_t i = 0; i < b.size(); ++i) {
-        if (b[i] != '[') continue;
-        if (i + 1 < b.size() && b[i + 1] == '[') {
-            ++i;
-            continue;
-        }
-        if (b.size() - i >= 5 && std::memcmp(b.data() + i, "[END]", 5) == 0) {
-            return static_cast<long>(i);
-        }
-    }
-    return -1;
-}
 
 ScriptText convertScript(std::span<const std::uint8_t> utf8, const std::string& file, bool appendEnd) {
     ScriptText out;
@@ -115,7 +50,7 @@ ScriptText convertScript(std::span<const std::uint8_t> utf8, const std::string& 
         ++column;
         if (out.diagnostics.size() > 50) break;
     }
-    if (appendEnd && findEndMarker(out.bytes) < 0) {
+    if (appendEnd && !findEndMarker(out.bytes)) {
         for (char c : std::string_view("[END]")) {
             out.bytes.push_back(static_cast<std::uint8_t>(c));
             out.positions.push_back({line, column});
@@ -124,7 +59,8 @@ ScriptText convertScript(std::span<const std::uint8_t> utf8, const std::string& 
     if (out.bytes.size() > kScriptBytes) {
         out.diagnostics.push_back({file, 0, 0, true,
                                    "the script is " + std::to_string(out.bytes.size()) +
-                                       " bytes with its end marker; a show holds at most 7000"});
+                                       " bytes with its end marker; a show holds at most " +
+                                       std::to_string(kScriptBytes)});
     }
     return out;
 }
@@ -139,17 +75,24 @@ std::string scriptToUtf8(std::span<const std::uint8_t> bytes) {
 
 namespace {
 
-struct Command {
-    char letter;
-    char sub;
-    unsigned numbers;  // for Tg: 1, the colours follow from the pattern
-};
+bool plainNumber(std::span<const std::uint8_t> text) {
+    return !text.empty() && text.size() <= 4 &&
+           std::all_of(text.begin(), text.end(), [](std::uint8_t c) { return isDigit(c); });
+}
+
+// The sub-letters of a command letter, in the table's order.
+std::string subLettersOf(std::uint8_t letter) {
+    std::string out;
+    for (const ScriptCommand& c : kScriptCommands) {
+        if (static_cast<std::uint8_t>(c.letter) == letter && c.sub != 0) out += c.sub;
+    }
+    return out;
+}
 
 struct Lint {
-    std::span<const std::uint8_t> b;
+    ShowImage& copy;
     std::span<const SourcePos> pos;
     const std::string& file;
-    ScriptContext ctx;
     std::vector<Diagnostic> out;
 
     void say(std::size_t i, bool error, std::string message) {
@@ -157,242 +100,160 @@ struct Lint {
         if (pos.size() > 0 && i >= pos.size()) p = pos.back();
         out.push_back({file, p.line, p.column, error, std::move(message)});
     }
-    std::string shown(std::size_t from, std::size_t to) const {
-        return scriptToUtf8(b.subspan(from, std::min(to, b.size()) - from));
+    std::span<const std::uint8_t> bytes(std::size_t from, std::size_t to) const {
+        to = std::min(to, kScriptBytes);
+        return {copy.scriptText + from, from < to ? to - from : 0};
     }
+    std::string shown(std::size_t from, std::size_t to) const { return scriptToUtf8(bytes(from, to)); }
+    std::uint8_t at(std::size_t i) const { return i < kScriptBytes ? copy.scriptText[i] : 0; }
 
-    struct Number {
-        bool ok = false;         // inside the text
-        unsigned value = 0;
-        std::size_t start = 0;
-        std::size_t next = 0;    // index after the terminator (for "]": the "]" itself)
-        bool closed = false;     // ended by "]"
-    };
-
-    // The show's readNumber: the first byte is always taken, then bytes up to "," or "]".
-    Number readNumber(std::size_t j) {
-        Number n;
-        n.start = j;
-        if (j >= b.size()) return n;
-        std::size_t k = j + 1;
-        while (k < b.size() && b[k] != ',' && b[k] != ']') ++k;
-        if (k >= b.size()) return n;
-        n.ok = true;
-        n.closed = b[k] == ']';
-        n.next = n.closed ? k : k + 1;
-        const std::size_t len = k - j;
-        if (b[j] == ',' || b[j] == ']') {
-            say(j, true, "a number is missing here");
-        } else if (len > 4) {
-            say(j, true, "the number '" + shown(j, k) + "' is longer than 4 characters");
-        } else if (!isDigit(b[j])) {
-            say(j, false, "'" + shown(j, k) + "' does not start with a digit; its value is 0");
-        } else {
-            std::size_t d = j;
-            while (d < k && d < j + 4 && isDigit(b[d])) n.value = n.value * 10 + (b[d++] - '0');
-            if (d < k) say(d, false, "'" + shown(d, k) + "' after the digits of a number is ignored");
-        }
-        return n;
-    }
-
-    unsigned fontHeight() const {
-        const unsigned h = ctx.fontHeights[ctx.fontNumber & 7];
-        return ctx.doubleHeight ? 2 * h : h;
-    }
-
-    void checkValues(std::size_t at, const std::string& name, const std::vector<unsigned>& v) {
-        const char letter = name[1];
-        const char sub = name.size() > 2 && name[2] != ']' ? name[2] : 0;
-        auto range = [&](std::size_t k, unsigned lo, unsigned hi, const char* what) {
-            if (k < v.size() && (v[k] < lo || v[k] > hi))
-                say(at, true, name + ": " + what + " " + std::to_string(v[k]) + " is outside " +
-                                   std::to_string(lo) + "-" + std::to_string(hi));
-        };
-        if (letter == 'C') {
-            range(0, 0, 15, "channel");
-            if (sub == 'c' && v.size() == 5 && (v[3] & 0xFF) != 2 && (v[1] & 0xFF) == (v[2] & 0xFF))
-                say(at, true, name + ": a channel that cycles needs a first entry other than its last");
-        } else if (letter == 'M') {
-            const unsigned m = v[0] & 0xFF;
-            if (m != 0 && m != 1 && m != 2) {
-                say(at, true, "[M]: " + std::to_string(v[0]) + " is none of 0 (off), 1 (on), 2 (restart)");
-            } else if (m != 0 && ctx.tuneEvents == 0) {
-                say(at, true, "[M] switches the tune on, but the show has no tune events");
-            }
-        } else if (letter == 'P' && sub == 'c') {
-            range(0, 0, 255, "entry");
-            for (std::size_t k = 1; k < 4; ++k) range(k, 0, 63, "colour component");
-        } else if (letter == 'P' && sub == 'r') {
-            if (v[1] < 1 || v[0] + v[1] > 256)
-                say(at, true, name + ": entries " + std::to_string(v[0]) + " and " + std::to_string(v[1]) +
-                                   " on must be at least one and end by entry 255");
-        } else if (letter == 'T') {
-            switch (sub) {
-                case 'f':
-                    range(0, 0, 7, "font");
-                    ctx.fontNumber = v[0] & 0xFF;
-                    break;
-                case 'd': ctx.doubleHeight = (v[0] & 0xFF) != 0; break;
-                case 's': range(0, 0, 3, "speed"); break;
-                case 'c': range(0, 0, 255, "colour"); break;
-                case 'i':
-                    range(0, 0, 8, "pattern");
-                    range(1, 0, 255, "colour");
-                    break;
-                case 'g':
-                    for (std::size_t k = 1; k < v.size(); ++k) range(k, 0, 255, "colour");
-                    break;
-                case 'w': {
-                    const unsigned m = v[0] & 0xFF;
-                    if (v[0] != 0 && v[0] != 1 && v[0] != 3 && v[0] != 4) {
-                        say(at, true, name + ": " + std::to_string(v[0]) +
-                                           " is none of 0 (down), 1 (up), 3 (turn), 4 (fixed)");
-                    }
-                    ctx.bounceMode = m == 3 ? static_cast<std::uint8_t>(~ctx.bounceMode & 1)
-                                            : static_cast<std::uint8_t>(m);
-                    break;
-                }
-                case 'l': ctx.bandLeft = v[0]; break;
-                case 'r': ctx.bandRight = v[0]; break;
-                case 'b': ctx.bandBottom = v[0]; break;
-                case 't': range(0, 0, 199, "row"); break;
-                case 'v':
-                    if (fontHeight() <= 32) range(0, 0, 32 - fontHeight(), "offset");
-                    break;
-                default: break;
-            }
-            if (sub == 'l' || sub == 'r') {
-                if (!(ctx.bandLeft < ctx.bandRight && ctx.bandRight <= 320))
-                    say(at, true, name + ": the band's columns " + std::to_string(ctx.bandLeft) + " to " +
-                                       std::to_string(ctx.bandRight) +
-                                       " need left < right <= 320");
-            }
-            if ((sub == 'b' || sub == 'w') && ctx.bounceMode != 4 && ctx.bandBottom > 167)
-                say(at, true, name + ": a moving band needs a bottom limit of at most 167, it is " +
-                                   std::to_string(ctx.bandBottom));
-        } else if (letter == 'S' && sub == 'b') {
-            range(0, 0, 1, "flag");
+    void drawn(const ScriptToken& t, const ScriptTrace& tr) {
+        const std::size_t end = static_cast<std::size_t>(copy.textPos.get()) + 1;
+        if (t.from == DrawnFrom::notCommand) {
+            say(tr.start, false, "'" + shown(tr.start, end) +
+                                     "' is not a command; the '[' is dropped and the rest drawn "
+                                     "(write '[[' for a '[')");
+        } else if (t.from == DrawnFrom::brokenEnd) {
+            say(tr.start, false, "'" + shown(tr.start, end) + "' is not the end marker [END]: '" +
+                                     shown(tr.start, end - 1) + "' is dropped and '" +
+                                     shown(end - 1, end) + "' drawn");
         }
     }
 
-    void run() {
-        static constexpr const char* kSubs[5] = {"csdfl", "", "cr", "fdscigwlrtbmv", "bw"};
-        static constexpr const char* kLetters = "CMPTS";
-        // Numbers each command takes, by letter and sub-letter.
-        auto count = [](char l, char s) -> unsigned {
-            switch (l) {
-                case 'C': return s == 'c' ? 5 : 2;
-                case 'M': return 1;
-                case 'P': return s == 'c' ? 4 : 2;
-                case 'T': return s == 'm' ? 8 : s == 'i' ? 2 : 1;
-                default: return 1;
-            }
-        };
-        std::size_t i = 0;
-        while (i < b.size()) {
-            if (b[i] != '[') {
-                ++i;
-                continue;
-            }
-            const std::size_t start = i;
-            if (i + 1 >= b.size()) break;
-            const std::uint8_t c1 = b[i + 1];
-            if (c1 == '[') {
-                i += 2;
-                continue;
-            }
-            if (c1 == 'E') {
-                static constexpr char kRest[] = "ND]";
-                std::size_t k = 0;
-                while (k < 3 && i + 2 + k < b.size() && b[i + 2 + k] == kRest[k]) ++k;
-                if (k == 3) return;  // the end marker: nothing after it is read
-                say(start, false, "'" + shown(start, i + 3 + k) +
-                                      "' is not the end marker [END]; it is drawn as text");
-                i = i + 3 + k;
-                continue;
-            }
-            const char* letter = c1 ? std::strchr(kLetters, c1) : nullptr;
-            if (!letter) {
-                say(start, false, "'" + shown(start, i + 2) +
-                                      "' is not a command; the '[' is dropped and the rest drawn "
-                                      "(write '[[' for a '[')");
-                i += 2;
-                continue;
-            }
-            const char l = static_cast<char>(c1);
-            std::size_t j = i + 2;
-            char s = 0;
-            if (l != 'M') {
-                if (j >= b.size()) break;
-                s = static_cast<char>(b[j]);
-                const char* subs = kSubs[letter - kLetters];
-                if (s == 0 || !std::strchr(subs, s)) {
-                    say(start, true, "'" + shown(start, j + 1) + "' is not a command: after [" + l +
-                                         " comes one of '" + subs + "'");
-                    i = j + 1;
-                    continue;
+    // The command's numbers as written: each one's form, how many there are, and what follows
+    // them. Gives which numbers are well formed, so that their values can be judged.
+    std::vector<bool> numbers(const ScriptToken& t, const ScriptTrace& tr, std::size_t want) {
+        const std::string name(t.command->name);
+        const std::size_t read = t.numbers().size();
+        std::vector<bool> judged(read, false);
+        std::size_t present = 0;
+        for (std::size_t k = 0; k < read; ++k) {
+            const ScriptTrace::Number& n = tr.numbers[k];
+            if (n.missing) continue;
+            ++present;
+            const auto text = bytes(n.start, n.end);
+            if (!text.empty() && text[0] == ',') {
+                say(n.start, true, "a number is missing here");
+            } else if (text.size() > 4) {
+                say(n.start, true, "the number '" + scriptToUtf8(text) + "' is longer than 4 characters");
+            } else {
+                judged[k] = true;
+                if (!plainNumber(text)) {
+                    say(n.start, false, "'" + scriptToUtf8(text) + "' is not a plain number; the show reads it as " +
+                                            std::to_string(t.n[k]));
                 }
-                ++j;
             }
-            std::string name = std::string("[") + l + (s ? std::string(1, s) : "") + "]";
-            if (j >= b.size()) break;
-            if (isDigit(b[j]) || b[j] == ']' || b[j] == ',') {
-                say(j, true, name + " needs one separator (a blank) before its numbers");
+        }
+        const std::string takes = name + " takes " + std::to_string(want) + " number" + (want > 1 ? "s" : "");
+        if (present < want) {
+            // The first missing number would have begun at the command's "]".
+            for (std::size_t k = 0; k < read; ++k) {
+                if (tr.numbers[k].missing) {
+                    say(tr.numbers[k].start, true, takes + ", it has " + std::to_string(present));
+                    break;
+                }
             }
-            ++j;
-            unsigned want = count(l, s);
-            std::vector<unsigned> values;
-            bool broken = false;
-            Number n;
-            for (unsigned k = 0; k < want; ++k) {
-                n = readNumber(j);
-                if (!n.ok) {
-                    say(start, true, name + " runs past the end of the script");
+        } else if (read > 0 && !tr.numbers[read - 1].missing && at(tr.numbers[read - 1].end) == ',') {
+            const std::size_t comma = tr.numbers[read - 1].end;
+            if (tr.close >= kScriptBytes) {
+                // The end of the area follows; the script's missing end marker is told below.
+            } else if (at(tr.close) == ']') {
+                say(comma, true, takes + "; a ',' follows its last");
+            } else {
+                say(comma, true, takes + "; more follow, and '" + shown(tr.close, tr.close + 1u) +
+                                     "' is taken as its closing ']'");
+            }
+        }
+        return judged;
+    }
+
+    void rules(const ScriptToken& t, const ScriptTrace& tr, void (*rule)(const ShowImage&, FieldProblems&)) {
+        FieldProblems problems;
+        rule(copy, problems);
+        for (const auto& p : problems) say(tr.start, p.error, std::string(t.command->name) + ": " + p.message());
+    }
+
+    void command(const ScriptToken& t, const ScriptTrace& tr) {
+        const ScriptCommand& c = *t.command;
+        const std::string name(c.name);
+        const std::uint8_t separator = at(tr.separator);
+        if (isDigit(separator) || separator == ',' || separator == ']') {
+            say(tr.separator, true, name + " needs one separator (a blank) before its numbers");
+        }
+        const bool patternKnown = !c.patternColoursFollow || t.n[0] < kGradientPatterns;
+        const std::size_t want = c.numbers + (c.patternColoursFollow && patternKnown ? copy.gradientColours[t.n[0]] : 0);
+        const std::vector<bool> judged = patternKnown ? numbers(t, tr, want) : std::vector<bool>(1, true);
+        for (std::size_t k = 0; k < judged.size(); ++k) {
+            const ScriptArg& arg = c.arg(k);
+            if (!judged[k] || arg.valid(t.n[k])) continue;
+            const std::string v = std::to_string(t.n[k]);
+            say(tr.start, true, name + ": " +
+                                    (arg.choices.empty()
+                                         ? std::string(arg.name) + " " + v + " is outside " + std::to_string(arg.min) +
+                                               "-" + std::to_string(arg.max)
+                                         : v + " is none of " + std::string(arg.choices)));
+        }
+        if (c.id == ScriptCommandId::paletteRestore && judged.size() == 2 && judged[0] && judged[1] &&
+            c.arg(0).valid(t.n[0]) && c.arg(1).valid(t.n[1]) && t.n[0] + t.n[1] > kPaletteEntries) {
+            say(tr.start, true, name + ": entries " + std::to_string(t.n[0]) + " to " +
+                                    std::to_string(t.n[0] + t.n[1] - 1) + " run past entry 255");
+        }
+        // What the command leaves in the settings, judged by the rules the stored fields keep.
+        if (!applyCommandSettings(copy, t)) return;
+        switch (c.id) {
+            case ScriptCommandId::cycleChannel:
+            case ScriptCommandId::cycleDelay:
+            case ScriptCommandId::cycleMode:
+            case ScriptCommandId::cycleFirst:
+            case ScriptCommandId::cycleLast: {
+                FieldProblems problems;
+                checkCycleChannel(copy, t.n[0], problems);
+                for (const auto& p : problems) say(tr.start, p.error, name + ": " + p.message());
+                break;
+            }
+            case ScriptCommandId::music: rules(t, tr, checkMusic); break;
+            case ScriptCommandId::textFont:
+            case ScriptCommandId::textDouble: rules(t, tr, checkFontHeight); break;
+            case ScriptCommandId::textLeft:
+            case ScriptCommandId::textRight: rules(t, tr, checkBandColumns); break;
+            case ScriptCommandId::textBottom:
+            case ScriptCommandId::textBounce: rules(t, tr, checkBandRows); break;
+            case ScriptCommandId::textOffset: rules(t, tr, checkGlyphOffset); break;
+            default: break;
+        }
+    }
+
+    void run(const std::function<void(const ScriptToken&)>& onToken) {
+        copy.textPos.set(0xFFFF);
+        ScriptTrace tr;
+        for (;;) {
+            const ScriptToken t = readToken(copy, &tr);
+            if (onToken) onToken(t);
+            switch (t.kind) {
+                case ScriptTokenKind::drawn: drawn(t, tr); break;
+                case ScriptTokenKind::dropped: {
+                    const std::string subs = subLettersOf(t.letter);
+                    say(tr.start, true, "'" + shown(tr.start, tr.start + 3u) + "' is not a command: after [" +
+                                            shown(tr.start + 1u, tr.start + 2u) + " comes one of '" + subs + "'");
+                    break;
+                }
+                case ScriptTokenKind::command: command(t, tr); break;
+                case ScriptTokenKind::end:
+                    if (t.command) say(tr.start, true, std::string(t.command->name) + " runs past the end of the script");
+                    if (!t.marker) say(kScriptBytes, true, "the script has no end marker [END]");
                     return;
-                }
-                values.push_back(n.value);
-                if (l == 'T' && s == 'g' && k == 0) {
-                    if (n.value > 8) {
-                        say(start, true, name + ": pattern " + std::to_string(n.value) + " is outside 0-8");
-                        broken = true;
-                        break;
-                    }
-                    want += ctx.gradientColours[n.value];
-                }
-                if (n.closed && k + 1 < want) {
-                    say(n.next, true, name + " takes " + std::to_string(want) + " number" +
-                                          (want > 1 ? "s" : "") + ", it has " + std::to_string(k + 1));
-                    broken = true;
-                    break;
-                }
-                j = n.next;
             }
-            if (broken) {
-                i = n.ok ? n.next + 1 : b.size();
-                continue;
-            }
-            if (!n.closed) {
-                say(n.next - 1, true, name + " takes " + std::to_string(want) + " number" +
-                                          (want > 1 ? "s" : "") +
-                                          "; the surplus up to its ']' is drawn as text");
-                std::size_t k = n.next;
-                while (k < b.size() && b[k] != ']') ++k;
-                i = k + 1;
-                continue;
-            }
-            checkValues(start, name, values);
-            i = n.next + 1;
         }
-        say(b.size(), true, "the script has no end marker [END]");
     }
 };
 
 }  // namespace
 
-std::vector<Diagnostic> lintScript(std::span<const std::uint8_t> bytes, std::span<const SourcePos> positions,
-                                   const std::string& file, const ScriptContext& context) {
-    Lint lint{bytes, positions, file, context, {}};
-    lint.run();
+std::vector<Diagnostic> lintScript(const ShowImage& image, std::span<const SourcePos> positions,
+                                   const std::string& file, const std::function<void(const ScriptToken&)>& onToken) {
+    auto copy = std::make_unique<ShowImage>(image);
+    Lint lint{*copy, positions, file, {}};
+    lint.run(onToken);
     return std::move(lint.out);
 }
 

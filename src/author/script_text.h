@@ -3,11 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "author/diagnostic.h"
+#include "layout/show_image.h"
+#include "scroll/script_reader.h"
 
 namespace marquee {
 
@@ -29,27 +32,14 @@ ScriptText convertScript(std::span<const std::uint8_t> utf8, const std::string& 
 // UTF-8 text of script bytes: each byte as its code page 437 character, no line breaks added.
 std::string scriptToUtf8(std::span<const std::uint8_t> bytes);
 
-// Where the end marker starts, as the show reads the text ("[[" being a drawn "["), or -1.
-long findEndMarker(std::span<const std::uint8_t> bytes);
 
-// What the lint needs to know about the show around the script.
-struct ScriptContext {
-    unsigned tuneEvents = 0;
-    unsigned fontNumber = 3;
-    bool doubleHeight = false;
-    unsigned fontHeights[8] = {8, 14, 16, 16, 16, 16, 16, 16};
-    std::uint8_t bounceMode = 4;
-    unsigned bandLeft = 0;
-    unsigned bandRight = 319;
-    unsigned bandBottom = 165;
-    unsigned gradientColours[9] = {32, 32, 8, 8, 38, 38, 38, 38, 18};
-};
-
-// Reads the script as the show does, from byte 0 to the end marker, and reports each command
-// that is malformed, has too few or too many numbers or a value outside its range, and each
-// piece of text that looks like a command but will be drawn. `positions` may be empty (then
-// line 1, column = byte index + 1).
-std::vector<Diagnostic> lintScript(std::span<const std::uint8_t> bytes, std::span<const SourcePos> positions,
-                                   const std::string& file, const ScriptContext& context);
+// Reads the image's script as the show does, from byte 0 to the end marker, on a copy of the
+// image, and reports each command that is malformed, has too few or too many numbers or a
+// value outside its range or breaks a rule that ties fields together, and each piece of text
+// that looks like a command but is drawn. `positions` may be empty (then line 1, column = byte
+// index + 1). `onToken`, when given, sees every token as the show will read it.
+std::vector<Diagnostic> lintScript(const ShowImage& image, std::span<const SourcePos> positions,
+                                   const std::string& file,
+                                   const std::function<void(const ScriptToken&)>& onToken = {});
 
 }  // namespace marquee

@@ -1,85 +1,93 @@
 #include "author/tune_import.h"
 
 #include <algorithm>
-#include <cmath>
+#include <cctype>
+#include <string>
+
+#include "author/check.h"
 
 namespace marquee {
 
-namespace {
-
-// Far beyond what any tune block holds (2491 x 255 ticks), and still exact in a double.
-constexpr double kTickCeiling = 1e15;
-
-}  // namespace
-
-std::string formatDiagnostic(std::string_view file, std::string_view severity,
-                             const TuneDiagnostic& d) {
-    std::string out(file);
-    if (d.line > 0) {
-        out += ":" + std::to_string(d.line) + ":" + std::to_string(d.column);
+std::optional<TuneFormat> tuneFormatFor(std::string_view fileName,
+                                        std::span<const std::uint8_t> bytes) {
+    if (bytes.size() >= 4 && std::equal(bytes.begin(), bytes.begin() + 4, "MThd")) {
+        return TuneFormat::midi;
     }
-    out += ": ";
-    out += severity;
-    out += ": ";
-    out += d.message;
-    return out;
+    const std::size_t dot = fileName.rfind('.');
+    const std::size_t slash = fileName.find_last_of("/\\");
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
+        return std::nullopt;
+    }
+    std::string ext(fileName.substr(dot + 1));
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (ext == "mml" || ext == "play") {
+        return TuneFormat::play;
+    }
+    if (ext == "mid" || ext == "midi" || ext == "smf") {
+        return TuneFormat::midi;
+    }
+    if (ext == "txt") {
+        return TuneFormat::eventList;
+    }
+    return std::nullopt;
 }
 
-void TuneTimeline::add(double seconds, std::uint8_t octave, std::uint8_t pitch,
-                       std::uint8_t articulation) {
-    if (!(seconds > 0.0)) {
-        seconds = 0.0;
+TuneImport readTune(std::span<const std::uint8_t> bytes, TuneFormat format,
+                    const MidiSelection& selection) {
+    switch (format) {
+        case TuneFormat::play: return parsePlay(bytes);
+        case TuneFormat::midi: return parseMidi(bytes, selection);
+        case TuneFormat::eventList: break;
     }
-    idealTicks_ = std::min(idealTicks_ + seconds * kTimerTicksPerSecond, kTickCeiling);
-    const auto end = static_cast<std::uint64_t>(std::floor(idealTicks_ + 0.5));
-    const bool note = pitch >= 1 && pitch <= 12;
-    if (end <= ticks_) {
-        if (note) {
-            ++dropped_;
+    TuneImport result;
+    EventListResult list = parseEventList(bytes);
+    for (const std::string& e : list.errors) {
+        // "line:col: message"
+        TuneDiagnostic d;
+        std::size_t at = 0;
+        const auto field = [&](unsigned& value) {
+            std::size_t digits = 0;
+            value = 0;
+            while (at < e.size() && digits < 9 && e[at] >= '0' && e[at] <= '9') {
+                value = value * 10 + static_cast<unsigned>(e[at++] - '0');
+                ++digits;
+            }
+            if (digits == 0 || at >= e.size() || e[at] != ':') {
+                return false;
+            }
+            ++at;
+            return true;
+        };
+        if (field(d.line) && field(d.column)) {
+            d.message = e.substr(std::min(e.size(), at + 1));
+        } else {
+            d = {0, 0, e};
         }
-        return;
-    }
-    const std::uint64_t n = end - ticks_;
-    ticks_ = end;
-    if (!note) {
-        emit(n, 0, 0, 0);
-    } else if (n <= kMaxEventTicks) {
-        emit(n, octave, pitch, articulation);
-    } else {
-        // Longer than one event holds: the sounding share as whole notes, then silence,
-        // divided as the player divides it.
-        const std::uint64_t sounding = n * (10 - std::min<std::uint8_t>(articulation, 10)) / 10;
-        emit(sounding, octave, pitch, 0);
-        emit(n - sounding, 0, 0, 0);
-    }
-}
-
-void TuneTimeline::emit(std::uint64_t ticks, std::uint8_t octave, std::uint8_t pitch,
-                        std::uint8_t articulation) {
-    if (ticks == 0) {
-        return;
-    }
-    const std::uint64_t pieces = (ticks + kMaxEventTicks - 1) / kMaxEventTicks;
-    count_ += pieces;
-    for (std::uint64_t i = 0; i < pieces && events_.size() < kMaxTuneEvents; ++i) {
-        const std::uint64_t t = i + 1 < pieces ? kMaxEventTicks : ticks - kMaxEventTicks * i;
-        events_.push_back({octave, pitch, articulation, static_cast<std::uint16_t>(t * 48)});
-    }
-}
-
-void TuneTimeline::finish(TuneImport& result) {
-    if (count_ > kMaxTuneEvents) {
-        result.errors.push_back({0, 0,
-                                 "the tune needs " + std::to_string(count_) +
-                                     " events; a show holds at most " +
-                                     std::to_string(kMaxTuneEvents)});
-    } else if (count_ == 0 && result.errors.empty()) {
-        result.errors.push_back({0, 0, "the tune has no notes or rests a timer tick long"});
+        result.errors.push_back(std::move(d));
     }
     if (result.errors.empty()) {
-        result.events = std::move(events_);
+        if (list.events.size() > kMaxTuneEvents) {
+            result.errors.push_back({0, 0,
+                                     "the tune needs " + std::to_string(list.events.size()) +
+                                         " events; a show holds at most " +
+                                         std::to_string(kMaxTuneEvents)});
+        } else if (list.events.empty()) {
+            result.errors.push_back({0, 0, "the event list holds no events"});
+        } else {
+            // Kept as they stand (a list may record any show's tune exactly), but a show
+            // holding them is not a valid show.
+            for (std::size_t i = 0; i < list.events.size(); ++i) {
+                const EventListEntry& e = list.events[i];
+                const std::string what = tuneEventProblem(e.octave, e.articulation, e.duration);
+                if (!what.empty()) {
+                    result.warnings.push_back({0, 0, "event " + std::to_string(i + 1) + ": " + what});
+                }
+            }
+            result.events = std::move(list.events);
+        }
     }
-    events_.clear();
+    return result;
 }
 
 }  // namespace marquee

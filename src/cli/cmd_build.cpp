@@ -2,8 +2,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "cli/author_io.h"
+#include "author/manifest_file.h"
 #include "cli/commands.h"
+#include "cli/diagnostics.h"
 #include "files/atomic_file.h"
 
 namespace marquee::cli {
@@ -17,7 +18,7 @@ struct BuildArgs {
 };
 
 int doBuild(const BuildArgs& args) {
-    BuildResult r = buildManifestFile(args.manifest, BuildOptions{!args.allowInvalid});
+    BuildResult r = buildManifestFile(args.manifest, BuildOptions{true, args.allowInvalid});
     printDiagnostics(r.diagnostics);
     if (!r.image) {
         std::fprintf(stderr, "marquee build: %s: no show written\n", args.manifest.c_str());
@@ -45,8 +46,9 @@ void addBuildCommand(CLI::App& app) {
     cmd->add_option("manifest", args->manifest, "The show's manifest (SHOW.toml)")->required();
     cmd->add_option("-o,--output", args->output, "Show file to write (default: the manifest's name with .show)");
     cmd->add_flag("--allow-invalid", args->allowInvalid,
-                  "Write the show even when values lie outside their valid ranges (reported as errors "
-                  "still; the show may misbehave)");
+                  "Write the show even when `check` finds errors in it (values outside their valid "
+                  "ranges, a script the show reads otherwise than it looks); they are printed all the "
+                  "same, and the show may misbehave");
     cmd->callback([args] { throw CLI::RuntimeError(doBuild(*args)); });
 }
 

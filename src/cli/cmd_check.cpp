@@ -1,8 +1,10 @@
 #include <cstdio>
 #include <memory>
 
-#include "cli/author_io.h"
+#include "author/check.h"
+#include "author/manifest_file.h"
 #include "cli/commands.h"
+#include "cli/diagnostics.h"
 #include "files/show_file.h"
 
 namespace marquee::cli {
@@ -12,15 +14,11 @@ namespace {
 int doCheck(const std::string& path) {
     std::vector<Diagnostic> all;
     if (isManifestPath(path)) {
-        BuildResult r = buildManifestFile(path, BuildOptions{false});
-        all = r.diagnostics;
-        if (r.image) {
-            auto more = checkShow(*r.image, path, &r);
-            all.insert(all.end(), more.begin(), more.end());
-        }
+        // The build runs the same check; the show it gives is not kept.
+        all = buildManifestFile(path, BuildOptions{true, true}).diagnostics;
     } else {
         std::string error;
-        auto image = loadShowFile(path, error);
+        auto image = readShowImageFile(path, error);
         if (!image) {
             std::fprintf(stderr, "marquee check: %s\n", error.c_str());
             return 1;

@@ -5,17 +5,20 @@
 #include <filesystem>
 #include <memory>
 
-#include "cli/author_io.h"
 #include "cli/commands.h"
 #include "cli/show_source.h"
 #include "cli/text_screen_option.h"
 #include "cli/windows_player.h"
 #include "files/atomic_file.h"
+#include "files/read_file.h"
 #include "files/show_file.h"
 
 namespace marquee::cli {
 
 namespace {
+
+// This program, read to be copied: far more than marquee is, even built for debugging.
+constexpr std::size_t kMaxProgramBytes = std::size_t{256} << 20;
 
 struct PackArgs {
     std::string show;
@@ -33,7 +36,7 @@ bool endsWithExe(const std::string& name) {
 
 int doPack(const PackArgs& args) {
     std::string error;
-    auto image = loadShowSource(args.show, error);
+    auto image = loadShowOrManifest(args.show, error);
     if (!image) {
         std::fprintf(stderr, "marquee pack: %s\n", error.c_str());
         return 1;
@@ -66,7 +69,7 @@ int doPack(const PackArgs& args) {
         }
         program.assign(player.begin(), player.end());
     } else {
-        if (!readWholeFile(kSelfPath, program, error)) {
+        if (readFile(kSelfPath, kMaxProgramBytes, program, error) != FileRead::ok) {
             std::fprintf(stderr, "marquee pack: cannot read this program: %s\n", error.c_str());
             return 1;
         }

@@ -9,7 +9,7 @@
 #include "files/interrupt_cleanup.h"
 #include "live/time_of_day.h"
 #include "record/pixel_map.h"
-#include "record/render.h"
+#include "record/recorder.h"
 
 namespace marquee::cli {
 
@@ -36,7 +36,7 @@ struct RenderArgs {
 
 int doRender(const RenderArgs& args) {
     std::string error;
-    auto image = loadShowSource(args.show, error);
+    auto image = loadShowOrManifest(args.show, error);
     if (!image) {
         std::fprintf(stderr, "marquee render: %s\n", error.c_str());
         return 1;

@@ -2,7 +2,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "cli/author_io.h"
+#include "author/manifest_file.h"
 #include "cli/commands.h"
 #include "cli/show_source.h"
 #include "cli/text_screen_option.h"
@@ -31,7 +31,7 @@ int doRun(const RunArgs& args) {
         watched = std::make_unique<WatchedShow>(args.show, stderr);
         image = watched->first();
     } else {
-        image = loadShowSource(args.show, error);
+        image = loadShowOrManifest(args.show, error);
         if (!image) {
             std::fprintf(stderr, "marquee run: %s\n", error.c_str());
             return 1;

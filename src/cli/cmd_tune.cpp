@@ -1,12 +1,11 @@
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <vector>
 
-#include "author/tune_source.h"
+#include "author/tune_import.h"
 #include "cli/commands.h"
 #include "files/atomic_file.h"
+#include "files/read_file.h"
 #include "record/tune_render.h"
 
 namespace marquee::cli {
@@ -14,7 +13,7 @@ namespace marquee::cli {
 namespace {
 
 // Far more than any tune needs; a bigger file is not a tune.
-constexpr long kMaxTuneFileBytes = 16L << 20;
+constexpr std::size_t kMaxTuneFileBytes = std::size_t{16} << 20;
 
 struct TuneArgs {
     std::string file;
@@ -25,40 +24,10 @@ struct TuneArgs {
     unsigned plays = 1;
 };
 
-bool readFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        error = path + ": is a directory, not a tune file";
-        return false;
-    }
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        error = path + ": cannot read: " + std::strerror(errno);
-        return false;
-    }
-    std::uint8_t buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-        bytes.insert(bytes.end(), buffer, buffer + n);
-        if (bytes.size() > static_cast<std::size_t>(kMaxTuneFileBytes)) {
-            std::fclose(f);
-            error = path + ": more than 16 MiB; not a tune file";
-            return false;
-        }
-    }
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) {
-        error = path + ": cannot read: read error";
-        return false;
-    }
-    return true;
-}
-
 int doTune(const TuneArgs& args) {
     std::vector<std::uint8_t> bytes;
     std::string error;
-    if (!readFile(args.file, bytes, error)) {
+    if (readFile(args.file, kMaxTuneFileBytes, bytes, error, "a tune file") != FileRead::ok) {
         std::fprintf(stderr, "marquee tune: %s\n", error.c_str());
         return 1;
     }

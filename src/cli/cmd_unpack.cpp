@@ -2,7 +2,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "cli/author_io.h"
+#include "author/manifest.h"
 #include "cli/commands.h"
 #include "files/atomic_file.h"
 #include "cli/show_source.h"
@@ -18,7 +18,7 @@ struct UnpackArgs {
 
 int doUnpack(const UnpackArgs& args) {
     std::string error;
-    auto image = loadShowSource(args.show, error);
+    auto image = loadShowOrManifest(args.show, error);
     if (!image) {
         std::fprintf(stderr, "marquee unpack: %s\n", error.c_str());
         return 1;

@@ -1,6 +1,6 @@
 #include "cli/manifest_watcher.h"
 
-#include "cli/author_io.h"
+#include "author/manifest_file.h"
 
 namespace marquee::cli {
 

@@ -1,12 +1,12 @@
 #include "cli/show_source.h"
 
-#include "cli/author_io.h"
-#include "files/pack_trailer.h"
+#include "author/manifest_file.h"
 #include "files/show_file.h"
+#include "show/builtin_show.h"
 
 namespace marquee::cli {
 
-std::unique_ptr<ShowImage> loadShowSource(const std::string& path, std::string& error) {
+std::unique_ptr<ShowImage> loadShowOrManifest(const std::string& path, std::string& error) {
     if (path.empty()) {
         // A packed program's own show stands in for the built-in one.
         PackedShow packed = readPackedShow(kSelfPath);
@@ -15,7 +15,9 @@ std::unique_ptr<ShowImage> loadShowSource(const std::string& path, std::string& 
             error = packed.error;
             return nullptr;
         }
-        return builtinShowImage();
+        auto image = std::make_unique<ShowImage>();
+        copyBuiltinShow(*image);
+        return image;
     }
     if (isManifestPath(path)) {
         BuildResult built = buildManifestFile(path);
@@ -29,7 +31,7 @@ std::unique_ptr<ShowImage> loadShowSource(const std::string& path, std::string& 
         }
         return std::move(built.image);
     }
-    return loadShowFile(path, error);
+    return readShowImageFile(path, error);
 }
 
 bool applyPackedTextScreen(const std::string& path, MachineSettings& settings) {

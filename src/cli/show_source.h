@@ -1,4 +1,5 @@
-// Where a command's show comes from: a show file, or the built-in show when none is named.
+// Where a command's show comes from: a show image file, a manifest (SHOW.toml) built from disk,
+// or, when none is named, the show packed into this program or else the built-in show.
 #pragma once
 
 #include <memory>
@@ -12,7 +13,7 @@ namespace marquee::cli {
 // The program this is, as a file: a packed program reads its show from there.
 inline constexpr const char* kSelfPath = "/proc/self/exe";
 
-std::unique_ptr<ShowImage> loadShowSource(const std::string& path, std::string& error);
+std::unique_ptr<ShowImage> loadShowOrManifest(const std::string& path, std::string& error);
 
 // A packed program's own DOS screen, when it was packed with one, goes into `settings` for its
 // own show (`path` empty); true when it did.

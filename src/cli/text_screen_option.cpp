@@ -3,14 +3,13 @@
 #include <vector>
 
 #include "author/text_screen.h"
-#include "files/show_file.h"
+#include "files/read_file.h"
 
 namespace marquee::cli {
 
 bool applyTextScreenOption(const std::string& path, MachineSettings& settings, std::string& error) {
-    // One byte more than the limit is enough to know the file is too large.
     std::vector<std::uint8_t> bytes;
-    if (!readFilePrefix(path, kMaxTextScreenFileBytes + 1, bytes, error, "a text screen")) {
+    if (readFile(path, kMaxTextScreenFileBytes, bytes, error, "a text screen") != FileRead::ok) {
         return false;
     }
     const TextScreenResult r = readTextScreen(bytes);

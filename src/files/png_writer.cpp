@@ -3,36 +3,48 @@
 #include <png.h>
 
 #include <csetjmp>
-#include <vector>
+#include <cstdio>
 
 #include "files/atomic_file.h"
-#include "platform/monitor.h"
+#include "layout/dac.h"
 
 namespace marquee {
 
 namespace {
 
-bool writePng(const std::filesystem::path& path, int width, int height, bool indexed,
-              const std::uint8_t* data, const std::uint8_t* palette6, std::string& error) {
-    AtomicFile out;
-    if (!out.open(path, error)) {
-        return false;
+// Where the encoder's bytes go: a file or memory.
+struct PngOut {
+    std::FILE* file = nullptr;
+    std::vector<std::uint8_t>* memory = nullptr;
+};
+
+void writeBytes(png_structp png, png_bytep data, png_size_t n) {
+    auto* out = static_cast<PngOut*>(png_get_io_ptr(png));
+    if (out->memory) {
+        out->memory->insert(out->memory->end(), data, data + n);
+    } else if (std::fwrite(data, 1, n, out->file) != n) {
+        png_error(png, "write error");
     }
+}
+
+void flushBytes(png_structp) {}
+
+bool encode(PngOut& out, int width, int height, bool indexed, const std::uint8_t* data,
+            const std::uint8_t* palette6, PngCompression compression) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
         png_destroy_write_struct(&png, nullptr);
-        error = path.string() + ": out of memory";
         return false;
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        error = path.string() + ": cannot write PNG";
         return false;
     }
-    png_init_io(png, out.file());
-    // Fast compression: captures are many and large; their size matters less than speed.
-    png_set_compression_level(png, 1);
+    png_set_write_fn(png, &out, writeBytes, flushBytes);
+    if (compression == PngCompression::fast) {
+        png_set_compression_level(png, 1);
+    }
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -52,10 +64,35 @@ bool writePng(const std::filesystem::path& path, int width, int height, bool ind
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return out.commit(error);
+    return true;
+}
+
+bool writePng(const std::filesystem::path& path, int width, int height, bool indexed,
+              const std::uint8_t* data, const std::uint8_t* palette6, std::string& error) {
+    AtomicFile file;
+    if (!file.open(path, error)) {
+        return false;
+    }
+    PngOut out{file.file(), nullptr};
+    if (!encode(out, width, height, indexed, data, palette6, PngCompression::fast)) {
+        error = path.string() + ": cannot write PNG";
+        return false;
+    }
+    return file.commit(error);
 }
 
 }  // namespace
+
+std::vector<std::uint8_t> encodeIndexedPng(int width, int height, const std::uint8_t* pixels,
+                                           const std::uint8_t* palette6,
+                                           PngCompression compression) {
+    std::vector<std::uint8_t> bytes;
+    PngOut out{nullptr, &bytes};
+    if (!encode(out, width, height, true, pixels, palette6, compression)) {
+        bytes.clear();
+    }
+    return bytes;
+}
 
 bool writeIndexedPng(const std::filesystem::path& path, int width, int height,
                      const std::uint8_t* pixels, const std::uint8_t* palette6, std::string& error) {

@@ -1,16 +1,28 @@
-// PNG files of the emulated display.
+// PNG files of the emulated display and of show pictures: the one PNG encoder.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace marquee {
 
-// An 8-bit indexed PNG; `palette6` holds 256 six-bit RGB triples, stored as (c * 255 + 31) / 63.
+enum class PngCompression {
+    fast,   // captures: many and large, where speed matters more than size
+    small,  // files an author keeps
+};
+
+// An 8-bit indexed PNG in memory; `palette6` holds 256 six-bit RGB triples, stored with
+// dacTo8. Empty when libpng fails.
+std::vector<std::uint8_t> encodeIndexedPng(int width, int height, const std::uint8_t* pixels,
+                                           const std::uint8_t* palette6,
+                                           PngCompression compression = PngCompression::small);
+
+// The same written to a file (atomically), for captures.
 bool writeIndexedPng(const std::filesystem::path& path, int width, int height,
                      const std::uint8_t* pixels, const std::uint8_t* palette6, std::string& error);
-// An 8-bit RGB PNG.
+// An 8-bit RGB PNG, for captures and screenshots.
 bool writeRgbPng(const std::filesystem::path& path, int width, int height, const std::uint8_t* rgb,
                  std::string& error);
 

@@ -1,52 +1,24 @@
 #include "files/show_file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
+#include <vector>
+
+#include "files/read_file.h"
 
 namespace marquee {
 
-bool readFilePrefix(const std::filesystem::path& path, std::size_t maxBytes,
-                    std::vector<std::uint8_t>& bytes, std::string& error, const std::string& what) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        error = path.string() + ": is a directory" + (what.empty() ? "" : ", not " + what);
-        return false;
-    }
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        error = path.string() + ": cannot read: " + std::strerror(errno);
-        return false;
-    }
-    bytes.clear();
-    std::uint8_t buffer[65536];
-    while (bytes.size() < maxBytes) {
-        const std::size_t n =
-            std::fread(buffer, 1, std::min(sizeof buffer, maxBytes - bytes.size()), f);
-        if (n == 0) {
-            break;
-        }
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    }
-    const bool bad = std::ferror(f) != 0;
-    std::fclose(f);
-    if (bad) {
-        error = path.string() + ": cannot read: read error";
-        return false;
-    }
-    return true;
-}
-
-std::unique_ptr<ShowImage> loadShowFile(const std::filesystem::path& path, std::string& error) {
+std::unique_ptr<ShowImage> readShowImageFile(const std::filesystem::path& path, std::string& error) {
     std::vector<std::uint8_t> bytes;
-    if (!readFilePrefix(path, kShowImageBytes + 1, bytes, error, "a show file")) {
+    const FileRead read = readFile(path, kShowImageBytes, bytes, error, "a show file");
+    if (read == FileRead::failed) {
         return nullptr;
     }
-    if (bytes.size() != kShowImageBytes) {
+    if (read == FileRead::tooLarge || bytes.size() != kShowImageBytes) {
         std::error_code ec;
-        const auto size = bytes.size() < kShowImageBytes ? bytes.size()
-                                                         : std::filesystem::file_size(path, ec);
+        const auto size = read == FileRead::ok ? bytes.size() : std::filesystem::file_size(path, ec);
         error = path.string() + ": not a show image: it has " +
                 (ec ? "more than " + std::to_string(kShowImageBytes) : std::to_string(size)) +
                 " bytes, a show image has exactly " + std::to_string(kShowImageBytes);
@@ -57,13 +29,8 @@ std::unique_ptr<ShowImage> loadShowFile(const std::filesystem::path& path, std::
     return image;
 }
 
-std::unique_ptr<ShowImage> builtinShowImage() {
-    auto image = std::make_unique<ShowImage>();
-    buildBuiltinShow(*image);
-    return image;
-}
-
 PackedShow readPackedShow(const std::filesystem::path& program) {
+    // Only the end is read: the program itself may be large.
     std::FILE* f = std::fopen(program.c_str(), "rb");
     if (!f) {
         return {};

@@ -37,6 +37,31 @@ inline constexpr std::size_t kCustomFontSlotBytes = 4096;
 inline constexpr std::size_t kCycleChannels = 16;
 inline constexpr std::size_t kShowImageBytes = 128474;
 
+// Sizes of the tables, and the limits the data in them keeps.
+inline constexpr std::size_t kFonts = 8;
+inline constexpr std::size_t kFirstCustomFont = 3;  // fonts 3-7 may use slots 0-4
+inline constexpr std::size_t kMaxCustomFontHeight = kCustomFontSlotBytes / 256;
+inline constexpr std::size_t kColourMapRows = 32;  // also the rows a glyph may fill
+inline constexpr std::size_t kGradientPatterns = 9;
+inline constexpr std::size_t kGradientPatternBytes = 256;
+inline constexpr std::size_t kPatternReach = 65536;  // a 16-bit reference reaches this far
+inline constexpr std::size_t kOctaves = 9;
+inline constexpr std::size_t kArticulations = 11;  // 0-10
+inline constexpr std::uint16_t kTenthsOfANote = 10;  // an articulation sounds this many of them at most
+inline constexpr std::size_t kMaskColours = 8;
+inline constexpr std::size_t kPaletteEntries = 256;
+inline constexpr std::uint8_t kDacComponentMax = 63;  // the DAC's 6 bits
+inline constexpr std::size_t kTextEffects = 4;
+inline constexpr std::size_t kTransitions = 11;
+inline constexpr std::size_t kLastOpenTransition = 9;  // 10 runs show frames, before the font is set
+// A tune event's duration is counted in 48ths of a tick and lasts less than 256 ticks.
+inline constexpr std::uint16_t kDurationPerTick = 48;
+inline constexpr std::uint16_t kDurationLimit = kDurationPerTick * 256;
+// The band's 34 rows lie on the screen from row 0 down to this one; a moving band turns one
+// row before its bottom limit, so that limit may lie one further.
+inline constexpr std::size_t kLowestBandY = kScreenHeight - kBandRows;
+inline constexpr std::size_t kLowestMovingBandBottom = kLowestBandY + 1;
+
 // The real-mode segment at which the image lies. The image's own 16-bit references
 // (`gradientPatternRef`, the offset of a custom slot in `fontData`) are offsets from here.
 inline constexpr std::uint16_t kShowImageSegment = 0x1000;
@@ -47,10 +72,10 @@ struct ShowImage {
     std::uint8_t glyphColumn[kBandRows * kGlyphColumnWidth];
     std::uint8_t strip[11152];
     Le16 semitoneRatio[12];
-    Le16 octaveBase[9];
-    Le16 articulationTenths[11];
-    Le16 gradientPatternRef[9];
-    std::uint8_t gradientPatterns[9 * 256];
+    Le16 octaveBase[kOctaves];
+    Le16 articulationTenths[kArticulations];
+    Le16 gradientPatternRef[kGradientPatterns];
+    std::uint8_t gradientPatterns[kGradientPatterns * kGradientPatternBytes];
     std::uint8_t fontPlaneOpen[10];
     std::uint8_t fontPlaneClose[10];
     std::uint8_t unused61A0[2];
@@ -64,7 +89,7 @@ struct ShowImage {
     std::uint8_t cycleMode[kCycleChannels];
     std::uint8_t cycleCount[kCycleChannels];
     std::uint8_t rgbScratch[3];
-    std::uint8_t paletteWork[768];
+    std::uint8_t paletteWork[kPaletteEntries * 3];
     Le16 savedTimerVector[2];  // segment, then offset
     std::uint8_t musicOn;
     std::uint8_t noteSemitone;
@@ -84,7 +109,7 @@ struct ShowImage {
     Le16 bandLeft;
     Le16 bandRight;
     std::uint8_t bounceMode;
-    std::uint8_t colourMap[256];
+    std::uint8_t colourMap[kColourMapRows * kGlyphColumnWidth];
     Le16 scrollSpeed;
     Le16 scrollWords;
     Le16 scrollPhase;  // signed
@@ -93,16 +118,16 @@ struct ShowImage {
     Le16 fontData[2];  // offset, then segment
     std::uint8_t doubleHeight;
     Le16 fontHeight;
-    Le16 maskColours[8];
+    Le16 maskColours[kMaskColours];
     Le16 textPos;
     std::uint8_t scriptText[kScriptBytes];
     std::uint8_t numberBuffer[5];
-    Le16 fontHeights[8];
-    Le16 fontRomSelect[8];
+    Le16 fontHeights[kFonts];
+    Le16 fontRomSelect[kFonts];
     Le16 scrollWordsTable[5];
-    std::uint8_t gradientColours[9];
+    std::uint8_t gradientColours[kGradientPatterns];
     std::uint8_t customFonts[kCustomFontSlots * kCustomFontSlotBytes];
-    std::uint8_t picturePalette[768];
+    std::uint8_t picturePalette[kPaletteEntries * 3];
     std::uint8_t picturePixels[kScreenWidth * kScreenHeight];
 
     std::uint8_t* bytes() { return reinterpret_cast<std::uint8_t*>(this); }
@@ -203,8 +228,5 @@ void setTuneEvent(ShowImage& image, std::size_t index, const TuneEvent& event);
 // Fills every table, setting and state field with its stored value, the buffers with zero and
 // the content with nothing (no script, empty fonts, a black picture).
 void initShowImage(ShowImage& image);
-
-// The built-in show: the stored values plus its own script, font and picture.
-void buildBuiltinShow(ShowImage& image);
 
 }  // namespace marquee

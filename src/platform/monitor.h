@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 
+#include "layout/dac.h"
 #include "platform/emulated_pc.h"
 
 namespace marquee {
@@ -17,11 +18,6 @@ struct MonitorFrame {
     int width = 0;
     int height = 0;
 };
-
-// Six-bit DAC component to eight bits, as the PNG captures store it.
-constexpr std::uint8_t dacTo8(std::uint8_t c) {
-    return static_cast<std::uint8_t>((c * 255 + 31) / 63);
-}
 
 // Renders the current display into `rgb` (at least kMonitorMaxBytes): 320x200 in mode 13h,
 // 720x400 (9-dot cells) in text mode, black while the display is blanked. `refresh` times the

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "record/render.h"
+#include "record/recorder.h"
 #include "live/speaker_synth.h"
 
 namespace marquee {

@@ -11,8 +11,6 @@ namespace marquee {
 
 namespace {
 
-// The last screen row on which the band's row 0 can lie with all 34 rows on the screen.
-constexpr std::uint32_t kLowestBandY = kScreenHeight - kBandRows;
 constexpr std::size_t kIntakeColumn = kScreenWidth;
 
 }  // namespace

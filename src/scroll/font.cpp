@@ -10,10 +10,7 @@ namespace marquee {
 namespace {
 
 constexpr std::size_t kCustomFontsOffset = offsetof(ShowImage, customFonts);
-constexpr unsigned kFonts = 8;
-constexpr unsigned kFirstCustomFont = 3;
-constexpr unsigned kCellRows = 32;
-constexpr unsigned kPatterns = 9;
+constexpr unsigned kCellRows = kColourMapRows;
 
 FarPointer currentFont(const ShowImage& image) {
     return {image.fontData[0].get(), image.fontData[1].get()};
@@ -80,7 +77,7 @@ void setupFont(Show& show) {
 
 void buildColourMap(Show& show, unsigned pattern) {
     ShowImage& image = show.image;
-    if (pattern >= kPatterns) {
+    if (pattern >= kGradientPatterns) {
         return;
     }
     // A 16-bit reference plus 256 stays inside the image, which is longer than 64 KB.

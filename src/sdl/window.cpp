@@ -81,8 +81,7 @@ public:
 
     bool stopRequested() override { return stopSignalled != 0; }
 
-    void present(const std::uint8_t* rgb, int width, int height,
-                 const bool* changedRows) override {
+    void present(const std::uint8_t* rgb, int width, int height, const bool* changedRows) override {
         screen_.present(rgb, width, height, changedRows);
     }
 
@@ -112,7 +111,7 @@ WindowResult runWindowWith(const ShowImage* first, const WindowOptions& options,
     WindowResult result;
     // Our own handlers, so that a signal ends the run wherever the show is.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = requestStop;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);

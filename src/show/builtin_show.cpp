@@ -1,12 +1,14 @@
-#include <cstring>
+#include "show/builtin_show.h"
 
-#include "layout/show_image.h"
+#include <cstring>
 
 namespace marquee {
 
 // Built from data/default/show.toml during the build.
 extern const std::uint8_t builtinShowBytes[kShowImageBytes];
 
-void buildBuiltinShow(ShowImage& image) { std::memcpy(image.bytes(), builtinShowBytes, kShowImageBytes); }
+void copyBuiltinShow(ShowImage& image) {
+    std::memcpy(image.bytes(), builtinShowBytes, kShowImageBytes);
+}
 
 }  // namespace marquee

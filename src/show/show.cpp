@@ -33,10 +33,10 @@ constexpr int kFallbackTransition = 0;
 
 }  // namespace
 
-const std::array<ShowOperation, 4> textEffects = {noEffect, textFadeOut, fontSlideRight,
+const std::array<ShowOperation, kTextEffects> textEffects = {noEffect, textFadeOut, fontSlideRight,
                                                   fontSlideLeft};
 
-const std::array<ShowOperation, 11> transitions = {
+const std::array<ShowOperation, kTransitions> transitions = {
     cutIn,     wipeUp,       wipeDown,    wipeLeft, wipeRight,  closeRows,
     openRows,  closeColumns, openColumns, fadeIn,   fadeOutLive};
 

@@ -4,9 +4,11 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "platform/platform.h"
 #include "layout/show_image.h"
+#include "scroll/script_commands.h"
 
 namespace marquee {
 
@@ -21,6 +23,11 @@ public:
     virtual void onFrame(std::uint64_t number) { (void)number; }
     // The closing transition has returned.
     virtual void onClosed() {}
+    // The script has run a command, with these numbers.
+    virtual void onScriptCommand(const ScriptCommand& command, std::span<const std::uint16_t> numbers) {
+        (void)command;
+        (void)numbers;
+    }
 };
 
 // What every operation of the show works on: the image and the PC under it.
@@ -44,7 +51,7 @@ void showFrame(Show& show);
 // Waits for ticks worked out from n hundredths of a second.
 void delayCentis(Show& show, std::uint16_t n);
 
-extern const std::array<ShowOperation, 4> textEffects;
-extern const std::array<ShowOperation, 11> transitions;
+extern const std::array<ShowOperation, kTextEffects> textEffects;
+extern const std::array<ShowOperation, kTransitions> transitions;
 
 }  // namespace marquee

@@ -1,6 +1,6 @@
 #include <array>
 
-#include "transitions/fade.h"
+#include "transitions/fades.h"
 #include "transitions/transitions.h"
 
 namespace marquee {

@@ -1,6 +1,6 @@
 #include "transitions/text_effects.h"
 
-#include "transitions/fade.h"
+#include "transitions/fades.h"
 
 namespace marquee {
 

@@ -61,7 +61,7 @@ void nextTuneEvent(Show& show) {
     image.noteOctave = event.octave;
     image.noteSemitone = static_cast<std::uint8_t>(event.pitch - 1);
     image.noteArticulation = event.articulation;
-    image.noteTicks.set(static_cast<std::uint16_t>(event.duration / 48));
+    image.noteTicks.set(static_cast<std::uint16_t>(event.duration / kDurationPerTick));
 
     const std::uint16_t ticks = image.noteTicks.get();
     image.tickCount.set(0);

@@ -120,7 +120,7 @@ std::wstring fileStem(const std::wstring& path) {
     return name;
 }
 
-std::unique_ptr<ShowImage> loadShowFile(const std::wstring& path, std::string& error) {
+std::unique_ptr<ShowImage> readShowImageFile(const std::wstring& path, std::string& error) {
     const std::string shown = narrow(path);
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {

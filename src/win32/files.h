@@ -21,7 +21,7 @@ std::string narrow(const std::wstring& wide);
 std::wstring widen(const std::string& text);
 
 // A show file: exactly 128474 bytes. On failure null, with `error` naming the file.
-std::unique_ptr<ShowImage> loadShowFile(const std::wstring& path, std::string& error);
+std::unique_ptr<ShowImage> readShowImageFile(const std::wstring& path, std::string& error);
 
 // The show packed into the program file at `path`, as readPackedShow reads it on Linux.
 PackedShow readPackedShow(const std::wstring& path);

@@ -17,6 +17,7 @@
 #include "live/player.h"
 #include "live/sound.h"
 #include "live/time_of_day.h"
+#include "show/builtin_show.h"
 #include "win32/audio.h"
 #include "win32/clock.h"
 #include "win32/files.h"
@@ -94,7 +95,7 @@ Loaded loadShow(const PlayerOptions& options) {
                                "player plays show files";
             return loaded;
         }
-        loaded.image = loadShowFile(path, loaded.error);
+        loaded.image = readShowImageFile(path, loaded.error);
         loaded.name = fileName(path);
         return loaded;
     }
@@ -117,7 +118,7 @@ Loaded loadShow(const PlayerOptions& options) {
         return loaded;
     }
     loaded.image = std::make_unique<ShowImage>();
-    buildBuiltinShow(*loaded.image);
+    copyBuiltinShow(*loaded.image);
     loaded.name = L"built-in show";
     return loaded;
 }

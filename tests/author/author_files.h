@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "author/picture.h"
+#include "files/png_writer.h"
 
 namespace marquee::test {
 
@@ -42,7 +43,7 @@ struct TestPicture {
         for (int y = 0; y < 200; ++y)
             for (int x = 0; x < 320; ++x) pixels[y * 320 + x] = static_cast<std::uint8_t>((x / 7 + y / 5 + (x + y) % 3) % 60);
     }
-    std::vector<std::uint8_t> png() const { return encodeIndexedPng(pixels.data(), palette, 320, 200); }
+    std::vector<std::uint8_t> png() const { return encodeIndexedPng(320, 200, pixels.data(), palette); }
 };
 
 }  // namespace marquee::test

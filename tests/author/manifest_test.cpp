@@ -9,13 +9,14 @@
 #include "author/manifest.h"
 #include "author/psf.h"
 #include "author_files.h"
+#include "show/builtin_show.h"
 
 namespace marquee {
 namespace {
 
 using Files = std::map<std::string, std::vector<std::uint8_t>>;
 
-BuildResult build(const std::string& manifest, const Files& files = {}, bool checkRanges = true) {
+BuildResult build(const std::string& manifest, const Files& files = {}, BuildOptions options = {}) {
     const FileReader reader = [&](const std::string& path, std::vector<std::uint8_t>& out, std::string& error) {
         const auto it = files.find(path);
         if (it == files.end()) {
@@ -25,7 +26,7 @@ BuildResult build(const std::string& manifest, const Files& files = {}, bool che
         out = it->second;
         return true;
     };
-    return buildShow(test::bytesOf(manifest), "show.toml", reader, BuildOptions{checkRanges});
+    return buildShow(test::bytesOf(manifest), "show.toml", reader, options);
 }
 
 std::string messages(const BuildResult& r) {
@@ -47,7 +48,9 @@ TEST(Manifest, SettingsByFieldNameAndEverythingElseStored) {
     // Only those bytes differ from the stored image.
     std::size_t differ = 0;
     for (std::size_t i = 0; i < kShowImageBytes; ++i) differ += r.image->bytes()[i] != stored.bytes()[i];
-    EXPECT_EQ(differ, 1u + 1 + 16 + 16);  // bandY and the masks change their low bytes only
+    // bandY and the masks change their low bytes only; a show without a script gets an empty
+    // one, its end marker.
+    EXPECT_EQ(differ, 1u + 1 + 16 + 16 + 5);
 }
 
 TEST(Manifest, ErrorsNameTheManifestLineAndKey) {
@@ -56,7 +59,7 @@ TEST(Manifest, ErrorsNameTheManifestLineAndKey) {
         const char* expect;
     } cases[] = {
         {"bandY = 60\nbandWhy = 3\n", "show.toml:2:11: error: unknown key 'bandWhy': not a field of the show, nor picture, fonts, script or tune"},
-        {"\n\nbandY = 300\n", "show.toml:3:9: error: bandY: 300 puts the band's 34 rows below the screen (at most 166)"},
+        {"\n\nbandY = 300\n", "show.toml:3:9: error: bandY: 300 is outside 0-166"},
         {"textEffect = 200\n", "show.toml:1:14: error: textEffect: 200 does not fit the field (-128-127)"},
         {"maskColours = [1, 2]\n", "show.toml:1:15: error: maskColours: expected 8 numbers, found 2"},
         {"scrollSpeed = \"fast\"\n", "show.toml:1:15: error: scrollSpeed: expected a whole number"},
@@ -103,10 +106,50 @@ TEST(Manifest, FilesFillTheirFieldsAndAFontMakesItsNumberCustom) {
     EXPECT_EQ(s.fontRomSelect[4].get(), 6);  // untouched
 }
 
+// A build refuses what `check` rejects, script included, and says why; allowed through, the
+// show is written with the same messages.
+TEST(Manifest, ABuildRefusesWhatCheckRejectsAndSaysWhy) {
+    const Files files = {{"s.txt", test::bytesOf("[Tc 99999][Ts 9][Tf 99][Cc 99,1,2,3,4][Pr 0,0]Hi")}};
+    const std::string manifest = "script = \"s.txt\"\n";
+    const auto refused = build(manifest, files);
+    EXPECT_FALSE(refused.image);
+    const std::string want =
+        "s.txt:1:5: error: the number '99999' is longer than 4 characters\n"
+        "s.txt:1:11: error: [Ts]: speed 9 is outside 0-3\n"
+        "s.txt:1:17: error: [Tf]: font 99 is outside 0-7\n"
+        "s.txt:1:24: error: [Cc]: channel 99 is outside 0-15\n"
+        "s.txt:1:39: error: [Pr]: count 0 is outside 1-256\n";
+    EXPECT_EQ(messages(refused), want);
+    const auto allowed = build(manifest, files, BuildOptions{true, true});
+    ASSERT_TRUE(allowed.image);
+    EXPECT_EQ(messages(allowed), want);
+    // A stored palette component the DAC cannot hold is refused like one a command sets.
+    std::string palette = "picturePalette = [64";
+    for (int i = 1; i < 768; ++i) palette += ", 0";
+    const auto r = build(palette + "]\n");
+    EXPECT_FALSE(r.image);
+    EXPECT_EQ(messages(r), "show.toml:1:18: error: picturePalette: entry 0 is 64, outside 0-63\n");
+}
+
+// A manifest that names no script gets an empty one, which ends at once, rather than 7000
+// bytes the show would draw without an end marker.
+TEST(Manifest, WithoutAScriptTheShowDrawsNothing) {
+    const auto r = build("bandY = 60\n");
+    ASSERT_TRUE(r.image) << messages(r);
+    EXPECT_EQ(0, std::memcmp(r.image->scriptText, "[END]\0", 6));
+    // A script the manifest gives as the field itself is taken as it is, and checked.
+    std::string text = "scriptText = [65";
+    for (std::size_t i = 1; i < kScriptBytes; ++i) text += ", 65";
+    const auto raw = build(text + "]\n");
+    EXPECT_FALSE(raw.image);
+    EXPECT_EQ(messages(raw), "show.toml[scriptText]:1:7001: error: the script has no end marker [END]\n");
+}
+
 // Builds what unpack wrote and compares it byte for byte with the original.
 void expectRoundTrip(const ShowImage& original) {
     const auto files = unpackShow(original);
-    const auto r = build(std::string(files.at("show.toml").begin(), files.at("show.toml").end()), files, false);
+    const auto r = build(std::string(files.at("show.toml").begin(), files.at("show.toml").end()), files,
+                         BuildOptions{false, false});
     ASSERT_TRUE(r.image) << messages(r);
     for (const FieldInfo& f : showFields()) {
         EXPECT_EQ(0, std::memcmp(original.bytes() + f.offset, r.image->bytes() + f.offset, f.bytes())) << f.name;
@@ -115,7 +158,7 @@ void expectRoundTrip(const ShowImage& original) {
 
 TEST(Manifest, UnpackThenBuildGivesTheBuiltinShowBack) {
     ShowImage builtin;
-    buildBuiltinShow(builtin);
+    copyBuiltinShow(builtin);
     expectRoundTrip(builtin);
     const auto files = unpackShow(builtin);
     const std::string manifest(files.at("show.toml").begin(), files.at("show.toml").end());
@@ -125,9 +168,15 @@ TEST(Manifest, UnpackThenBuildGivesTheBuiltinShowBack) {
     EXPECT_EQ(manifest.find("customFonts"), std::string::npos) << manifest;
 }
 
+TEST(Manifest, UnpackThenBuildKeepsAnEmptyScriptEmpty) {
+    ShowImage s;
+    initShowImage(s);  // no script at all: 7000 zeros
+    expectRoundTrip(s);
+}
+
 TEST(Manifest, UnpackThenBuildKeepsEveryKindOfContentStateAndBuffer) {
     ShowImage s;
-    buildBuiltinShow(s);
+    copyBuiltinShow(s);
     std::mt19937 rng(5);
     auto fill = [&](std::uint8_t* p, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i) p[i] = static_cast<std::uint8_t>(rng());

@@ -5,6 +5,7 @@
 
 #include "author/picture.h"
 #include "author_files.h"
+#include "layout/dac.h"
 #include "support/run_helpers.h"
 
 namespace marquee {
@@ -83,7 +84,7 @@ TEST(PictureFiles, TruecolourPhotoIsQuantisedTo256Colours) {
         double sum = 0;
         for (std::size_t i = 0; i < 64000; ++i)
             for (int c = 0; c < 3; ++c)
-                sum += std::abs(pic->palette[pic->pixels[i] * 3 + c] - to6Bit(rgb->pixels[i * 4 + c]));
+                sum += std::abs(pic->palette[pic->pixels[i] * 3 + c] - dacFrom8(rgb->pixels[i * 4 + c]));
         EXPECT_LT(sum / (64000 * 3), 2.0) << "dither " << dither;
     }
 }

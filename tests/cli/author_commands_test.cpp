@@ -68,17 +68,48 @@ TEST(AuthorCommands, CheckPrintsEachScriptMistakeAtItsLineAndColumn) {
     for (const std::string& want : {
              m + ":3:14: error: bandBottom: 170 lets a moving band leave the screen (at most 167)",
              s + ":2:1: error: [Tf]: font 9 is outside 0-7",
-             s + ":2:17: error: [Tc] takes 1 number; the surplus up to its ']' is drawn as text",
+             s + ":2:17: error: [Tc] takes 1 number; more follow, and '2' is taken as its closing ']'",
              s + ":3:8: error: [Pc] takes 4 numbers, it has 2",
              s + ":3:10: warning: '[b' is not a command",
              s + ":3:14: error: '[Tq' is not a command",
-             s + ":4:1: error: [M] switches the tune on, but the show has no tune events",
+             s + ":4:1: error: [M]: musicOn: the tune is switched on but has no events",
          }) {
         EXPECT_NE(r.output.find(want), std::string::npos) << want << "\nin:\n" << r.output;
     }
     put(d / "script.txt", "All fine [Tc 15] here\n");
     put(d / "show.toml", "script = \"script.txt\"\n");
     EXPECT_EQ(runCommand(kMarquee + " check " + (d / "show.toml").string()).status, 0);
+}
+
+// What `check` rejects, `build` refuses, printing the same messages; allowed through, the show
+// is written and the messages are printed all the same.
+TEST(AuthorCommands, BuildRefusesAScriptCheckRejectsAndPrintsWhy) {
+    TempDir dir;
+    const auto d = dir.path();
+    put(d / "script.txt", "[Tc 99999][Ts 9][Tf 99][Cc 99,1,2,3,4][Pr 0,0]Hi\n");
+    put(d / "show.toml", "script = \"script.txt\"\n");
+    const std::string s = (d / "script.txt").string();
+    const std::string wants[] = {
+        s + ":1:5: error: the number '99999' is longer than 4 characters",
+        s + ":1:11: error: [Ts]: speed 9 is outside 0-3",
+        s + ":1:17: error: [Tf]: font 99 is outside 0-7",
+        s + ":1:24: error: [Cc]: channel 99 is outside 0-15",
+        s + ":1:39: error: [Pr]: count 0 is outside 1-256",
+    };
+    const auto checked = runCommand(kMarquee + " check " + (d / "show.toml").string());
+    EXPECT_EQ(checked.status, 1);
+    const auto refused = runCommand(kMarquee + " build " + (d / "show.toml").string());
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.output.find("no show written"), std::string::npos) << refused.output;
+    EXPECT_FALSE(std::filesystem::exists(d / "show.show"));
+    const auto allowed = runCommand(kMarquee + " build --allow-invalid " + (d / "show.toml").string());
+    EXPECT_EQ(allowed.status, 0) << allowed.output;
+    EXPECT_EQ(slurp(d / "show.show").size(), 128474u);
+    for (const auto* r : {&checked, &refused, &allowed}) {
+        for (const std::string& want : wants) {
+            EXPECT_NE(r->output.find(want), std::string::npos) << want << "\nin:\n" << r->output;
+        }
+    }
 }
 
 TEST(AuthorCommands, APackedProgramCopiedElsewhereCarriesItsShow) {

@@ -8,6 +8,7 @@
 
 #include "author/check.h"
 #include "platform/emulated_pc.h"
+#include "show/builtin_show.h"
 #include "show/show.h"
 
 using namespace marquee;
@@ -32,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == kShowImageBytes) {
         std::memcpy(image->bytes(), data, size);
     } else {
-        buildBuiltinShow(*image);
+        copyBuiltinShow(*image);
         // Three bytes a patch: an offset into the settings, tables and script, and a value.
         constexpr std::size_t kFrom = 0x583A, kTo = 0xA8DA;
         for (std::size_t i = 0; i + 3 <= size; i += 3) {
@@ -40,13 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             image->bytes()[at] = data[i + 2];
         }
     }
-    if (hasErrors([&] {
-            std::vector<Diagnostic> d;
-            for (const auto& p : checkFields(*image)) d.push_back({"", 0, 0, p.error, p.message});
-            auto lint = lintScript(scriptBytesOf(*image), {}, "", scriptContextOf(*image));
-            d.insert(d.end(), lint.begin(), lint.end());
-            return d;
-        }())) {
+    if (hasErrors(checkShow(*image, "", nullptr))) {
         return 0;
     }
     auto pc = std::make_unique<EmulatedPc>(MachineSettings{});

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "author/tune_import.h"
+#include "author/tune_timeline.h"
 
 inline void requireValidTune(const marquee::TuneImport& tune) {
     if (!tune.errors.empty()) {

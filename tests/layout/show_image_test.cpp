@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "layout/show_image.h"
+#include "show/builtin_show.h"
 
 namespace marquee {
 namespace {
@@ -120,7 +121,7 @@ TEST(ShowImage, TuneCountAndEventsSitWhereTheLayoutSays) {
 
 TEST(ShowImage, BuiltinShowCarriesItsContent) {
     auto image = std::make_unique<ShowImage>();
-    buildBuiltinShow(*image);
+    copyBuiltinShow(*image);
     const std::string_view script(reinterpret_cast<const char*>(image->scriptText), kScriptBytes);
     const auto end = script.find("[END]");
     ASSERT_NE(end, std::string_view::npos);

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "show/builtin_show.h"
+
 namespace marquee {
 namespace {
 
@@ -98,14 +100,14 @@ public:
         offersNs.pop_front();
         ++offered;
         auto image = std::make_unique<ShowImage>();
-        buildBuiltinShow(*image);
+        copyBuiltinShow(*image);
         return image;
     }
 };
 
 class LivePlayer : public ::testing::Test {
 protected:
-    LivePlayer() { buildBuiltinShow(*image); }
+    LivePlayer() { copyBuiltinShow(*image); }
     void schedule(std::initializer_list<Input> list) {
         for (Input in : list) {
             in.atNs += host.now;

@@ -6,6 +6,7 @@
 
 #include "platform/cost_model.h"
 #include "platform/emulated_pc.h"
+#include "show/builtin_show.h"
 #include "show/show.h"
 
 namespace marquee {
@@ -41,7 +42,7 @@ TEST(EmulatedPc, ShowFramesRunAtThirtyFiveAnEmulatedSecond) {
         EmulatedPc& pc_;
     };
     auto image = std::make_unique<ShowImage>();
-    buildBuiltinShow(*image);
+    copyBuiltinShow(*image);
     auto pc = machine();
     pc->scheduleKey(20 * kPsPerSecond, 0x1C0D);
     Times times(*pc);
@@ -79,7 +80,7 @@ TEST(EmulatedPc, KeysDuringTheOpeningGiveExactlyOneFrame) {
         std::uint64_t frames = 0;
     };
     auto image = std::make_unique<ShowImage>();
-    buildBuiltinShow(*image);
+    copyBuiltinShow(*image);
     auto pc = machine();
     pc->scheduleKey(1, 0x1C0D);
     Count count;
@@ -92,7 +93,7 @@ TEST(EmulatedPc, KeysDuringTheOpeningGiveExactlyOneFrame) {
 
 TEST(EmulatedPc, OfTwoKeysTypedTogetherOneIsLeftAtExit) {
     auto image = std::make_unique<ShowImage>();
-    buildBuiltinShow(*image);
+    copyBuiltinShow(*image);
     auto pc = machine();
     pc->scheduleKey(3 * kPsPerSecond, 0x1E61);
     pc->scheduleKey(3 * kPsPerSecond, 0x3062);

@@ -7,7 +7,8 @@
 #include "record/exporter.h"
 #include "record/gif_writer.h"
 #include "record/pixel_map.h"
-#include "record/render.h"
+#include "record/recorder.h"
+#include "show/builtin_show.h"
 #include "show/show.h"
 #include "support/run_helpers.h"
 
@@ -222,7 +223,7 @@ TEST(RenderGif, FramesEqualTheRefreshCapturesOfTheSameRun) {
         {"from the DOS prompt at 2x, 4:3", 2, true, 0.0},
     };
     auto image = std::make_unique<ShowImage>();
-    buildBuiltinShow(*image);
+    copyBuiltinShow(*image);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;

@@ -7,7 +7,8 @@
 
 #include "record/decoded_media.h"
 #include "record/mp4_writer.h"
-#include "record/render.h"
+#include "record/recorder.h"
+#include "show/builtin_show.h"
 #include "show/show.h"
 #include "support/run_helpers.h"
 
@@ -67,7 +68,7 @@ TEST(RenderMp4, ProbesWithTheSizeRateDurationAndSound) {
         {"60 a second at 320x200", 1, false, 60.0, 320, 200, "60/1", 60.0},
     };
     auto image = std::make_unique<ShowImage>();
-    buildBuiltinShow(*image);
+    copyBuiltinShow(*image);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;

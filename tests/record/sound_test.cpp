@@ -7,7 +7,8 @@
 
 #include "record/decoded_media.h"
 #include "record/exporter.h"
-#include "record/render.h"
+#include "record/recorder.h"
+#include "show/builtin_show.h"
 #include "show/show.h"
 #include "support/run_helpers.h"
 
@@ -110,7 +111,7 @@ TEST(ExportSound, TheWavCoversTheStretchFromTheFirstGraphicsRefresh) {
 // A tune of one note, A of octave 3, played through the show's own tune player.
 TEST(ExportSound, TheWavHoldsTheTunesFirstNoteAtItsFrequency) {
     auto image = std::make_unique<ShowImage>();
-    buildBuiltinShow(*image);
+    copyBuiltinShow(*image);
     image->setTuneHeaderCount(1);
     image->tuneEvents[0] = 3;                 // octave 3
     image->tuneEvents[1] = 10 << 4;           // pitch A, articulation 0
@@ -139,7 +140,7 @@ TEST(ExportSound, TheWavHoldsTheTunesFirstNoteAtItsFrequency) {
 // --from and --to cut the same stretch out of every export.
 TEST(ExportSound, FromAndToCutTheWavAndTheGifAlike) {
     auto image = std::make_unique<ShowImage>();
-    buildBuiltinShow(*image);
+    copyBuiltinShow(*image);
     TempDir dir;
     RenderOptions options;
     options.frames = 350;

@@ -29,24 +29,42 @@ TEST(ReadNumber, FoldsCharactersAsDigitsAndStopsAtItsTerminator) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         ScrollShow s(c.text);
-        EXPECT_EQ(readNumber(s.show), c.value);
-        EXPECT_EQ(nextScriptChar(s.show), c.nextRead);
+        EXPECT_EQ(readNumber(*s.image), c.value);
+        EXPECT_EQ(nextScriptChar(*s.image), c.nextRead);
     }
 }
 
 TEST(ReadNumber, KeepsLongNumbersInsideTheBuffer) {
     ScrollShow s("1234567]");
     const auto heightsBefore = s.image->fontHeights[0].get();
-    readNumber(s.show);
+    readNumber(*s.image);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.image->numberBuffer), 5), "12345");
     EXPECT_EQ(s.image->fontHeights[0].get(), heightsBefore);
 }
 
-TEST(FindLetter, IsExactAndNeverFindsZero) {
-    EXPECT_EQ(findLetter('T', kCommandLetters), 3u);
-    EXPECT_EQ(findLetter('v', kTextLetters), 12u);
-    EXPECT_FALSE(findLetter('t', kCommandLetters));
-    EXPECT_FALSE(findLetter(0, kCommandLetters));
+TEST(CommandTable, LettersAreExactAndZeroIsNoLetter) {
+    struct Case {
+        char letter, sub;
+        const char* name;  // nullptr: no command
+    };
+    constexpr Case cases[] = {
+        {'T', 'v', "[Tv]"}, {'C', 'c', "[Cc]"}, {'S', 'w', "[Sw]"}, {'M', ' ', "[M]"},
+        {'M', 0, "[M]"},  // [M] has no sub-letter: the byte after it is its separator
+        {'t', 'f', nullptr}, {'T', 'F', nullptr}, {'T', 0, nullptr}, {0, 0, nullptr},
+        {'E', 'N', nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(1, c.letter) + c.sub);
+        const ScriptCommand* found = findScriptCommand(static_cast<std::uint8_t>(c.letter),
+                                                       static_cast<std::uint8_t>(c.sub));
+        ASSERT_EQ(found != nullptr, c.name != nullptr);
+        if (found) {
+            EXPECT_EQ(found->name, c.name);
+        }
+    }
+    EXPECT_TRUE(isCommandLetter('P'));
+    EXPECT_FALSE(isCommandLetter(0));
+    EXPECT_FALSE(isCommandLetter('E'));
 }
 
 TEST(ScriptReader, MalformedTextIsDrawn) {

@@ -4,7 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "record/render.h"
+#include "record/recorder.h"
+#include "show/builtin_show.h"
 #include "show/show.h"
 
 namespace marquee {
@@ -12,7 +13,7 @@ namespace {
 
 std::unique_ptr<ShowImage> builtinWithScript(const std::string& script) {
     auto image = std::make_unique<ShowImage>();
-    buildBuiltinShow(*image);
+    copyBuiltinShow(*image);
     std::memset(image->scriptText, 0, kScriptBytes);
     std::memcpy(image->scriptText, script.data(), std::min(script.size(), kScriptBytes));
     return image;
@@ -32,7 +33,7 @@ TEST(ShowScript, EveryTextCommandRunsAtTwoRefreshesAFrame) {
         "[Tl 40][Tr 280]CLIP [Tv 2]HIGH [Tf 3][Tm 224,225,226,227,228,229,230,231]MASK "
         "[Tt 60][Tb 110][Tw 1]BOUNCE [END]");
     auto builtin = std::make_unique<ShowImage>();
-    buildBuiltinShow(*builtin);
+    copyBuiltinShow(*builtin);
     for (const ShowImage* show : {image.get(), builtin.get()}) {
         const RenderResult few = renderShow(*show, framesOnly(10));
         const RenderResult many = renderShow(*show, framesOnly(210));

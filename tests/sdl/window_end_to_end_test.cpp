@@ -25,6 +25,7 @@
 #include "files/atomic_file.h"
 #include "files/png_writer.h"
 #include "files/show_file.h"
+#include "show/builtin_show.h"
 #include "support/desktop.h"
 #include "support/run_helpers.h"
 
@@ -106,7 +107,8 @@ TEST(WindowEndToEnd, ShowsARefreshOfTheShowPlaysItsFirstNoteAndEndsOnAKey) {
     }
     TempDir dir;
     // The built-in show, straight into the picture: no text effect, the opening cut in.
-    auto image = builtinShowImage();
+    auto image = std::make_unique<ShowImage>();
+    copyBuiltinShow(*image);
     image->textEffect = 0;
     image->openTransition = 0;
     const auto show = dir.path() / "test.show";

@@ -6,7 +6,8 @@
 #include <cstring>
 #include <memory>
 
-#include "record/render.h"
+#include "record/recorder.h"
+#include "show/builtin_show.h"
 #include "show/show.h"
 
 namespace marquee {
@@ -58,7 +59,7 @@ TEST(RandomImages, RunTheirFramesCloseAndExit) {
     for (int round = 0; round < 40; ++round) {
         SCOPED_TRACE(round);
         auto image = std::make_unique<ShowImage>();
-        buildBuiltinShow(*image);
+        copyBuiltinShow(*image);
         // Tables, settings and state: the whole area, then a few fields held near their
         // ranges so that more of the show's paths are walked than the catch-alls.
         auto* tables = reinterpret_cast<std::uint8_t*>(image->semitoneRatio);

@@ -5,6 +5,7 @@
 
 #include "platform/cost_model.h"
 #include "platform/emulated_pc.h"
+#include "show/builtin_show.h"
 #include "show/show.h"
 #include "support/recording_platform.h"
 
@@ -15,7 +16,7 @@ using test::RecordingPlatform;
 
 std::unique_ptr<ShowImage> cutShow() {
     auto image = std::make_unique<ShowImage>();
-    buildBuiltinShow(*image);
+    copyBuiltinShow(*image);
     image->openTransition = 0;
     image->closeTransition = 0;
     return image;

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "scroll/font.h"
+#include "show/builtin_show.h"
 #include "support/recording_platform.h"
 #include "transitions/transitions.h"
 
@@ -209,7 +210,7 @@ TEST(FadeIn, BlackensUnderMaskedTicksThenClimbsOneStepPerTwoWaits) {
 
 std::unique_ptr<ShowImage> liveFadeShow() {
     auto image = std::make_unique<ShowImage>();
-    buildBuiltinShow(*image);
+    copyBuiltinShow(*image);
     // Channel 15 rotates on every pass, so each show frame's cyclePalettes is counted.
     image->cycleFirst[15] = 250;
     image->cycleLast[15] = 251;

@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "files/atomic_file.h"
-#include "files/show_file.h"
+#include "show/builtin_show.h"
 #include "support/desktop.h"
 #include "support/run_helpers.h"
 
@@ -55,6 +55,12 @@ void stopWine() {
 
 // How Wine names a file of this machine.
 std::string windowsPath(const std::filesystem::path& p) { return "Z:" + p.string(); }
+
+std::unique_ptr<ShowImage> builtInShow() {
+    auto image = std::make_unique<ShowImage>();
+    copyBuiltinShow(*image);
+    return image;
+}
 
 std::string slurp(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -209,7 +215,7 @@ class HeadlessRefreshes : public ::testing::TestWithParam<HeadlessCase> {};
 TEST_P(HeadlessRefreshes, AreTheLinuxRecordersByteForByte) {
     const HeadlessCase& c = GetParam();
     TempDir dir;
-    auto image = builtinShowImage();
+    auto image = builtInShow();
     if (c.textEffect >= 0) {
         image->textEffect = static_cast<std::uint8_t>(c.textEffect);
         image->openTransition = static_cast<std::uint8_t>(c.openTransition);
@@ -304,7 +310,7 @@ TEST(WindowsPlayer, TheWindowShowsTheShowAtFourByThreeAndEndsOnAKey) {
     }
     TempDir dir;
     // Straight into the picture, as in the Linux window's test.
-    auto image = builtinShowImage();
+    auto image = builtInShow();
     image->textEffect = 0;
     image->openTransition = 0;
     const auto show = dir.path() / "test.show";
@@ -406,7 +412,7 @@ TEST(WindowsPlayer, AltF4EndsItAtOnceWithStatusZero) {
 
 TEST(WindowsPlayer, APackedProgramPlaysItsOwnShowFromItsOwnScreenAndRefusesDamage) {
     TempDir dir;
-    auto image = builtinShowImage();
+    auto image = builtInShow();
     image->textEffect = 2;
     image->openTransition = 1;
     const auto show = dir.path() / "own.show";

@@ -1,4 +1,4 @@
-#include "record/render.h"
+#include "record/recorder.h"
 
 #include <algorithm>
 #include <chrono>

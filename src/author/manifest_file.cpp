@@ -1,0 +1,45 @@
+#include "author/manifest_file.h"
+
+#include <algorithm>
+
+#include "files/read_file.h"
+
+namespace marquee {
+
+BuildResult buildManifestFile(const std::filesystem::path& manifest, const BuildOptions& options,
+                              const SuppliedFile& supplied) {
+    std::vector<std::uint8_t> text;
+    std::string error;
+    if (readFile(manifest, kMaxAuthorFileBytes, text, error) != FileRead::ok) {
+        BuildResult r;
+        r.diagnostics.push_back(
+            {manifest.string(), 0, 0, true, error.substr(error.find(": ") + 2)});
+        return r;
+    }
+    const std::filesystem::path dir = manifest.parent_path();
+    const FileReader reader = [&dir, &supplied](const std::string& name,
+                                                std::vector<std::uint8_t>& bytes,
+                                                std::string& why) {
+        if (supplied && supplied(name, bytes)) {
+            return true;
+        }
+        return readFile(dir / name, kMaxAuthorFileBytes, bytes, why) == FileRead::ok;
+    };
+    BuildResult r = buildShow(text, manifest.string(), reader, options);
+    // Messages about the named files carry the path the user can open.
+    for (auto& d : r.diagnostics) {
+        if (std::find(r.inputs.begin(), r.inputs.end(), d.file) != r.inputs.end()) {
+            d.file = (dir / d.file).string();
+        }
+    }
+    if (!r.scriptFile.empty()) {
+        r.scriptFile = (dir / r.scriptFile).string();
+    }
+    return r;
+}
+
+bool isManifestPath(const std::string& path) {
+    return path.size() >= 5 && path.compare(path.size() - 5, 5, ".toml") == 0;
+}
+
+}  // namespace marquee
