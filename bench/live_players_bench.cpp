@@ -107,8 +107,8 @@ void measure(benchmark::State& state, const Player& p) {
         double firstPictureMs = -1.0;
         while (std::chrono::steady_clock::now() - started < std::chrono::seconds(30)) {
             if (window.empty()) {
-                const auto found = runCommand(xenv + "xdotool search --onlyvisible --name '^" +
-                                              p.title + "$'");
+                const auto found =
+                    runCommand(xenv + "xdotool search --onlyvisible --name '^" + p.title + "$'");
                 if (found.status == 0) {
                     window = found.output.substr(0, found.output.find('\n'));
                 }
@@ -148,8 +148,8 @@ void measure(benchmark::State& state, const Player& p) {
         const double cpu = total(before) - cpuBefore;
         const double playerCpu = cpuSeconds(player.pid()) - playerBefore;
         const double resident = residentMb(player.pid());
-        runCommand(xenv + "xdotool mousemove --window " + window + " 10 10 key --window " +
-                   window + " Escape");
+        runCommand(xenv + "xdotool mousemove --window " + window + " 10 10 key --window " + window +
+                   " Escape");
         player.wait(std::chrono::seconds(20));
         state.SetIterationTime(10.0);
         state.counters["first_picture_ms"] = firstPictureMs;

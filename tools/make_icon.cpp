@@ -27,8 +27,8 @@ std::vector<Rgba> draw(int size) {
     for (int y = top; y < bottom; ++y) {
         for (int x = 0; x < size; ++x) {
             Rgba& p = px[static_cast<std::size_t>(y) * size + x];
-            const bool edge = x < bezel || x >= size - bezel || y < top + bezel ||
-                              y >= bottom - bezel;
+            const bool edge =
+                x < bezel || x >= size - bezel || y < top + bezel || y >= bottom - bezel;
             if (edge) {
                 p = {0x55, 0x55, 0x60, 0xFF};
                 continue;

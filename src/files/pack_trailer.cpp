@@ -95,8 +95,9 @@ PackedShow readPackedTail(std::span<const std::uint8_t> tail, std::uint64_t file
     std::uint8_t record[kScreenBytes];
     const Record screen = readRecord(tail, end, kScreenMagic, kScreenBytes, record);
     if (screen == Record::damaged) {
-        packed.error = "the DOS screen packed into this program is damaged (size or checksum "
-                       "wrong)";
+        packed.error =
+            "the DOS screen packed into this program is damaged (size or checksum "
+            "wrong)";
         return packed;
     }
     if (screen == Record::good) {

@@ -3,8 +3,8 @@
 // are queued, so the device holds 15-20 ms ahead of what it plays.
 #pragma once
 
-#include <windows.h>
 #include <mmsystem.h>
+#include <windows.h>
 
 #include <array>
 #include <atomic>

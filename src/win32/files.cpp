@@ -40,8 +40,8 @@ std::string lastErrorText() {
     if (text) {
         LocalFree(text);
     }
-    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
-                                message.back() == L'.')) {
+    while (!message.empty() &&
+           (message.back() == L'\n' || message.back() == L'\r' || message.back() == L'.')) {
         message.pop_back();
     }
     return narrow(message);

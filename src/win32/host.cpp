@@ -64,8 +64,7 @@ void Win32Host::pollInput(LiveInput& input) {
     taken_.clear();
 }
 
-void Win32Host::present(const std::uint8_t* rgb, int width, int height,
-                        const bool* changedRows) {
+void Win32Host::present(const std::uint8_t* rgb, int width, int height, const bool* changedRows) {
     window_.present(rgb, width, height, changedRows);
 }
 

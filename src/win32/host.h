@@ -32,8 +32,7 @@ public:
     void awaitInput(std::int64_t wallNs) override;
     void pollInput(LiveInput& input) override;
     bool stopRequested() override { return false; }
-    void present(const std::uint8_t* rgb, int width, int height,
-                 const bool* changedRows) override;
+    void present(const std::uint8_t* rgb, int width, int height, const bool* changedRows) override;
     void toggleFullscreen() override { window_.requestFullscreenToggle(); }
     void screenshot(const std::uint8_t* rgb, int width, int height) override;
     void endNow() override { endProcess_(); }

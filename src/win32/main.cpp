@@ -91,8 +91,9 @@ Loaded loadShow(const PlayerOptions& options) {
         const std::wstring path = widen(options.show);
         const std::string& s = options.show;
         if (s.size() >= 5 && s.compare(s.size() - 5, 5, ".toml") == 0) {
-            loaded.error = s + ": a manifest is built into a show on Linux (marquee build); this "
-                               "player plays show files";
+            loaded.error = s +
+                           ": a manifest is built into a show on Linux (marquee build); this "
+                           "player plays show files";
             return loaded;
         }
         loaded.image = readShowImageFile(path, loaded.error);
@@ -187,7 +188,8 @@ int runWindowed(const PlayerOptions& options, Loaded& loaded, HINSTANCE instance
     WaveOut audio;
     if (!options.mute) {
         sound = std::make_unique<LiveSound>(std::clamp(options.volume, 0, 100) / 100.0 * 0.9);
-        if (!audio.open(*sound, [&clock] { return clock.nowNs(); }, error)) {
+        if (!audio.open(
+                *sound, [&clock] { return clock.nowNs(); }, error)) {
             complain("no audio device (" + error + "); the show runs silent", false);
             sound.reset();
         }

@@ -101,7 +101,9 @@ std::string usageText(const std::string& name) {
     return "Plays a VGA advertisement show on an emulated PC of the time, in a window with\n"
            "sound, until a key is pressed.\n"
            "\n"
-           "Usage: " + name + " [SHOW] [options]\n"
+           "Usage: " +
+           name +
+           " [SHOW] [options]\n"
            "  SHOW               a show file (128474 bytes) instead of this program's own show\n"
            "  --fullscreen       start in fullscreen (Alt+Enter or F11 toggle it)\n"
            "  --volume 0-100     speaker volume (default 50)\n"

@@ -7,6 +7,7 @@ namespace marquee::win32 {
 namespace {
 
 // Scan codes 01h-58h without the prefix, in order; 0 where set 1 has no key.
+// clang-format off
 constexpr unsigned char kPlain[0x59] = {
     0,                                                      // 00
     hid::escape,                                            // 01
@@ -42,18 +43,32 @@ constexpr unsigned char kPlain[0x59] = {
     100,                                                    // 56 the 102nd key
     hid::f11, hid::f12,                                     // 57-58
 };
+// clang-format on
 
 struct Extended {
     unsigned char scan;
     unsigned char usage;
 };
 constexpr Extended kExtended[] = {
-    {0x1C, hid::padEnter}, {0x1D, 228 /* right Ctrl */}, {0x35, hid::padDivide},
-    {0x37, 70 /* Print Screen */}, {0x38, 230 /* right Alt */}, {0x45, hid::numLock},
-    {0x47, hid::home}, {0x48, hid::up}, {0x49, hid::pageUp}, {0x4B, hid::left},
-    {0x4D, hid::right}, {0x4F, hid::end}, {0x50, hid::down}, {0x51, hid::pageDown},
-    {0x52, hid::insert}, {0x53, hid::del}, {0x5B, 227 /* left Windows */},
-    {0x5C, 231 /* right Windows */}, {0x5D, 101 /* Menu */},
+    {0x1C, hid::padEnter},
+    {0x1D, 228 /* right Ctrl */},
+    {0x35, hid::padDivide},
+    {0x37, 70 /* Print Screen */},
+    {0x38, 230 /* right Alt */},
+    {0x45, hid::numLock},
+    {0x47, hid::home},
+    {0x48, hid::up},
+    {0x49, hid::pageUp},
+    {0x4B, hid::left},
+    {0x4D, hid::right},
+    {0x4F, hid::end},
+    {0x50, hid::down},
+    {0x51, hid::pageDown},
+    {0x52, hid::insert},
+    {0x53, hid::del},
+    {0x5B, 227 /* left Windows */},
+    {0x5C, 231 /* right Windows */},
+    {0x5D, 101 /* Menu */},
 };
 
 }  // namespace

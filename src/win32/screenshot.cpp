@@ -1,7 +1,7 @@
 #include "win32/screenshot.h"
 
-#include <windows.h>
 #include <wincodec.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <vector>

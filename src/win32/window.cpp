@@ -108,7 +108,8 @@ void PlayerWindow::requestFullscreenToggle() {
 
 LRESULT CALLBACK PlayerWindow::windowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
     if (message == WM_NCCREATE) {
-        auto* self = static_cast<PlayerWindow*>(reinterpret_cast<CREATESTRUCTW*>(l)->lpCreateParams);
+        auto* self =
+            static_cast<PlayerWindow*>(reinterpret_cast<CREATESTRUCTW*>(l)->lpCreateParams);
         self->window_ = window;
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
     }
@@ -145,8 +146,8 @@ LRESULT PlayerWindow::handle(UINT message, WPARAM w, LPARAM l) {
         }
         case WM_DPICHANGED: {
             const RECT* r = reinterpret_cast<const RECT*>(l);
-            SetWindowPos(window_, nullptr, r->left, r->top, r->right - r->left,
-                         r->bottom - r->top, SWP_NOZORDER | SWP_NOACTIVATE);
+            SetWindowPos(window_, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
             return 0;
         }
         case WM_SETCURSOR:
@@ -219,8 +220,7 @@ void PlayerWindow::toggleFullscreen() {
         SetWindowLongPtrW(window_, GWL_STYLE, (style & ~WS_POPUP) | kWindowedStyle);
         SetWindowPlacement(window_, &windowed_);
         SetWindowPos(window_, nullptr, 0, 0, 0, 0,
-                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER |
-                         SWP_FRAMECHANGED);
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
         fullscreen_ = false;
     }
     InvalidateRect(window_, nullptr, FALSE);

@@ -125,7 +125,8 @@ class Xvfb {
 public:
     Xvfb() {
         for (int attempt = 0; attempt < 20 && display_.empty(); ++attempt) {
-            const std::string name = ":" + std::to_string(200 + (getpid() * 7 + attempt * 13) % 700);
+            const std::string name =
+                ":" + std::to_string(200 + (getpid() * 7 + attempt * 13) % 700);
             server_ = std::make_unique<Child>(
                 std::vector<std::string>{"/usr/bin/Xvfb", name, "-screen", "0", "1280x1024x24",
                                          "-nolisten", "tcp"},

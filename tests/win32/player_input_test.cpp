@@ -67,13 +67,12 @@ TEST(WindowsPlayerOptions, ReadsWhatItKnowsAndNamesWhatItDoesNot) {
         std::vector<std::string> args;
         const char* says;
     };
-    for (const Bad& b : {Bad{{"--volume", "101"}, "from 0 to 100"},
-                         Bad{{"--volume"}, "needs a value"},
-                         Bad{{"--frames", "5"}, "go with --headless"},
-                         Bad{{"--headless", "--start-ticks", "1573040"}, "from 0 to 1573039"},
-                         Bad{{"--headless", "--frames", "x"}, "not a whole number"},
-                         Bad{{"--loud"}, "no such option"},
-                         Bad{{"a.show", "b.show"}, "only one show"}}) {
+    for (const Bad& b :
+         {Bad{{"--volume", "101"}, "from 0 to 100"}, Bad{{"--volume"}, "needs a value"},
+          Bad{{"--frames", "5"}, "go with --headless"},
+          Bad{{"--headless", "--start-ticks", "1573040"}, "from 0 to 1573039"},
+          Bad{{"--headless", "--frames", "x"}, "not a whole number"},
+          Bad{{"--loud"}, "no such option"}, Bad{{"a.show", "b.show"}, "only one show"}}) {
         const ParsedOptions r = parseOptions(b.args);
         EXPECT_NE(r.error.find(b.says), std::string::npos) << b.args[0] << ": " << r.error;
     }

@@ -49,9 +49,7 @@ std::string wineCommandPrefix() {
 // display leaves one behind that no window can open on, and one with a display leaves one
 // tied to an X server that goes with its test. So every start begins with no Wine running in
 // the prefix (the tests hold a lock on it, one at a time).
-void stopWine() {
-    runCommand("env WINEPREFIX=" MARQUEE_WINE_PREFIX " wineserver -k");
-}
+void stopWine() { runCommand("env WINEPREFIX=" MARQUEE_WINE_PREFIX " wineserver -k"); }
 
 // How Wine names a file of this machine.
 std::string windowsPath(const std::filesystem::path& p) { return "Z:" + p.string(); }
@@ -119,8 +117,8 @@ std::string headlessStream(const std::string& exe, const std::string& args,
                            const std::filesystem::path& dir, int& status, std::string& errors) {
     const auto errorsFile = dir / "player-errors.txt";
     stopWine();
-    const std::string command = wineCommandPrefix() + exe + " " + args +
-                                " --headless --capture - 2>" + errorsFile.string();
+    const std::string command =
+        wineCommandPrefix() + exe + " " + args + " --headless --capture - 2>" + errorsFile.string();
     std::FILE* pipe = popen(command.c_str(), "r");
     std::string out;
     if (pipe) {
@@ -226,16 +224,15 @@ TEST_P(HeadlessRefreshes, AreTheLinuxRecordersByteForByte) {
     const std::string ticks = std::to_string(c.startTicks);
     const std::string frames = std::to_string(c.frames);
     const auto refs = dir.path() / "refs";
-    const auto rendered = runCommand(kMarquee + " render " + show.string() + " --frames " +
-                                     frames + " --start-ticks " + ticks +
-                                     " --capture refreshes --png " + refs.string());
+    const auto rendered =
+        runCommand(kMarquee + " render " + show.string() + " --frames " + frames +
+                   " --start-ticks " + ticks + " --capture refreshes --png " + refs.string());
     ASSERT_EQ(rendered.status, 0) << rendered.output;
     int status = -1;
     std::string errors;
-    const std::string stream =
-        headlessStream(kPlayer, windowsPath(show) + " --frames " + frames + " --start-ticks " +
-                                    ticks,
-                       dir.path(), status, errors);
+    const std::string stream = headlessStream(
+        kPlayer, windowsPath(show) + " --frames " + frames + " --start-ticks " + ticks, dir.path(),
+        status, errors);
     ASSERT_EQ(status, 0) << errors;
     std::string error;
     const auto refreshes = parseStream(stream, error);
@@ -245,13 +242,14 @@ TEST_P(HeadlessRefreshes, AreTheLinuxRecordersByteForByte) {
 
 // The built-in show whole, and small shows through the other effects and transitions, from
 // other times of day (the tune and the cursor follow the tick phase).
-INSTANTIATE_TEST_SUITE_P(
-    Shows, HeadlessRefreshes,
-    ::testing::Values(HeadlessCase{"builtIn", -1, 0, 0, 350, 0},
-                      HeadlessCase{"slideAndRows", 2, 6, 5, 30, 0x0A0000},
-                      HeadlessCase{"fadeAndColumns", 1, 8, 7, 20, 0x17FFF0},
-                      HeadlessCase{"wipesAndLiveFade", 3, 3, 10, 12, 12345}),
-    [](const ::testing::TestParamInfo<HeadlessCase>& c) { return std::string(c.param.name); });
+INSTANTIATE_TEST_SUITE_P(Shows, HeadlessRefreshes,
+                         ::testing::Values(HeadlessCase{"builtIn", -1, 0, 0, 350, 0},
+                                           HeadlessCase{"slideAndRows", 2, 6, 5, 30, 0x0A0000},
+                                           HeadlessCase{"fadeAndColumns", 1, 8, 7, 20, 0x17FFF0},
+                                           HeadlessCase{"wipesAndLiveFade", 3, 3, 10, 12, 12345}),
+                         [](const ::testing::TestParamInfo<HeadlessCase>& c) {
+                             return std::string(c.param.name);
+                         });
 
 bool desktopToolsPresent() {
     for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/xdotool", "/usr/bin/import",
@@ -265,9 +263,9 @@ bool desktopToolsPresent() {
 
 // The window with `name` as its title, waited for up to 30 s (a Wine start may be slow).
 std::string findWindow(const std::string& display, const std::string& name) {
-    const auto found = runCommand("DISPLAY=" + display +
-                                  " timeout 30 xdotool search --sync --onlyvisible --name '^" +
-                                  name + "$'");
+    const auto found =
+        runCommand("DISPLAY=" + display +
+                   " timeout 30 xdotool search --sync --onlyvisible --name '^" + name + "$'");
     return found.status == 0 ? found.output.substr(0, found.output.find('\n')) : "";
 }
 
@@ -352,8 +350,7 @@ TEST(WindowsPlayer, TheWindowShowsTheShowAtFourByThreeAndEndsOnAKey) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         std::optional<Image> shot;
         while (std::chrono::steady_clock::now() < end) {
-            if (runCommand(xenv + "import -window " + what + " " + shotPath.string()).status ==
-                0) {
+            if (runCommand(xenv + "import -window " + what + " " + shotPath.string()).status == 0) {
                 shot = readPicture(shotPath);
                 if (shot && good(*shot)) {
                     return true;
@@ -431,15 +428,14 @@ TEST(WindowsPlayer, APackedProgramPlaysItsOwnShowFromItsOwnScreenAndRefusesDamag
                         screenFile.string() + " -o " + exe.string());
     ASSERT_EQ(r.status, 0) << r.output;
     const auto refs = dir.path() / "refs";
-    r = runCommand(kMarquee + " render " + show.string() + " --text-screen " +
-                   screenFile.string() + " --frames 10 --start-ticks 99 --png " + refs.string());
+    r = runCommand(kMarquee + " render " + show.string() + " --text-screen " + screenFile.string() +
+                   " --frames 10 --start-ticks 99 --png " + refs.string());
     ASSERT_EQ(r.status, 0) << r.output;
 
     int status = -1;
     std::string errors;
-    const std::string stream =
-        headlessStream(windowsPath(exe), "--frames 10 --start-ticks 99", dir.path(), status,
-                       errors);
+    const std::string stream = headlessStream(windowsPath(exe), "--frames 10 --start-ticks 99",
+                                              dir.path(), status, errors);
     ASSERT_EQ(status, 0) << errors;
     std::string error;
     const auto refreshes = parseStream(stream, error);
