@@ -3,8 +3,10 @@
 // are queued, so the device holds 15-20 ms ahead of what it plays.
 #pragma once
 
-#include <mmsystem.h>
+// windows.h first: the multimedia header builds on its types.
 #include <windows.h>
+
+#include <mmsystem.h>
 
 #include <array>
 #include <atomic>

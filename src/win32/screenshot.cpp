@@ -1,7 +1,8 @@
 #include "win32/screenshot.h"
 
-#include <wincodec.h>
 #include <windows.h>
+
+#include <wincodec.h>
 
 #include <cstdio>
 #include <vector>
