@@ -68,6 +68,11 @@ int doPack(const PackArgs& args) {
             return 1;
         }
         program.assign(player.begin(), player.end());
+        if (!setPackedMark(program)) {
+            std::fprintf(stderr, "marquee pack: the Windows player this marquee carries has no "
+                                 "place for the packed mark; build marquee again\n");
+            return 1;
+        }
     } else {
         if (readFile(kSelfPath, kMaxProgramBytes, program, error) != FileRead::ok) {
             std::fprintf(stderr, "marquee pack: cannot read this program: %s\n", error.c_str());

@@ -1,5 +1,6 @@
 #include "files/pack_trailer.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace marquee {
@@ -11,6 +12,13 @@ constexpr char kShowMagic[16] = {'M', 'A', 'R', 'Q', 'U', 'E', 'E', '-',
 constexpr char kScreenMagic[16] = {'M', 'A', 'R', 'Q', 'U', 'E', 'E', '-',
                                    'S', 'C', 'R', 'N', '-', 'v', '1', '\n'};
 constexpr std::size_t kTailBytes = 16 + 8;
+
+// The mark: a signature and the state byte after it, 0 as built, 1 once packed. Read through
+// volatile so that the compiler never takes the built value for granted; the signature to look
+// for in a copy is read from here as well, so it appears in the program's data only once.
+constexpr std::size_t kMarkSignature = 19;
+const volatile std::uint8_t packedMark[kMarkSignature + 1] = {
+    'M', 'A', 'R', 'Q', 'U', 'E', 'E', '-', 'P', 'A', 'C', 'K', 'E', 'D', '-', 'M', 'A', 'R', 'K', 0};
 constexpr std::size_t kScreenBytes = kTextScreenBytes + 2;
 
 std::uint32_t fnv1a(const std::uint8_t* p, std::size_t n) {
@@ -70,6 +78,36 @@ std::vector<std::uint8_t> packTrailer(const ShowImage& image, const PackedScreen
     appendRecord(out, image.bytes(), kShowImageBytes, kShowMagic);
     return out;
 }
+
+bool setPackedMark(std::span<std::uint8_t> program) {
+    std::uint8_t signature[kMarkSignature];
+    for (std::size_t i = 0; i < kMarkSignature; ++i) {
+        signature[i] = packedMark[i];
+    }
+    std::uint8_t* found = nullptr;
+    const auto end = program.end();
+    for (auto at = program.begin();;) {
+        at = std::search(at, end, signature, signature + kMarkSignature);
+        if (at == end || end - at <= static_cast<std::ptrdiff_t>(kMarkSignature)) {
+            break;
+        }
+        const std::uint8_t state = *(at + kMarkSignature);
+        if (state <= 1) {
+            if (found) {
+                return false;
+            }
+            found = &*(at + kMarkSignature);
+        }
+        ++at;
+    }
+    if (!found) {
+        return false;
+    }
+    *found = 1;
+    return true;
+}
+
+bool packedMarkSet() { return packedMark[kMarkSignature] == 1; }
 
 std::size_t packedTailBytes() { return kShowImageBytes + kScreenBytes + 2 * kTailBytes; }
 

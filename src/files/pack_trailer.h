@@ -8,6 +8,10 @@
 //   [4000 bytes of character/attribute pairs] [u8 cursor row] [u8 cursor column]
 //   ["MARQUEE-SCRN-v1\n"] [u32 size] [u32 FNV-1a]
 // All numbers little-endian. Programs packed without a screen end exactly as before.
+//
+// The Windows player also carries a mark in its own data, which pack sets in the copy it
+// writes: a packed .exe that arrives cut short (its end, and with it the show, missing) is
+// then known as damaged instead of playing the built-in show.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +46,12 @@ std::vector<std::uint8_t> packTrailer(const ShowImage& image, const PackedScreen
 
 // The most a program's end holds of packed bytes: the show and the screen with their tails.
 std::size_t packedTailBytes();
+
+// Sets the mark in a copy of the player (`program`, its bytes); false when the copy holds no
+// mark or more than one.
+bool setPackedMark(std::span<std::uint8_t> program);
+// Whether this program's own mark is set: it was packed, so it must carry a show.
+bool packedMarkSet();
 
 // Reads the packed show from `tail`, the last bytes of a program file of `fileBytes` bytes
 // (all of them, or at least packedTailBytes()).

@@ -102,6 +102,10 @@ Loaded loadShow(const PlayerOptions& options) {
     }
     const std::wstring self = ownPath();
     PackedShow packed = readPackedShow(self);
+    if (!packed.image && packed.error.empty() && packedMarkSet()) {
+        // Packed, yet no show at its end: the file was cut short.
+        packed.error = "the show packed into this program is missing: the file is incomplete";
+    }
     if (!packed.error.empty()) {
         loaded.error = narrow(fileName(self)) + ": " + packed.error +
                        ". The file was probably cut short or altered on its way; ask for a "

@@ -75,5 +75,29 @@ TEST(PackTrailer, ADamagedRecordIsNamedAndNeverPlayed) {
     EXPECT_FALSE(readBack(cut).image);
 }
 
+TEST(PackTrailer, TheMarkIsSetInACopyHoldingItOnceAndOnlyThen) {
+    const std::string mark = std::string("MARQUEE-PACKED-MARK") + '\0';
+    const auto copy = [&](int marks) {
+        std::vector<std::uint8_t> bytes(3000, 0x55);
+        for (int i = 0; i < marks; ++i) {
+            std::copy(mark.begin(), mark.end(), bytes.begin() + 100 + 1000 * i);
+        }
+        return bytes;
+    };
+    auto once = copy(1);
+    ASSERT_TRUE(setPackedMark(once));
+    EXPECT_EQ(once[100 + 19], 1);
+    // Set already (a packed program packing again): still one mark, still set.
+    EXPECT_TRUE(setPackedMark(once));
+    EXPECT_EQ(once[100 + 19], 1);
+    auto none = copy(0);
+    EXPECT_FALSE(setPackedMark(none));
+    auto twice = copy(2);
+    EXPECT_FALSE(setPackedMark(twice));
+    EXPECT_EQ(twice[100 + 19], 0);
+    // This program's own mark is as built.
+    EXPECT_FALSE(packedMarkSet());
+}
+
 }  // namespace
 }  // namespace marquee

@@ -452,6 +452,16 @@ TEST(WindowsPlayer, APackedProgramPlaysItsOwnShowFromItsOwnScreenAndRefusesDamag
     EXPECT_TRUE(cut.empty());
     EXPECT_NE(errors.find("damaged"), std::string::npos) << errors;
 
+    // Cut short on its way (the show at its end missing): the same, not the built-in show.
+    bytes = slurp(exe);
+    bytes.resize(bytes.size() - 60000);
+    const auto cutShort = dir.path() / "cut.exe";
+    std::ofstream(cutShort, std::ios::binary) << bytes;
+    const std::string none = headlessStream(windowsPath(cutShort), "", dir.path(), status, errors);
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(none.empty());
+    EXPECT_NE(errors.find("incomplete"), std::string::npos) << errors;
+
     // Started from the desktop, it says so in a message box.
     if (!desktopToolsPresent()) {
         return;
