@@ -1,6 +1,7 @@
 // The speaker through waveOut: 48 kHz mono 16-bit, fed from the shared sample queue in blocks
-// of 5 ms by a thread of its own that wakes when the device hands a block back. Four blocks
-// are queued, so the device holds 15-20 ms ahead of what it plays.
+// of 5 ms by a thread of its own that wakes when the device hands a block back. Five blocks
+// are queued, so the device holds 20-25 ms ahead of what it plays: with the sound's own 20 ms
+// that is under 50 ms from the emulated speaker to the device.
 #pragma once
 
 // windows.h first: the multimedia header builds on its types.
@@ -22,7 +23,7 @@ namespace marquee::win32 {
 class WaveOut {
 public:
     static constexpr int kBlockSamples = 240;  // 5 ms
-    static constexpr int kBlocks = 4;
+    static constexpr int kBlocks = 5;
 
     WaveOut() = default;
     WaveOut(const WaveOut&) = delete;

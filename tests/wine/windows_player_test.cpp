@@ -365,6 +365,23 @@ TEST(WindowsPlayer, TheWindowShowsTheShowAtFourByThreeAndEndsOnAKey) {
         return shot.width == 960 && shot.height == 720 && best(shot, 0, 0, 960, 720) > 0.98;
     })) << "the window does not show the show at 960 x 720";
 
+    // F12: the monitor's picture as a PNG in the current folder, exactly one of the refreshes.
+    ASSERT_EQ(runCommand(xenv + "xdotool mousemove --window " + window + " 100 100 key --window " +
+                         window + " F12")
+                  .status,
+              0);
+    const auto saved = dir.path() / "marquee-0001.png";
+    for (int i = 0; i < 100 && !std::filesystem::exists(saved); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto screenshot = readPicture(saved);
+    ASSERT_TRUE(screenshot.has_value()) << "no screenshot: " << slurp(log);
+    EXPECT_TRUE(std::any_of(pictures.begin(), pictures.end(), [&](const Image& ref) {
+        return ref.width == screenshot->width && ref.height == screenshot->height &&
+               ref.rgb == screenshot->rgb;
+    })) << "the screenshot is none of the refreshes";
+
     // F11: fullscreen on the 1280 x 1024 screen, whose shape is not 4:3 either: the picture
     // keeps its shape, 1280 x 960 between black bars above and below.
     ASSERT_EQ(runCommand(xenv + "xdotool mousemove --window " + window + " 100 100 key --window " +
