@@ -33,55 +33,16 @@ namespace marquee {
 namespace {
 
 using test::Child;
+using test::firstNoteHz;
 using test::Image;
 using test::matchingShare;
 using test::readPicture;
+using test::readSamples;
 using test::runCommand;
 using test::TempDir;
 using test::Xvfb;
 
 const std::string kMarquee = test::marqueeBinary();
-
-std::vector<std::int16_t> readSamples(const std::filesystem::path& path, std::size_t skipBytes) {
-    std::ifstream in(path, std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(skipBytes));
-    std::vector<std::int16_t> samples;
-    std::int16_t s;
-    while (in.read(reinterpret_cast<char*>(&s), 2)) {
-        samples.push_back(s);
-    }
-    return samples;
-}
-
-// The frequency of the first sound in a recording: where it first rises clearly above
-// silence, counted by upward zero crossings over the next 100 ms. 0 when all is silent.
-double firstNoteHz(const std::vector<std::int16_t>& s, int rate) {
-    std::size_t start = 0;
-    while (start < s.size() && std::abs(s[start]) < 2000) {
-        ++start;
-    }
-    const std::size_t span = static_cast<std::size_t>(rate / 10);
-    if (start + 480 + span > s.size()) {
-        return 0.0;
-    }
-    start += 480;  // past the fade-in
-    int crossings = 0;
-    std::size_t first = 0;
-    std::size_t last = 0;
-    for (std::size_t i = start + 1; i < start + span; ++i) {
-        if (s[i - 1] < 0 && s[i] >= 0) {
-            if (crossings == 0) {
-                first = i;
-            }
-            last = i;
-            ++crossings;
-        }
-    }
-    if (crossings < 2) {
-        return 0.0;
-    }
-    return (crossings - 1) * static_cast<double>(rate) / static_cast<double>(last - first);
-}
 
 // Leak checking stays on for marquee's own code in the sanitizer build; the desktop bus
 // library SDL uses keeps a buffer to the end.

@@ -1,5 +1,6 @@
 // A desktop for tests that open windows: a private X server, child processes with their own
-// environment, screenshots read back and compared with the monitor's refreshes.
+// environment, screenshots read back and compared with the monitor's refreshes, and what a
+// player sent to its audio device.
 #pragma once
 
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -172,6 +174,48 @@ inline double matchingShare(const Image& shot, const Image& ref) {
         }
     }
     return static_cast<double>(good) / total;
+}
+
+inline std::vector<std::int16_t> readSamples(const std::filesystem::path& path,
+                                             std::size_t skipBytes) {
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(skipBytes));
+    std::vector<std::int16_t> samples;
+    std::int16_t s;
+    while (in.read(reinterpret_cast<char*>(&s), 2)) {
+        samples.push_back(s);
+    }
+    return samples;
+}
+
+// The frequency of the first sound in a recording: where it first rises clearly above
+// silence, counted by upward zero crossings over the next 100 ms. 0 when all is silent.
+inline double firstNoteHz(const std::vector<std::int16_t>& s, int rate) {
+    std::size_t start = 0;
+    while (start < s.size() && std::abs(s[start]) < 2000) {
+        ++start;
+    }
+    const std::size_t span = static_cast<std::size_t>(rate / 10);
+    if (start + 480 + span > s.size()) {
+        return 0.0;
+    }
+    start += 480;  // past the fade-in
+    int crossings = 0;
+    std::size_t first = 0;
+    std::size_t last = 0;
+    for (std::size_t i = start + 1; i < start + span; ++i) {
+        if (s[i - 1] < 0 && s[i] >= 0) {
+            if (crossings == 0) {
+                first = i;
+            }
+            last = i;
+            ++crossings;
+        }
+    }
+    if (crossings < 2) {
+        return 0.0;
+    }
+    return (crossings - 1) * static_cast<double>(rate) / static_cast<double>(last - first);
 }
 
 }  // namespace marquee::test

@@ -30,11 +30,32 @@ using test::Xvfb;
 const std::string kMarquee = test::marqueeBinary();
 const std::string kPlayer = MARQUEE_WINDOWS_PLAYER_EXE;
 
+std::string slurp(const std::filesystem::path& p);
+
 // Wine without its add-on installers, and without sound drivers: nothing here has a sound
 // server, and the player must carry on silent.
 std::vector<std::string> wineEnvironment() {
     return {"WINEPREFIX=" MARQUEE_WINE_PREFIX, "WINEDEBUG=-all",
             "WINEDLLOVERRIDES=mscoree,mshtml=;winealsa.drv,winepulse.drv=d"};
+}
+
+// Wine with its ALSA driver, whose default device writes what it is sent to `wav` (an ALSA
+// configuration in a home of the test's own).
+std::vector<std::string> wineEnvironmentWithSound(const std::filesystem::path& home,
+                                                  const std::filesystem::path& wav) {
+    std::ofstream(home / ".asoundrc") << "pcm.!default {\n    type file\n    slave.pcm \"null\"\n"
+                                      << "    file \"" << wav.string() << "\"\n"
+                                      << "    format \"wav\"\n}\n";
+    return {"WINEPREFIX=" MARQUEE_WINE_PREFIX, "WINEDEBUG=-all",
+            "WINEDLLOVERRIDES=mscoree,mshtml=", "HOME=" + home.string()};
+}
+
+// The samples of a 16-bit mono WAV file, after its header.
+std::vector<std::int16_t> wavSamples(const std::filesystem::path& wav) {
+    const std::string bytes = slurp(wav);
+    const auto data = bytes.find("data");
+    return data == std::string::npos || data > 200 ? std::vector<std::int16_t>{}
+                                                   : test::readSamples(wav, data + 8);
 }
 
 std::string wineCommandPrefix() {
@@ -302,7 +323,7 @@ bool blackRows(const Image& shot, int y0, int y1) {
     return true;
 }
 
-TEST(WindowsPlayer, TheWindowShowsTheShowAtFourByThreeAndEndsOnAKey) {
+TEST(WindowsPlayer, TheWindowShowsAndPlaysTheShowAtFourByThreeAndEndsOnAKey) {
     if (!desktopToolsPresent()) {
         GTEST_SKIP() << "needs xvfb, xdotool, imagemagick and x11-utils (make setup installs them)";
     }
@@ -314,8 +335,10 @@ TEST(WindowsPlayer, TheWindowShowsTheShowAtFourByThreeAndEndsOnAKey) {
     const auto show = dir.path() / "test.show";
     writeShow(show, *image);
     const auto refs = dir.path() / "refs";
-    const auto rendered = runCommand(kMarquee + " render " + show.string() +
-                                     " --frames 300 --start-ticks 0 --png " + refs.string());
+    const auto refWav = dir.path() / "ref.wav";
+    const auto rendered =
+        runCommand(kMarquee + " render " + show.string() + " --frames 300 --start-ticks 0 --png " +
+                   refs.string() + " --wav " + refWav.string());
     ASSERT_EQ(rendered.status, 0) << rendered.output;
     std::vector<Image> pictures;
     for (const auto& e : std::filesystem::directory_iterator(refs)) {
@@ -338,8 +361,10 @@ TEST(WindowsPlayer, TheWindowShowsTheShowAtFourByThreeAndEndsOnAKey) {
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
     const auto log = dir.path() / "output.txt";
     stopWine();
-    Child player({"/usr/bin/wine", kPlayer, windowsPath(show)}, withDisplay(x.display()),
-                 dir.path(), -1, log);
+    const auto played = dir.path() / "played.wav";
+    auto env = wineEnvironmentWithSound(dir.path(), played);
+    env.push_back("DISPLAY=" + x.display());
+    Child player({"/usr/bin/wine", kPlayer, windowsPath(show)}, env, dir.path(), -1, log);
     const std::string window = findWindow(x.display(), "marquee - test.show");
     ASSERT_FALSE(window.empty()) << slurp(log);
     const std::string xenv = "DISPLAY=" + x.display() + " ";
@@ -399,11 +424,18 @@ TEST(WindowsPlayer, TheWindowShowsTheShowAtFourByThreeAndEndsOnAKey) {
     const auto status = player.wait(std::chrono::seconds(30));
     ASSERT_TRUE(status.has_value()) << "the player did not end on the key";
     EXPECT_EQ(*status, 0) << slurp(log);
-    const std::string output = slurp(log);
-    EXPECT_NE(output.find("no audio device"), std::string::npos) << output;
+    EXPECT_EQ(slurp(log).find("no audio device"), std::string::npos) << slurp(log);
+
+    // Through waveOut: the first note, at the frequency the recorder hears.
+    const auto heard = wavSamples(played);
+    const auto reference = wavSamples(refWav);
+    ASSERT_FALSE(heard.empty()) << "nothing reached the audio device";
+    const double expected = test::firstNoteHz(reference, 48000);
+    ASSERT_GT(expected, 0.0);
+    EXPECT_NEAR(test::firstNoteHz(heard, 48000), expected, expected * 0.02);
 }
 
-TEST(WindowsPlayer, AltF4EndsItAtOnceWithStatusZero) {
+TEST(WindowsPlayer, AltF4EndsItAtOnceWithStatusZeroAndNoSoundDeviceMeansSilence) {
     if (!desktopToolsPresent()) {
         GTEST_SKIP() << "needs xvfb, xdotool, imagemagick and x11-utils (make setup installs them)";
     }
@@ -411,7 +443,7 @@ TEST(WindowsPlayer, AltF4EndsItAtOnceWithStatusZero) {
     Xvfb x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
     stopWine();
-    Child player({"/usr/bin/wine", kPlayer, "--mute"}, withDisplay(x.display()), dir.path(), -1,
+    Child player({"/usr/bin/wine", kPlayer}, withDisplay(x.display()), dir.path(), -1,
                  dir.path() / "output.txt");
     const std::string window = findWindow(x.display(), "marquee - built-in show");
     ASSERT_FALSE(window.empty()) << slurp(dir.path() / "output.txt");
@@ -421,7 +453,10 @@ TEST(WindowsPlayer, AltF4EndsItAtOnceWithStatusZero) {
     const auto status = player.wait(std::chrono::seconds(10));
     ASSERT_TRUE(status.has_value()) << "Alt+F4 did not end the player";
     EXPECT_EQ(*status, 0);
-    EXPECT_EQ(slurp(dir.path() / "output.txt"), "") << "--mute opens no audio device";
+    // No sound driver at all: one line says so, and the show ran silent.
+    const std::string output = slurp(dir.path() / "output.txt");
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+    EXPECT_NE(output.find("no audio device"), std::string::npos) << output;
 }
 
 TEST(WindowsPlayer, APackedProgramPlaysItsOwnShowFromItsOwnScreenAndRefusesDamage) {
