@@ -66,6 +66,15 @@ void say(const std::string& text) {
     }
 }
 
+// A warning the show carries on after: on the console when there is one, never in a box that
+// would hold the show up.
+void warn(const std::string& text) {
+    if (haveConsole()) {
+        std::fprintf(stderr, "marquee: %s\n", text.c_str());
+        std::fflush(stderr);
+    }
+}
+
 // A fault: on the console, and in a box too when the user is looking at a window rather than
 // a prompt.
 void complain(const std::string& text, bool box) {
@@ -194,7 +203,7 @@ int runWindowed(const PlayerOptions& options, Loaded& loaded, HINSTANCE instance
         sound = std::make_unique<LiveSound>(std::clamp(options.volume, 0, 100) / 100.0 * 0.9);
         if (!audio.open(
                 *sound, [&clock] { return clock.nowNs(); }, error)) {
-            complain("no audio device (" + error + "); the show runs silent", false);
+            warn("no audio device (" + error + "); the show runs silent");
             sound.reset();
         }
     }
