@@ -1,17 +1,23 @@
 # The two quick-start commands: `make run` and `make test`. Both install what is missing
-# (Debian packages), configure and build.
+# (Debian packages), configure and build. `make install`, `make uninstall` and `make deb` put
+# marquee on this system, take it off again, or make a Debian package of it.
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+PREFIX     ?= /usr/local
+DESTDIR    ?=
 
 PACKAGES := build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev \
             libbenchmark-dev libcli11-dev libtomlplusplus-dev libgif-dev libimagequant-dev \
-            xvfb xdotool x11-utils ffmpeg imagemagick netpbm clang libclang-rt-dev abcmidi \
-            mingw-w64 wine wine64
+            xvfb xdotool x11-utils ffmpeg imagemagick netpbm clang libclang-rt-dev abcmidi
+# Installing and packaging, and the checks of what is installed.
+PACKAGES += dpkg-dev lintian mandoc man-db desktop-file-utils shared-mime-info bash-completion zsh fish
+# The Windows player: its cross-compiler, and Wine to test it under.
+PACKAGES += mingw-w64 wine wine64
 
-.PHONY: setup build run test bench clean
+.PHONY: setup build run test bench clean install uninstall deb
 
 setup:
 	@missing=""; for p in $(PACKAGES); do \
@@ -44,3 +50,39 @@ bench: build
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
+
+# The desktop's caches of show types, desktop entries and icons under PREFIX, brought up to
+# date after an install into the live system (not into a DESTDIR staging tree, whose packager
+# does it). An icon cache is only refreshed where one exists: without one the icons are found
+# all the same.
+refresh = if [ -z "$(DESTDIR)" ]; then \
+	    share="$(1)/share"; \
+	    if [ -d "$$share/mime/packages" ] && command -v update-mime-database >/dev/null; then \
+	        update-mime-database "$$share/mime"; fi; \
+	    if [ -d "$$share/applications" ] && command -v update-desktop-database >/dev/null; then \
+	        update-desktop-database -q "$$share/applications"; fi; \
+	    if [ -f "$$share/icons/hicolor/icon-theme.cache" ] && command -v gtk-update-icon-cache >/dev/null; then \
+	        gtk-update-icon-cache -q -t -f "$$share/icons/hicolor"; fi; \
+	fi
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	@$(call refresh,$(PREFIX))
+
+# Removes what the last `make install` from this build put in place, as its manifest lists.
+uninstall:
+	@manifest=$(BUILD)/install_manifest.txt; \
+	if [ ! -f "$$manifest" ]; then \
+	    echo "make uninstall: $$manifest is missing: nothing was installed from $(BUILD)"; exit 1; fi; \
+	prefix=$$(sed -n 's|/bin/marquee$$||p' "$$manifest"); \
+	while IFS= read -r file || [ -n "$$file" ]; do \
+	    if [ -f "$$file" ] || [ -L "$$file" ]; then echo "Removing $$file"; rm -f -- "$$file"; fi; \
+	done < "$$manifest"; \
+	rm -f "$$manifest"; \
+	$(call refresh,$$prefix)
+
+# The Debian package, marquee_VERSION_amd64.deb, here.
+deb: build
+	rm -rf $(BUILD)/deb
+	cd $(BUILD) && cpack -G DEB -B deb
+	@for deb in $(BUILD)/deb/marquee_*_amd64.deb; do cp "$$deb" . && echo "wrote $${deb##*/}"; done

@@ -2,7 +2,7 @@
 # our own tool, so the executable carries no unexplained blobs. (The built-in show itself is
 # built from data/default/show.toml by the builder; see src/CMakeLists.txt.)
 add_executable(marquee_embed tools/embed.cpp src/author/psf.cpp src/author/cp437.cpp
-    src/author/utf8.cpp src/files/read_file.cpp)
+    src/author/utf8.cpp src/files/read_file.cpp src/files/standard_streams.cpp)
 target_include_directories(marquee_embed PRIVATE ${CMAKE_SOURCE_DIR}/src)
 marquee_warnings(marquee_embed)
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "files/read_file.h"
+#include "files/standard_streams.h"
 
 namespace marquee {
 
@@ -10,22 +11,25 @@ BuildResult buildManifestFile(const std::filesystem::path& manifest, const Build
                               const SuppliedFile& supplied) {
     std::vector<std::uint8_t> text;
     std::string error;
+    const std::string manifestName = inputName(manifest);
     if (readFile(manifest, kMaxAuthorFileBytes, text, error) != FileRead::ok) {
         BuildResult r;
-        r.diagnostics.push_back(
-            {manifest.string(), 0, 0, true, error.substr(error.find(": ") + 2)});
+        r.diagnostics.push_back({manifestName, 0, 0, true, error.substr(error.find(": ") + 2)});
         return r;
     }
-    const std::filesystem::path dir = manifest.parent_path();
+    // From standard input, the files it names are found from the current directory.
+    const std::filesystem::path dir = isStandardStream(manifest) ? "" : manifest.parent_path();
     const FileReader reader = [&dir, &supplied](const std::string& name,
                                                 std::vector<std::uint8_t>& bytes,
                                                 std::string& why) {
         if (supplied && supplied(name, bytes)) {
             return true;
         }
-        return readFile(dir / name, kMaxAuthorFileBytes, bytes, why) == FileRead::ok;
+        // A file the manifest names "-" is that file, never standard input.
+        const std::filesystem::path file = isStandardStream(dir / name) ? "./-" : dir / name;
+        return readFile(file, kMaxAuthorFileBytes, bytes, why) == FileRead::ok;
     };
-    BuildResult r = buildShow(text, manifest.string(), reader, options);
+    BuildResult r = buildShow(text, manifestName, reader, options);
     // Messages about the named files carry the path the user can open.
     for (auto& d : r.diagnostics) {
         if (std::find(r.inputs.begin(), r.inputs.end(), d.file) != r.inputs.end()) {

@@ -6,6 +6,7 @@
 #include "cli/commands.h"
 #include "cli/diagnostics.h"
 #include "files/atomic_file.h"
+#include "files/standard_streams.h"
 
 namespace marquee::cli {
 
@@ -21,8 +22,9 @@ int doBuild(const BuildArgs& args) {
     BuildResult r = buildManifestFile(args.manifest, BuildOptions{true, args.allowInvalid});
     printDiagnostics(r.diagnostics);
     if (!r.image) {
-        std::fprintf(stderr, "marquee build: %s: no show written\n", args.manifest.c_str());
-        return 1;
+        std::fprintf(stderr, "marquee build: %s: no show written\n",
+                     inputName(args.manifest).c_str());
+        return kExitFailed;
     }
     std::filesystem::path out = args.output;
     if (out.empty()) {
@@ -32,10 +34,12 @@ int doBuild(const BuildArgs& args) {
     std::string error;
     if (!writeFileAtomically(out, r.image->bytes(), kShowImageBytes, error)) {
         std::fprintf(stderr, "marquee build: %s\n", error.c_str());
-        return 1;
+        return kExitFailed;
     }
-    std::printf("%s: %zu bytes\n", out.string().c_str(), kShowImageBytes);
-    return 0;
+    // The summary stays out of a show written to standard output.
+    std::fprintf(writesToStandardOutput(out) ? stderr : stdout, "%s: %zu bytes\n",
+                 outputName(out).c_str(), kShowImageBytes);
+    return kExitOk;
 }
 
 }  // namespace
@@ -43,13 +47,26 @@ int doBuild(const BuildArgs& args) {
 void addBuildCommand(CLI::App& app) {
     auto args = std::make_shared<BuildArgs>();
     CLI::App* cmd = app.add_subcommand("build", "Build a show image from a manifest and its files");
-    cmd->add_option("manifest", args->manifest, "The show's manifest (SHOW.toml)")->required();
-    cmd->add_option("-o,--output", args->output, "Show file to write (default: the manifest's name with .show)");
+    cmd->add_option("manifest", args->manifest,
+                    "The show's manifest (SHOW.toml; - for standard input, its files then named "
+                    "from the current directory)")
+        ->required()
+        ->type_name("SHOW.toml");
+    cmd->add_option("-o,--output", args->output,
+                    "Show file to write (default: the manifest's name with .show; - for standard "
+                    "output)")
+        ->type_name("FILE");
     cmd->add_flag("--allow-invalid", args->allowInvalid,
                   "Write the show even when `check` finds errors in it (values outside their valid "
                   "ranges, a script the show reads otherwise than it looks); they are printed all the "
                   "same, and the show may misbehave");
-    cmd->callback([args] { throw CLI::RuntimeError(doBuild(*args)); });
+    cmd->callback([args] {
+        if (args->manifest == "-" && args->output.empty()) {
+            throw CLI::ValidationError("-o", "is needed with a manifest on standard input");
+        }
+        refuseBinaryToTerminal({args->output});
+        throw CLI::RuntimeError(doBuild(*args));
+    });
 }
 
 }  // namespace marquee::cli

@@ -6,6 +6,7 @@
 #include "cli/commands.h"
 #include "cli/diagnostics.h"
 #include "files/show_file.h"
+#include "files/standard_streams.h"
 
 namespace marquee::cli {
 
@@ -21,16 +22,16 @@ int doCheck(const std::string& path) {
         auto image = readShowImageFile(path, error);
         if (!image) {
             std::fprintf(stderr, "marquee check: %s\n", error.c_str());
-            return 1;
+            return kExitFailed;
         }
-        all = checkShow(*image, path, nullptr);
+        all = checkShow(*image, inputName(path), nullptr);
     }
     printDiagnostics(all);
     if (all.empty()) {
-        std::printf("%s: no problems found\n", path.c_str());
-        return 0;
+        std::printf("%s: no problems found\n", inputName(path).c_str());
+        return kExitOk;
     }
-    return 1;
+    return kExitFailed;
 }
 
 }  // namespace
@@ -40,7 +41,11 @@ void addCheckCommand(CLI::App& app) {
     CLI::App* cmd = app.add_subcommand(
         "check", "Check a show or a manifest against every valid range, and lint its script; "
                  "exit status 0 when nothing is reported, 1 otherwise");
-    cmd->add_option("show", *path, "A show file or a manifest (SHOW.toml)")->required();
+    cmd->add_option("show", *path,
+                    "A show file or a manifest (SHOW.toml); - reads a show file from standard "
+                    "input")
+        ->required()
+        ->type_name("SHOW");
     cmd->callback([path] { throw CLI::RuntimeError(doCheck(*path)); });
 }
 

@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +10,7 @@
 #include "files/atomic_file.h"
 #include "files/read_file.h"
 #include "files/show_file.h"
+#include "files/standard_streams.h"
 
 namespace marquee::cli {
 
@@ -39,7 +38,7 @@ int doPack(const PackArgs& args) {
     auto image = loadShowOrManifest(args.show, error);
     if (!image) {
         std::fprintf(stderr, "marquee pack: %s\n", error.c_str());
-        return 1;
+        return kExitFailed;
     }
     // The DOS screen the program starts from: the one named, or the one this packed program
     // starts its own show from.
@@ -48,7 +47,7 @@ int doPack(const PackArgs& args) {
     if (!args.textScreen.empty()) {
         if (!applyTextScreenOption(args.textScreen, settings, error)) {
             std::fprintf(stderr, "marquee pack: %s\n", error.c_str());
-            return 1;
+            return kExitFailed;
         }
         haveScreen = true;
     } else {
@@ -65,18 +64,19 @@ int doPack(const PackArgs& args) {
                          "marquee pack: this marquee was built without the Windows player: its "
                          "build found no mingw-w64 cross-compiler (install the Debian package "
                          "mingw-w64 and build again)\n");
-            return 1;
+            return kExitFailed;
         }
         program.assign(player.begin(), player.end());
+        // So that a copy cut short on its way is known as damaged.
         if (!setPackedMark(program)) {
             std::fprintf(stderr, "marquee pack: the Windows player this marquee carries has no "
                                  "place for the packed mark; build marquee again\n");
-            return 1;
+            return kExitFailed;
         }
     } else {
         if (readFile(kSelfPath, kMaxProgramBytes, program, error) != FileRead::ok) {
             std::fprintf(stderr, "marquee pack: cannot read this program: %s\n", error.c_str());
-            return 1;
+            return kExitFailed;
         }
         // A packed program packs from its own code, not from the show it already carries.
         const PackedShow packed = readPackedShow(kSelfPath);
@@ -84,25 +84,24 @@ int doPack(const PackArgs& args) {
     }
     const auto trailer = packTrailer(*image, haveScreen ? &screen : nullptr);
     program.insert(program.end(), trailer.begin(), trailer.end());
-    if (!writeFileAtomically(args.output, program.data(), program.size(), error)) {
+    // Executable before it appears; a device or standard output is never given a mode.
+    if (!writeFileAtomically(args.output, program.data(), program.size(), error, !windows)) {
         std::fprintf(stderr, "marquee pack: %s\n", error.c_str());
-        return 1;
+        return kExitFailed;
     }
+    std::FILE* summary = writesToStandardOutput(args.output) ? stderr : stdout;
     if (windows) {
-        std::printf("%s: a Windows program that plays its show when started\n",
-                    args.output.c_str());
-        if (!endsWithExe(args.output)) {
+        std::fprintf(summary, "%s: a Windows program that plays its show when started\n",
+                     outputName(args.output).c_str());
+        if (!isStandardStream(args.output) && !endsWithExe(args.output)) {
             std::fprintf(stderr, "marquee pack: note: Windows starts a program only when its "
                                  "name ends in .exe\n");
         }
-        return 0;
+        return kExitOk;
     }
-    if (::chmod(args.output.c_str(), 0755) != 0) {
-        std::fprintf(stderr, "marquee pack: %s: cannot make it executable\n", args.output.c_str());
-        return 1;
-    }
-    std::printf("%s: runs its show when started without arguments\n", args.output.c_str());
-    return 0;
+    std::fprintf(summary, "%s: runs its show when started without arguments\n",
+                 outputName(args.output).c_str());
+    return kExitOk;
 }
 
 }  // namespace
@@ -111,15 +110,25 @@ void addPackCommand(CLI::App& app) {
     auto args = std::make_shared<PackArgs>();
     CLI::App* cmd = app.add_subcommand(
         "pack", "Make a standalone program that runs a show when started without arguments");
-    cmd->add_option("show", args->show, "A show file or a manifest (default: the built-in show)");
-    cmd->add_option("-o,--output", args->output, "The program to write")->required();
+    cmd->add_option("show", args->show,
+                    "A show file or a manifest (default: the built-in show; - reads a show file "
+                    "from standard input)")
+        ->type_name("SHOW");
+    cmd->add_option("-o,--output", args->output, "The program to write (- for standard output)")
+        ->required()
+        ->type_name("FILE");
     cmd->add_option("--target", args->target,
                     "linux: a copy of this program (the default); windows: a Windows .exe that "
                     "plays the show when double-clicked")
-        ->check(CLI::IsMember({"linux", "windows"}));
+        ->check(CLI::IsMember({"linux", "windows"}))
+        ->type_name("linux|windows");
     cmd->add_option("--text-screen", args->textScreen,
-                    "The DOS screen the show starts from (4000-byte screen or ANSI art file)");
-    cmd->callback([args] { throw CLI::RuntimeError(doPack(*args)); });
+                    "The DOS screen the show starts from (4000-byte screen or ANSI art file)")
+        ->type_name("FILE");
+    cmd->callback([args] {
+        refuseBinaryToTerminal({args->output});
+        throw CLI::RuntimeError(doPack(*args));
+    });
 }
 
 }  // namespace marquee::cli

@@ -7,6 +7,7 @@
 #include "cli/show_source.h"
 #include "cli/text_screen_option.h"
 #include "files/interrupt_cleanup.h"
+#include "files/standard_streams.h"
 #include "live/time_of_day.h"
 #include "record/pixel_map.h"
 #include "record/recorder.h"
@@ -39,7 +40,7 @@ int doRender(const RenderArgs& args) {
     auto image = loadShowOrManifest(args.show, error);
     if (!image) {
         std::fprintf(stderr, "marquee render: %s\n", error.c_str());
-        return 1;
+        return kExitFailed;
     }
     RenderOptions options;
     options.frames = args.frames;
@@ -48,16 +49,16 @@ int doRender(const RenderArgs& args) {
         options.pngDir = args.pngDir;
         options.capture = args.capture == "frames" ? Capture::frames : Capture::refreshes;
     } else if (!args.capture.empty()) {
-        std::fprintf(stderr, "marquee render: --capture needs --png DIR to write to\n");
-        return 2;
+        return usageFailure("render", "--capture needs --png DIR to write to");
     }
     if (!args.wavPath.empty()) {
         options.wavPath = args.wavPath;
     }
     if (args.from && args.to && *args.to <= *args.from) {
-        std::fprintf(stderr, "marquee render: --to (%g s) must come after --from (%g s)\n", *args.to,
-                     *args.from);
-        return 2;
+        char message[120];
+        std::snprintf(message, sizeof message, "--to (%g s) must come after --from (%g s)",
+                      *args.to, *args.from);
+        return usageFailure("render", message);
     }
     if (!args.gifPath.empty()) {
         options.gifPath = args.gifPath;
@@ -79,20 +80,25 @@ int doRender(const RenderArgs& args) {
         applyPackedTextScreen(args.show, options.machine);
     } else if (!applyTextScreenOption(args.textScreen, options.machine, error)) {
         std::fprintf(stderr, "marquee render: %s\n", error.c_str());
-        return 1;
+        return kExitFailed;
     }
     const RenderResult r = renderShow(*image, options);
     if (!r.ok) {
         std::fprintf(stderr, "marquee render: %s\n", r.error.c_str());
-        return 1;
+        return kExitFailed;
     }
-    std::printf("%llu show frames, %llu refreshes, %.3f s emulated, %.3f s wall\n",
-                static_cast<unsigned long long>(r.showFrames),
-                static_cast<unsigned long long>(r.refreshes), r.virtualSeconds, r.wallSeconds);
+    // The summary stays out of an export written to standard output.
+    std::FILE* report = writesToStandardOutput(args.gifPath) || writesToStandardOutput(args.mp4Path) ||
+                                writesToStandardOutput(args.wavPath)
+                            ? stderr
+                            : stdout;
+    std::fprintf(report, "%llu show frames, %llu refreshes, %.3f s emulated, %.3f s wall\n",
+                 static_cast<unsigned long long>(r.showFrames),
+                 static_cast<unsigned long long>(r.refreshes), r.virtualSeconds, r.wallSeconds);
     if (options.gifPath || options.mp4Path || options.wavPath) {
-        std::printf("exported %llu refreshes: %.3f s from %.3f s\n",
-                    static_cast<unsigned long long>(r.exportedRefreshes), r.exportSeconds,
-                    r.exportStartSeconds);
+        std::fprintf(report, "exported %llu refreshes: %.3f s from %.3f s\n",
+                     static_cast<unsigned long long>(r.exportedRefreshes), r.exportSeconds,
+                     r.exportStartSeconds);
     }
     return r.exitCode;
 }
@@ -103,7 +109,10 @@ void addRenderCommand(CLI::App& app) {
     auto args = std::make_shared<RenderArgs>();
     CLI::App* cmd = app.add_subcommand(
         "render", "Run a show headless in virtual time and record it");
-    cmd->add_option("show", args->show, "Show file (default: the built-in show)");
+    cmd->add_option("show", args->show,
+                    "Show file or manifest (default: the built-in show; - reads a show file "
+                    "from standard input)")
+        ->type_name("SHOW");
     cmd->add_option("--frames", args->frames,
                     "Show frames before a key is typed (default 350, ten emulated seconds)")
         ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{100'000'000}));
@@ -111,17 +120,23 @@ void addRenderCommand(CLI::App& app) {
                     "What --png records: frames (the adapter after each show frame) or "
                     "refreshes (what the monitor shows, the default)")
         ->check(CLI::IsMember({"frames", "refreshes"}));
-    cmd->add_option("--png", args->pngDir, "Directory for PNG captures");
+    cmd->add_option("--png", args->pngDir, "Directory for PNG captures")->type_name("DIR");
     cmd->add_option("--wav", args->wavPath,
-                    "WAV file of the speaker over the exported stretch (48 kHz, mono, 16-bit)");
+                    "WAV file of the speaker over the exported stretch (48 kHz, mono, 16-bit; - for "
+                    "standard output)")
+        ->type_name("FILE");
     cmd->add_option("--gif", args->gifPath,
-                    "Animated GIF of every second refresh over the exported stretch");
+                    "Animated GIF of every second refresh over the exported stretch (- for standard "
+                    "output)")
+        ->type_name("FILE");
     cmd->add_option("--scale", args->scale, "GIF enlargement in whole pixels (default 2)")
         ->check(CLI::Range(1, kMaxExportScale));
     cmd->add_flag("--aspect,!--no-aspect", args->aspect,
                   "Give the GIF and MP4 the monitor's 4:3 shape, 320N x 240N (default on)");
     cmd->add_option("--mp4", args->mp4Path,
-                    "H.264 MP4 with the speaker's sound over the exported stretch (needs ffmpeg)");
+                    "H.264 MP4 with the speaker's sound over the exported stretch (needs ffmpeg; - for "
+                    "standard output)")
+        ->type_name("FILE");
     cmd->add_option("--mp4-scale", args->mp4Scale,
                     "MP4 enlargement in whole pixels (default 5: 1600x1200)")
         ->check(CLI::Range(1, kMaxExportScale));
@@ -145,8 +160,15 @@ void addRenderCommand(CLI::App& app) {
         ->check(CLI::Range(std::int64_t{0}, std::int64_t{0x1800AF}));
     cmd->add_option("--text-screen", args->textScreen,
                     "DOS screen the show starts from: 4000 bytes of character/attribute pairs "
-                    "or an ANSI art file (default: a prompt of our own)");
-    cmd->callback([args] { throw CLI::RuntimeError(doRender(*args)); });
+                    "or an ANSI art file (default: a prompt of our own; - for standard input)")
+        ->type_name("FILE");
+    cmd->callback([args] {
+        requireOneStandardStream({args->show, args->textScreen}, "input");
+        requireOneStandardStream({args->wavPath, args->gifPath, args->mp4Path}, "output");
+        refuseBinaryToTerminal({args->wavPath, args->gifPath, args->mp4Path});
+        requireDirectory("--png", args->pngDir);
+        throw CLI::RuntimeError(doRender(*args));
+    });
 }
 
 }  // namespace marquee::cli

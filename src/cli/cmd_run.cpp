@@ -34,7 +34,7 @@ int doRun(const RunArgs& args) {
         image = loadShowOrManifest(args.show, error);
         if (!image) {
             std::fprintf(stderr, "marquee run: %s\n", error.c_str());
-            return 1;
+            return kExitFailed;
         }
     }
     WindowOptions options;
@@ -47,7 +47,7 @@ int doRun(const RunArgs& args) {
         applyPackedTextScreen(args.show, options.machine);
     } else if (!applyTextScreenOption(args.textScreen, options.machine, error)) {
         std::fprintf(stderr, "marquee run: %s\n", error.c_str());
-        return 1;
+        return kExitFailed;
     }
     options.hostClock = true;
     const WindowResult r =
@@ -58,8 +58,8 @@ int doRun(const RunArgs& args) {
                          "marquee run: cannot open a window (%s); `marquee render` runs a show "
                          "without a display\n",
                          r.error.c_str());
-            return 2;
-        case WindowEnd::closed: return 0;
+            return kExitNoDisplay;
+        case WindowEnd::closed: return kExitOk;
         case WindowEnd::finished: break;
     }
     return r.exitCode;
@@ -67,7 +67,9 @@ int doRun(const RunArgs& args) {
 
 void addRunOptions(CLI::App& cmd, RunArgs& args) {
     cmd.add_option("--text-screen", args.textScreen,
-                   "The DOS screen the show starts from (4000-byte screen or ANSI art file)");
+                   "The DOS screen the show starts from (4000-byte screen or ANSI art file; - for "
+                   "standard input)")
+        ->type_name("FILE");
     cmd.add_flag("--fullscreen", args.fullscreen, "Start in fullscreen (Alt+Enter or F11 toggle)");
     cmd.add_option("--volume", args.volume, "Speaker volume 0-100 (default 50)")
         ->check(CLI::Range(0, 100));
@@ -89,7 +91,10 @@ void addRunCommand(CLI::App& app) {
     CLI::App* cmd = app.add_subcommand(
         "run", "Play a show in a window with sound until a key is pressed (default: the "
                "built-in show). Keys: Alt+Enter or F11 fullscreen, F12 screenshot");
-    cmd->add_option("show", args->show, "Show file (default: the built-in show)");
+    cmd->add_option("show", args->show,
+                    "Show file or manifest (default: the built-in show; - reads a show file "
+                    "from standard input)")
+        ->type_name("SHOW");
     addRunOptions(*cmd, *args);
     addWatchOption(*cmd, *args);
     cmd->callback([args] {
@@ -99,6 +104,7 @@ void addRunCommand(CLI::App& app) {
                                (args->show.empty() ? std::string("the built-in show")
                                                    : "the show file " + args->show));
         }
+        requireOneStandardStream({args->show, args->textScreen}, "input");
         throw CLI::RuntimeError(doRun(*args));
     });
 }

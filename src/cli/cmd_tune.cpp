@@ -1,11 +1,13 @@
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "author/tune_import.h"
 #include "cli/commands.h"
 #include "files/atomic_file.h"
 #include "files/read_file.h"
+#include "files/standard_streams.h"
 #include "record/tune_render.h"
 
 namespace marquee::cli {
@@ -17,6 +19,7 @@ constexpr std::size_t kMaxTuneFileBytes = std::size_t{16} << 20;
 
 struct TuneArgs {
     std::string file;
+    std::string format;
     std::string wavPath;
     std::string eventsPath;
     unsigned track = 0;
@@ -27,31 +30,42 @@ struct TuneArgs {
 int doTune(const TuneArgs& args) {
     std::vector<std::uint8_t> bytes;
     std::string error;
+    const std::string name = inputName(args.file);
     if (readFile(args.file, kMaxTuneFileBytes, bytes, error, "a tune file") != FileRead::ok) {
         std::fprintf(stderr, "marquee tune: %s\n", error.c_str());
-        return 1;
+        return kExitFailed;
     }
-    const auto format = tuneFormatFor(args.file, bytes);
+    std::optional<TuneFormat> format;
+    if (args.format.empty()) {
+        format = tuneFormatFor(args.file, bytes);
+    } else {
+        format = args.format == "play" ? TuneFormat::play
+                 : args.format == "midi" ? TuneFormat::midi
+                                         : TuneFormat::eventList;
+    }
+    if (!format && isStandardStream(args.file)) {
+        return usageFailure("tune", name + ": a tune on standard input needs --format play, midi "
+                                           "or events (only MIDI is known by its first bytes)");
+    }
     if (!format) {
         std::fprintf(stderr,
                      "marquee tune: %s: unknown kind of tune; name it .mml or .play (PLAY "
-                     "text), .mid (MIDI) or .txt (event list)\n",
-                     args.file.c_str());
-        return 1;
+                     "text), .mid (MIDI) or .txt (event list), or give --format\n",
+                     name.c_str());
+        return kExitFailed;
     }
     if ((args.track || args.channel) && *format != TuneFormat::midi) {
-        std::fprintf(stderr, "marquee tune: --track and --channel apply to MIDI files only\n");
-        return 2;
+        return usageFailure("tune", "--track and --channel apply to MIDI files only");
     }
     const TuneImport tune = readTune(bytes, *format, MidiSelection{args.track, args.channel});
     for (const auto& w : tune.warnings) {
-        std::fprintf(stderr, "%s\n", formatDiagnostic(args.file, "warning", w).c_str());
+        std::fprintf(stderr, "%s\n", formatDiagnostic(name, "warning", w).c_str());
     }
     for (const auto& e : tune.errors) {
-        std::fprintf(stderr, "%s\n", formatDiagnostic(args.file, "error", e).c_str());
+        std::fprintf(stderr, "%s\n", formatDiagnostic(name, "error", e).c_str());
     }
     if (!tune.errors.empty()) {
-        return 1;
+        return kExitFailed;
     }
 
     auto image = std::make_unique<ShowImage>();
@@ -62,30 +76,30 @@ int doTune(const TuneArgs& args) {
         setTuneEvent(*image, i, TuneEvent{e.octave, e.pitch, e.articulation, e.duration});
     }
     const std::uint64_t ticks = tuneTicks(*image);
-    // With the event list on standard output, the summary goes to the error stream.
-    std::FILE* report = args.eventsPath == "-" ? stderr : stdout;
+    // With an output on standard output, the summary goes to the error stream.
+    std::FILE* report = writesToStandardOutput(args.eventsPath) || writesToStandardOutput(args.wavPath)
+                            ? stderr
+                            : stdout;
     std::fprintf(report, "%zu events, %llu timer ticks (%.2f s) a pass\n", tune.events.size(),
-                static_cast<unsigned long long>(ticks),
-                static_cast<double>(ticks) / kTimerTicksPerSecond);
+                 static_cast<unsigned long long>(ticks),
+                 static_cast<double>(ticks) / kTimerTicksPerSecond);
 
     if (!args.eventsPath.empty()) {
         const std::string text = formatEventList(tune.events);
-        if (args.eventsPath == "-") {
-            std::fwrite(text.data(), 1, text.size(), stdout);
-        } else if (!writeFileAtomically(args.eventsPath, text.data(), text.size(), error)) {
+        if (!writeFileAtomically(args.eventsPath, text.data(), text.size(), error)) {
             std::fprintf(stderr, "marquee tune: %s\n", error.c_str());
-            return 1;
+            return kExitFailed;
         }
     }
     if (!args.wavPath.empty()) {
         const TuneRenderResult r = renderTuneWav(*image, args.plays, args.wavPath);
         if (!r.ok) {
             std::fprintf(stderr, "marquee tune: %s\n", r.error.c_str());
-            return 1;
+            return kExitFailed;
         }
-        std::fprintf(report, "wrote %s: %.2f s\n", args.wavPath.c_str(), r.seconds);
+        std::fprintf(report, "wrote %s: %.2f s\n", outputName(args.wavPath).c_str(), r.seconds);
     }
-    return 0;
+    return kExitOk;
 }
 
 }  // namespace
@@ -95,9 +109,19 @@ void addTuneCommand(CLI::App& app) {
     CLI::App* cmd = app.add_subcommand(
         "tune", "Read a tune file (PLAY text, MIDI or event list) and play it alone on the "
                 "emulated speaker");
-    cmd->add_option("file", args->file, "Tune file: .mml/.play, .mid or .txt")->required();
-    cmd->add_option("--wav", args->wavPath, "WAV file of the speaker (48 kHz, mono, 16-bit)");
-    cmd->add_option("--events", args->eventsPath, "Write the tune as an event list text (- for standard output)");
+    cmd->add_option("file", args->file, "Tune file: .mml/.play, .mid or .txt (- for standard input)")
+        ->required()
+        ->type_name("FILE");
+    cmd->add_option("--format", args->format,
+                    "Kind of tune, whatever its name: play (PLAY text), midi or events (event "
+                    "list); needed for PLAY text or an event list on standard input")
+        ->check(CLI::IsMember({"play", "midi", "events"}));
+    cmd->add_option("--wav", args->wavPath,
+                    "WAV file of the speaker (48 kHz, mono, 16-bit; - for standard output)")
+        ->type_name("FILE");
+    cmd->add_option("--events", args->eventsPath,
+                    "Write the tune as an event list text (- for standard output)")
+        ->type_name("FILE");
     cmd->add_option("--track", args->track, "MIDI track to take, from 1 (default: the first "
                                             "with notes)")
         ->check(CLI::Range(1u, 65535u));
@@ -106,7 +130,11 @@ void addTuneCommand(CLI::App& app) {
         ->check(CLI::Range(1u, 16u));
     cmd->add_option("--plays", args->plays, "Passes through the tune in the WAV (default 1)")
         ->check(CLI::Range(1u, 100u));
-    cmd->callback([args] { throw CLI::RuntimeError(doTune(*args)); });
+    cmd->callback([args] {
+        requireOneStandardStream({args->eventsPath, args->wavPath}, "output");
+        refuseBinaryToTerminal({args->wavPath});
+        throw CLI::RuntimeError(doTune(*args));
+    });
 }
 
 }  // namespace marquee::cli

@@ -21,24 +21,24 @@ int doUnpack(const UnpackArgs& args) {
     auto image = loadShowOrManifest(args.show, error);
     if (!image) {
         std::fprintf(stderr, "marquee unpack: %s\n", error.c_str());
-        return 1;
+        return kExitFailed;
     }
     const auto files = unpackShow(*image);
     std::error_code ec;
     std::filesystem::create_directories(args.dir, ec);
     if (ec) {
         std::fprintf(stderr, "marquee unpack: %s: cannot create: %s\n", args.dir.c_str(), ec.message().c_str());
-        return 1;
+        return kExitFailed;
     }
     for (const auto& [name, bytes] : files) {
         const std::filesystem::path p = std::filesystem::path(args.dir) / name;
         if (!writeFileAtomically(p, bytes.data(), bytes.size(), error)) {
             std::fprintf(stderr, "marquee unpack: %s\n", error.c_str());
-            return 1;
+            return kExitFailed;
         }
     }
     std::printf("%s: %zu files\n", args.dir.c_str(), files.size());
-    return 0;
+    return kExitOk;
 }
 
 }  // namespace
@@ -48,9 +48,17 @@ void addUnpackCommand(CLI::App& app) {
     CLI::App* cmd = app.add_subcommand(
         "unpack", "Write a show as a manifest and ordinary files (indexed PNG, PSF2 fonts, UTF-8 "
                   "script, event list) that build back into the same image");
-    cmd->add_option("show", args->show, "A show file or a manifest (default: the built-in show)");
-    cmd->add_option("-o,--output", args->dir, "Directory to write into")->required();
-    cmd->callback([args] { throw CLI::RuntimeError(doUnpack(*args)); });
+    cmd->add_option("show", args->show,
+                    "A show file or a manifest (default: the built-in show; - reads a show file "
+                    "from standard input)")
+        ->type_name("SHOW");
+    cmd->add_option("-o,--output", args->dir, "Directory to write into")
+        ->required()
+        ->type_name("DIR");
+    cmd->callback([args] {
+        requireDirectory("-o", args->dir);
+        throw CLI::RuntimeError(doUnpack(*args));
+    });
 }
 
 }  // namespace marquee::cli

@@ -6,20 +6,46 @@
 #include <unistd.h>
 
 #include "files/interrupt_cleanup.h"
+#include "files/standard_streams.h"
 
 namespace marquee {
 
 AtomicFile::~AtomicFile() { abandon(); }
 
-bool AtomicFile::open(const std::filesystem::path& target, std::string& error) {
-    abandon();
-    // Renaming over a symbolic link would replace the link, and over a device or a pipe
-    // would replace the node itself. A link is followed to the file it names; a device, a
-    // pipe, or a link through /proc (/dev/stdout) is written straight into, as a shell
-    // redirection would, since nothing can be renamed over it.
+namespace {
+
+// A private temporary file from a mkstemp pattern; null with `error` set on failure.
+std::FILE* createTemp(std::string& pattern, const std::string& name, std::string& error) {
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) {
+        error = name + ": cannot create file: " + std::strerror(errno);
+        return nullptr;
+    }
+    std::FILE* f = fdopen(fd, "w+b");
+    if (!f) {
+        error = name + ": cannot open file: " + std::strerror(errno);
+        ::close(fd);
+        std::remove(pattern.c_str());
+    }
+    return f;
+}
+
+}  // namespace
+
+namespace {
+
+// Where a target's bytes go: `direct` for standard output, a device, a pipe or a link through
+// /proc (/dev/stdout), which are written into as a shell redirection would, since nothing can
+// be renamed over them; otherwise `resolved` is the regular file a chain of symbolic links
+// ends at (renaming over a link would replace the link).
+bool resolveTarget(const std::filesystem::path& target, std::filesystem::path& resolved,
+                   bool& direct, std::string& error) {
+    resolved = target;
+    direct = isStandardStream(target);
+    if (direct) {
+        return true;
+    }
     std::error_code ec;
-    std::filesystem::path resolved = target;
-    bool direct = false;
     for (int hops = 0; std::filesystem::is_symlink(resolved, ec); ++hops) {
         std::filesystem::path next = std::filesystem::read_symlink(resolved, ec);
         if (ec || hops == 40) {
@@ -29,36 +55,51 @@ bool AtomicFile::open(const std::filesystem::path& target, std::string& error) {
         resolved = next.is_absolute() ? next : resolved.parent_path() / next;
         if (resolved.lexically_normal().string().rfind("/proc/", 0) == 0) {
             direct = true;
-            break;
+            return true;
         }
     }
     const auto status = std::filesystem::status(resolved, ec);
-    direct = direct || (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status));
+    direct = std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
+    return true;
+}
+
+// The mkstemp pattern of a temporary file for `resolved`: beside it, or in the temporary
+// directory for a direct target.
+std::string tempPattern(const std::filesystem::path& resolved, bool direct) {
     if (direct) {
-        file_ = std::fopen(target.c_str(), "wb");
-        if (!file_) {
-            error = target.string() + ": cannot open: " + std::strerror(errno);
-            return false;
-        }
-        target_ = target;
-        direct_ = true;
-        return true;
+        std::error_code ec;
+        return (std::filesystem::temp_directory_path(ec) / "marquee-output.XXXXXX").string();
     }
-    target_ = resolved;
-    direct_ = false;
-    std::string pattern = (target_.has_parent_path() ? target_.parent_path() / "" : std::filesystem::path())
-                              .string() +
-                          "." + target_.filename().string() + ".XXXXXX";
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) {
-        error = target.string() + ": cannot create file: " + std::strerror(errno);
+    return (resolved.has_parent_path() ? resolved.parent_path() / "" : std::filesystem::path())
+               .string() +
+           "." + resolved.filename().string() + ".XXXXXX";
+}
+
+}  // namespace
+
+bool AtomicFile::open(const std::filesystem::path& target, std::string& error) {
+    abandon();
+    name_ = outputName(target);
+    target_ = target;
+    std::filesystem::path resolved;
+    bool direct = false;
+    if (!resolveTarget(target, resolved, direct, error)) {
         return false;
     }
-    file_ = fdopen(fd, "wb");
+    if (direct) {
+        // Opened now, so that a target that cannot be written is known before the work.
+        direct_ = isStandardStream(target) ? stdout : std::fopen(target.c_str(), "wb");
+        if (!direct_) {
+            error = name_ + ": cannot open: " + std::strerror(errno);
+            return false;
+        }
+    } else {
+        target_ = resolved;
+    }
+    std::string pattern = tempPattern(resolved, direct);
+    file_ = createTemp(pattern, name_, error);
     if (!file_) {
-        error = target.string() + ": cannot open file: " + std::strerror(errno);
-        ::close(fd);
-        std::remove(pattern.c_str());
+        abandon();
         return false;
     }
     temp_ = pattern;
@@ -66,9 +107,59 @@ bool AtomicFile::open(const std::filesystem::path& target, std::string& error) {
     return true;
 }
 
+bool AtomicFile::openScratch(const std::filesystem::path& near, std::string& error) {
+    abandon();
+    name_ = outputName(near);
+    std::filesystem::path resolved;
+    bool direct = false;
+    if (!resolveTarget(near, resolved, direct, error)) {
+        return false;
+    }
+    std::string pattern = tempPattern(resolved, direct);
+    file_ = createTemp(pattern, name_, error);
+    if (!file_) {
+        return false;
+    }
+    temp_ = pattern;
+    cleanupSlot_ = registerTemporaryFile(pattern.c_str());
+    return true;
+}
+
+bool AtomicFile::copyInto(std::string& error) {
+    // Unlinked before the copy: should the reader of a pipe go away (SIGPIPE), nothing stays.
+    std::FILE* in = std::fopen(temp_.c_str(), "rb");
+    const int openErrno = errno;
+    std::error_code ec;
+    std::filesystem::remove(temp_, ec);
+    temp_.clear();
+    unregisterTemporaryFile(cleanupSlot_);
+    cleanupSlot_ = -1;
+    if (!in) {
+        error = name_ + ": cannot write: " + std::strerror(openErrno);
+        return false;
+    }
+    char buffer[65536];
+    std::size_t n;
+    bool ok = true;
+    while (ok && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
+        ok = std::fwrite(buffer, 1, n, direct_) == n;
+    }
+    ok = ok && !std::ferror(in) && std::fflush(direct_) == 0;
+    const int savedErrno = errno;
+    std::fclose(in);
+    if (direct_ != stdout) {
+        ok = std::fclose(direct_) == 0 && ok;
+    }
+    direct_ = nullptr;
+    if (!ok) {
+        error = name_ + ": cannot write: " + std::strerror(savedErrno);
+    }
+    return ok;
+}
+
 bool AtomicFile::commit(std::string& error) {
     if (!file_) {
-        error = target_.string() + ": file was not open";
+        error = name_ + ": file was not open";
         return false;
     }
     const bool flushed = std::fflush(file_) == 0 && !std::ferror(file_);
@@ -76,21 +167,22 @@ bool AtomicFile::commit(std::string& error) {
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
     if (!flushed || !closed) {
-        error = target_.string() + ": cannot write: " + std::strerror(flushed ? errno : savedErrno);
+        error = name_ + ": cannot write: " + std::strerror(flushed ? errno : savedErrno);
         abandon();
         return false;
     }
     if (direct_) {
-        return true;
+        return copyInto(error);
     }
     // mkstemp makes the file private; an output should have the usual permissions.
     const mode_t mask = umask(0);
     umask(mask);
-    std::filesystem::permissions(temp_, static_cast<std::filesystem::perms>(0666 & ~mask));
+    const mode_t mode = executable_ ? 0777 : 0666;
+    std::filesystem::permissions(temp_, static_cast<std::filesystem::perms>(mode & ~mask));
     std::error_code ec;
     std::filesystem::rename(temp_, target_, ec);
     if (ec) {
-        error = target_.string() + ": cannot write: " + ec.message();
+        error = name_ + ": cannot write: " + ec.message();
         abandon();
         return false;
     }
@@ -105,6 +197,10 @@ void AtomicFile::abandon() {
         std::fclose(file_);
         file_ = nullptr;
     }
+    if (direct_ && direct_ != stdout) {
+        std::fclose(direct_);
+    }
+    direct_ = nullptr;
     if (!temp_.empty()) {
         std::error_code ec;
         std::filesystem::remove(temp_, ec);
@@ -115,13 +211,16 @@ void AtomicFile::abandon() {
 }
 
 bool writeFileAtomically(const std::filesystem::path& target, const void* data, std::size_t size,
-                         std::string& error) {
+                         std::string& error, bool executable) {
     AtomicFile out;
     if (!out.open(target, error)) {
         return false;
     }
+    if (executable) {
+        out.setExecutable();
+    }
     if (size > 0 && std::fwrite(data, 1, size, out.file()) != size) {
-        error = target.string() + ": cannot write: " + std::strerror(errno);
+        error = outputName(target) + ": cannot write: " + std::strerror(errno);
         return false;
     }
     return out.commit(error);

@@ -29,8 +29,11 @@ void writeBytes(png_structp png, png_bytep data, png_size_t n) {
 
 void flushBytes(png_structp) {}
 
-bool encode(PngOut& out, int width, int height, bool indexed, const std::uint8_t* data,
+enum class Pixels { indexed, rgb, rgba };
+
+bool encode(PngOut& out, int width, int height, Pixels kind, const std::uint8_t* data,
             const std::uint8_t* palette6, PngCompression compression) {
+    const bool indexed = kind == Pixels::indexed;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
@@ -46,7 +49,10 @@ bool encode(PngOut& out, int width, int height, bool indexed, const std::uint8_t
         png_set_compression_level(png, 1);
     }
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 indexed                ? PNG_COLOR_TYPE_PALETTE
+                 : kind == Pixels::rgb ? PNG_COLOR_TYPE_RGB
+                                       : PNG_COLOR_TYPE_RGB_ALPHA,
+                 PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color plte[256];
     if (indexed) {
@@ -58,7 +64,8 @@ bool encode(PngOut& out, int width, int height, bool indexed, const std::uint8_t
         png_set_PLTE(png, info, plte, 256);
     }
     png_write_info(png, info);
-    const std::size_t stride = static_cast<std::size_t>(width) * (indexed ? 1 : 3);
+    const std::size_t stride =
+        static_cast<std::size_t>(width) * (indexed ? 1 : kind == Pixels::rgb ? 3 : 4);
     for (int y = 0; y < height; ++y) {
         png_write_row(png, data + static_cast<std::size_t>(y) * stride);
     }
@@ -67,14 +74,14 @@ bool encode(PngOut& out, int width, int height, bool indexed, const std::uint8_t
     return true;
 }
 
-bool writePng(const std::filesystem::path& path, int width, int height, bool indexed,
+bool writePng(const std::filesystem::path& path, int width, int height, Pixels kind,
               const std::uint8_t* data, const std::uint8_t* palette6, std::string& error) {
     AtomicFile file;
     if (!file.open(path, error)) {
         return false;
     }
     PngOut out{file.file(), nullptr};
-    if (!encode(out, width, height, indexed, data, palette6, PngCompression::fast)) {
+    if (!encode(out, width, height, kind, data, palette6, PngCompression::fast)) {
         error = path.string() + ": cannot write PNG";
         return false;
     }
@@ -88,7 +95,7 @@ std::vector<std::uint8_t> encodeIndexedPng(int width, int height, const std::uin
                                            PngCompression compression) {
     std::vector<std::uint8_t> bytes;
     PngOut out{nullptr, &bytes};
-    if (!encode(out, width, height, true, pixels, palette6, compression)) {
+    if (!encode(out, width, height, Pixels::indexed, pixels, palette6, compression)) {
         bytes.clear();
     }
     return bytes;
@@ -96,12 +103,17 @@ std::vector<std::uint8_t> encodeIndexedPng(int width, int height, const std::uin
 
 bool writeIndexedPng(const std::filesystem::path& path, int width, int height,
                      const std::uint8_t* pixels, const std::uint8_t* palette6, std::string& error) {
-    return writePng(path, width, height, true, pixels, palette6, error);
+    return writePng(path, width, height, Pixels::indexed, pixels, palette6, error);
 }
 
 bool writeRgbPng(const std::filesystem::path& path, int width, int height, const std::uint8_t* rgb,
                  std::string& error) {
-    return writePng(path, width, height, false, rgb, nullptr, error);
+    return writePng(path, width, height, Pixels::rgb, rgb, nullptr, error);
+}
+
+bool writeRgbaPng(const std::filesystem::path& path, int width, int height,
+                  const std::uint8_t* rgba, std::string& error) {
+    return writePng(path, width, height, Pixels::rgba, rgba, nullptr, error);
 }
 
 }  // namespace marquee

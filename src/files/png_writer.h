@@ -25,5 +25,8 @@ bool writeIndexedPng(const std::filesystem::path& path, int width, int height,
 // An 8-bit RGB PNG, for captures and screenshots.
 bool writeRgbPng(const std::filesystem::path& path, int width, int height, const std::uint8_t* rgb,
                  std::string& error);
+// An 8-bit RGB PNG with an alpha channel (the desktop icon).
+bool writeRgbaPng(const std::filesystem::path& path, int width, int height,
+                  const std::uint8_t* rgba, std::string& error);
 
 }  // namespace marquee

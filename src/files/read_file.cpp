@@ -6,6 +6,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "files/standard_streams.h"
+
 namespace marquee {
 
 std::string describeSize(std::size_t bytes) {
@@ -19,14 +21,16 @@ std::string describeSize(std::size_t bytes) {
 FileRead readFile(const std::filesystem::path& path, std::size_t limit,
                   std::vector<std::uint8_t>& bytes, std::string& error, std::string_view what) {
     const std::string notWhat = what.empty() ? std::string() : ", not " + std::string(what);
+    const bool standardInput = isStandardStream(path);
+    const std::string name = inputName(path);
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        error = path.string() + ": is a directory" + notWhat;
+    if (!standardInput && std::filesystem::is_directory(path, ec)) {
+        error = name + ": is a directory" + notWhat;
         return FileRead::failed;
     }
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = standardInput ? stdin : std::fopen(path.c_str(), "rb");
     if (!f) {
-        error = path.string() + ": cannot read: " + std::strerror(errno);
+        error = name + ": cannot read: " + std::strerror(errno);
         return FileRead::failed;
     }
     bytes.clear();
@@ -41,14 +45,16 @@ FileRead readFile(const std::filesystem::path& path, std::size_t limit,
         bytes.insert(bytes.end(), buffer, buffer + n);
     }
     const bool bad = std::ferror(f) != 0;
-    std::fclose(f);
+    if (!standardInput) {
+        std::fclose(f);
+    }
     if (bad) {
-        error = path.string() + ": cannot read: read error";
+        error = name + ": cannot read: read error";
         return FileRead::failed;
     }
     if (bytes.size() > limit) {
         bytes.clear();
-        error = path.string() + ": larger than " + describeSize(limit) +
+        error = name + ": larger than " + describeSize(limit) +
                 (what.empty() ? "" : ": too large for " + std::string(what));
         return FileRead::tooLarge;
     }

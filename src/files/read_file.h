@@ -15,7 +15,8 @@ enum class FileRead { ok, tooLarge, failed };
 
 // Reads all of `path` into `bytes` when it holds at most `limit` bytes. A larger file
 // (tooLarge), a directory or an unreadable file (failed) is an error in `error` that names the
-// path; `what` says what the file should have been ("a tune file"), for the message.
+// path; `what` says what the file should have been ("a tune file"), for the message. "-" reads
+// standard input.
 FileRead readFile(const std::filesystem::path& path, std::size_t limit,
                   std::vector<std::uint8_t>& bytes, std::string& error, std::string_view what = {});
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "files/read_file.h"
+#include "files/standard_streams.h"
 
 namespace marquee {
 
@@ -17,9 +18,13 @@ std::unique_ptr<ShowImage> readShowImageFile(const std::filesystem::path& path, 
         return nullptr;
     }
     if (read == FileRead::tooLarge || bytes.size() != kShowImageBytes) {
-        std::error_code ec;
-        const auto size = read == FileRead::ok ? bytes.size() : std::filesystem::file_size(path, ec);
-        error = path.string() + ": not a show image: it has " +
+        // Past the limit, the size comes from the file system; standard input has none.
+        std::error_code ec = isStandardStream(path) ? std::make_error_code(std::errc::invalid_seek)
+                                                    : std::error_code();
+        const auto size = read == FileRead::ok ? bytes.size()
+                          : ec                 ? 0
+                                               : std::filesystem::file_size(path, ec);
+        error = inputName(path) + ": not a show image: it has " +
                 (ec ? "more than " + std::to_string(kShowImageBytes) : std::to_string(size)) +
                 " bytes, a show image has exactly " + std::to_string(kShowImageBytes);
         return nullptr;

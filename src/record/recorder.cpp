@@ -225,7 +225,7 @@ RenderResult renderShow(const ShowImage& source, const RenderOptions& options) {
         // has all of it while the frames of the second run arrive.
         // Beside the MP4 and never renamed into place: removed at the end.
         AtomicFile sound;
-        if (!sound.open(*options.mp4Path, result.error)) {
+        if (!sound.openScratch(*options.mp4Path, result.error)) {
             return result;
         }
         const RenderResult first =

@@ -4,6 +4,7 @@
 
 #include "live/speaker_synth.h"
 #include "live/steady_clock.h"
+#include "sdl/quiet_alsa.h"
 
 namespace marquee {
 
@@ -14,6 +15,7 @@ constexpr Uint16 kAudioBlockSamples = 240;  // 5 ms: a whole number of ms
 }  // namespace
 
 bool AudioDevice::open(std::string& error) {
+    quietAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error = SDL_GetError();
         return false;

@@ -120,6 +120,11 @@ TEST(AuthorCommands, APackedProgramCopiedElsewhereCarriesItsShow) {
     ASSERT_EQ(runCommand(kMarquee + " build " + (d / "show.toml").string()).status, 0);
     auto r = runCommand(kMarquee + " pack " + (d / "show.toml").string() + " -o " + (d / "ad").string());
     ASSERT_EQ(r.status, 0) << r.output;
+    // Handed to other people: the program without its debug information (a sanitizer build's
+    // instrumented program is large whatever is left out).
+    if (!MARQUEE_SANITIZED) {
+        EXPECT_LT(std::filesystem::file_size(d / "ad"), 5u << 20);
+    }
     std::filesystem::create_directory(d / "elsewhere");
     std::filesystem::copy_file(d / "ad", d / "elsewhere/ad");
     std::filesystem::permissions(d / "elsewhere/ad", std::filesystem::perms::owner_all);

@@ -53,7 +53,7 @@ TEST(TuneCommand, ReportsFaultsAndWritesNothing) {
         {(dir.path() / "tune.xyz").string() + " --wav " + wav, 1, "unknown kind of tune"},
         {(dir.path() / "none.play").string() + " --wav " + wav, 1, "cannot read"},
         {(dir.path() / "bad.play").string() + " --track 1", 2, "MIDI files only"},
-        {(dir.path() / "bad.play").string() + " --channel 17", 105, "17"},
+        {(dir.path() / "bad.play").string() + " --channel 17", 2, "17"},
     };
     for (const Case& c : cases) {
         const auto r = runCommand(kMarquee + " tune " + c.args);

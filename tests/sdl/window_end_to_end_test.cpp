@@ -168,31 +168,39 @@ TEST(WindowEndToEnd, WithoutAnAudioDeviceWarnsOnceAndRunsSilent) {
     }
     Xvfb x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
-    TempDir dir;
-    const auto log = dir.path() / "output.txt";
-    Child player({kMarquee, "run"},
-                 {"DISPLAY=" + x.display(), "SDL_AUDIODRIVER=no-such-driver",
-                  leakOptions(dir.path())},
-                 dir.path(), -1, log);
-    const auto found = runCommand("DISPLAY=" + x.display() +
-                                  " timeout 20 xdotool search --sync --onlyvisible --name "
-                                  "'^marquee - built-in show$'");
-    ASSERT_EQ(found.status, 0) << found.output;
-    const std::string window = found.output.substr(0, found.output.find('\n'));
-    runCommand("DISPLAY=" + x.display() + " xdotool mousemove --window " + window +
-               " 10 10 key --window " + window + " Escape");
-    const auto status = player.wait(std::chrono::seconds(20));
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(*status, 0);
-    std::ifstream in(log);
-    const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
-    EXPECT_NE(output.find("no audio device"), std::string::npos) << output;
+    // No driver at all; and ALSA failing to open a device, which libasound itself would
+    // report in several lines of its own.
+    const std::vector<std::vector<std::string>> audios = {
+        {"SDL_AUDIODRIVER=no-such-driver"},
+        {"SDL_AUDIODRIVER=alsa", "AUDIODEV=marquee-no-such-pcm"}};
+    for (const auto& audioEnv : audios) {
+        const std::string& audio = audioEnv.back();
+        TempDir dir;
+        const auto log = dir.path() / "output.txt";
+        std::vector<std::string> env = {"DISPLAY=" + x.display(), leakOptions(dir.path())};
+        env.insert(env.end(), audioEnv.begin(), audioEnv.end());
+        Child player({kMarquee, "run"}, env, dir.path(), -1, log);
+        const auto found = runCommand("DISPLAY=" + x.display() +
+                                      " timeout 20 xdotool search --sync --onlyvisible --name "
+                                      "'^marquee - built-in show$'");
+        ASSERT_EQ(found.status, 0) << audio << ": " << found.output;
+        const std::string window = found.output.substr(0, found.output.find('\n'));
+        runCommand("DISPLAY=" + x.display() + " xdotool mousemove --window " + window +
+                   " 10 10 key --window " + window + " Escape");
+        const auto status = player.wait(std::chrono::seconds(20));
+        ASSERT_TRUE(status.has_value()) << audio;
+        EXPECT_EQ(*status, 0) << audio;
+        std::ifstream in(log);
+        const std::string output((std::istreambuf_iterator<char>(in)),
+                                 std::istreambuf_iterator<char>());
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << audio << ": " << output;
+        EXPECT_NE(output.find("no audio device"), std::string::npos) << audio << ": " << output;
+    }
 }
 
 TEST(WindowEndToEnd, WithoutADisplaySaysSoAndPointsToRender) {
     const auto r = runCommand("env -u DISPLAY -u WAYLAND_DISPLAY " + kMarquee + " run --mute");
-    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.status, 3);  // its own status, not that of a usage error
     EXPECT_NE(r.output.find("marquee render"), std::string::npos) << r.output;
     EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
 }
@@ -301,11 +309,14 @@ TEST(WindowEndToEnd, WatchStartsBlackRestartsOnEditsKeepsTheShowThroughABrokenBu
 }
 
 TEST(WindowEndToEnd, RejectsBadOptionsBeforeOpeningAnything) {
-    for (const char* args : {" run --volume 101", " run --volume -1", " run no-such.show",
-                             " run --watch", " run x.show --watch"}) {
-        const auto r = runCommand("env -u DISPLAY " + kMarquee + args);
-        EXPECT_NE(r.status, 0) << args;
-        EXPECT_NE(r.status, 2) << args << ": not a missing display but " << r.output;
+    const struct {
+        const char* args;
+        int status;
+    } cases[] = {{" run --volume 101", 2}, {" run --volume -1", 2}, {" run no-such.show", 1},
+                 {" run --watch", 2}, {" run x.show --watch", 2}};
+    for (const auto& c : cases) {
+        const auto r = runCommand("env -u DISPLAY " + kMarquee + c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << ": " << r.output;
     }
 }
 

@@ -1,0 +1,97 @@
+# bash completion for marquee(1)
+
+_marquee()
+{
+    local cur prev words cword
+    _init_completion || return
+
+    local commands="run render tune build check unpack pack"
+    local command="" i
+    for ((i = 1; i < cword; i++)); do
+        case ${words[i]} in
+            run | render | tune | build | check | unpack | pack)
+                command=${words[i]}
+                break
+                ;;
+        esac
+    done
+
+    # The value of the option before the cursor.
+    case $prev in
+        --png | --output | -o)
+            if [[ $prev == --png || $command == unpack ]]; then
+                _filedir -d
+                return
+            fi
+            case $command in
+                build) _filedir show ;;
+                *) _filedir ;;
+            esac
+            return
+            ;;
+        --wav)
+            _filedir wav
+            return
+            ;;
+        --gif)
+            _filedir gif
+            return
+            ;;
+        --mp4)
+            _filedir mp4
+            return
+            ;;
+        --events)
+            _filedir txt
+            return
+            ;;
+        --text-screen)
+            _filedir
+            return
+            ;;
+        --capture)
+            COMPREPLY=($(compgen -W "frames refreshes" -- "$cur"))
+            return
+            ;;
+        --format)
+            COMPREPLY=($(compgen -W "play midi events" -- "$cur"))
+            return
+            ;;
+        --target)
+            COMPREPLY=($(compgen -W "linux windows" -- "$cur"))
+            return
+            ;;
+        --volume | --frames | --key-at | --scale | --mp4-scale | --fps | --from | --to | \
+            --start-ticks | --track | --channel | --plays)
+            # A number: nothing to offer.
+            return
+            ;;
+    esac
+
+    local options
+    case $command in
+        "") options="-h --help --version" ;;
+        run) options="-h --help --text-screen --fullscreen --volume --mute --watch" ;;
+        render) options="-h --help --frames --capture --png --wav --gif --scale --aspect
+                    --no-aspect --mp4 --mp4-scale --fps --from --to --key-at --start-ticks
+                    --text-screen" ;;
+        tune) options="-h --help --format --wav --events --track --channel --plays" ;;
+        build) options="-h --help -o --output --allow-invalid" ;;
+        check) options="-h --help" ;;
+        unpack) options="-h --help -o --output" ;;
+        pack) options="-h --help -o --output --target --text-screen" ;;
+    esac
+
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+        return
+    fi
+    # The operand: a command, then the kind of file each command reads.
+    case $command in
+        "") COMPREPLY=($(compgen -W "$commands" -- "$cur")) ;;
+        run | render | check | unpack | pack) _filedir '@(show|toml)' ;;
+        build) _filedir toml ;;
+        tune) _filedir '@(mml|play|mid|midi|smf|txt)' ;;
+    esac
+} &&
+    complete -F _marquee marquee

@@ -1,0 +1,68 @@
+# fish completion for marquee(1)
+
+set -l commands run render tune build check unpack pack
+complete -c marquee -f
+
+# No command yet
+complete -c marquee -n "not __fish_seen_subcommand_from $commands" -s h -l help -d 'Print help and exit'
+complete -c marquee -n "not __fish_seen_subcommand_from $commands" -l version -d 'Print the version and the commit and exit'
+complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a run -d 'Play a show in a window with sound'
+complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a render -d 'Run a show headless in virtual time and record it'
+complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a tune -d 'Read a tune file and play it alone'
+complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a build -d 'Build a show image from a manifest'
+complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a check -d 'Check a show or a manifest'
+complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a unpack -d 'Write a show as a manifest and files'
+complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a pack -d 'Make a program that runs a show'
+
+# Every command
+complete -c marquee -n "__fish_seen_subcommand_from $commands" -s h -l help -d 'Print help and exit'
+
+# The kind of file each command reads
+complete -c marquee -n "__fish_seen_subcommand_from run render check unpack pack" -k -a "(__fish_complete_suffix .show; __fish_complete_suffix .toml)"
+complete -c marquee -n "__fish_seen_subcommand_from build" -k -a "(__fish_complete_suffix .toml)"
+complete -c marquee -n "__fish_seen_subcommand_from tune" -k -a "(__fish_complete_suffix .mml; __fish_complete_suffix .play; __fish_complete_suffix .mid; __fish_complete_suffix .midi; __fish_complete_suffix .smf; __fish_complete_suffix .txt)"
+
+# run
+complete -c marquee -n "__fish_seen_subcommand_from run" -l text-screen -r -F -d 'DOS screen the show starts from'
+complete -c marquee -n "__fish_seen_subcommand_from run" -l fullscreen -d 'Start in fullscreen'
+complete -c marquee -n "__fish_seen_subcommand_from run" -l volume -x -d 'Speaker volume 0-100'
+complete -c marquee -n "__fish_seen_subcommand_from run" -l mute -d 'No sound'
+complete -c marquee -n "__fish_seen_subcommand_from run" -l watch -d 'Rebuild and restart when the files change'
+
+# render
+complete -c marquee -n "__fish_seen_subcommand_from render" -l frames -x -d 'Show frames before a key is typed'
+complete -c marquee -n "__fish_seen_subcommand_from render" -l capture -x -a 'frames refreshes' -d 'What --png records'
+complete -c marquee -n "__fish_seen_subcommand_from render" -l png -x -a "(__fish_complete_directories)" -d 'Directory for PNG captures'
+complete -c marquee -n "__fish_seen_subcommand_from render" -l wav -r -k -a "(__fish_complete_suffix .wav)" -d 'WAV file of the speaker'
+complete -c marquee -n "__fish_seen_subcommand_from render" -l gif -r -k -a "(__fish_complete_suffix .gif)" -d 'Animated GIF'
+complete -c marquee -n "__fish_seen_subcommand_from render" -l scale -x -d 'GIF enlargement 1-8'
+complete -c marquee -n "__fish_seen_subcommand_from render" -l aspect -d 'Give the GIF and MP4 the 4:3 shape'
+complete -c marquee -n "__fish_seen_subcommand_from render" -l no-aspect -d 'Keep square pixels'
+complete -c marquee -n "__fish_seen_subcommand_from render" -l mp4 -r -k -a "(__fish_complete_suffix .mp4)" -d 'H.264 MP4 with sound'
+complete -c marquee -n "__fish_seen_subcommand_from render" -l mp4-scale -x -d 'MP4 enlargement 1-8'
+complete -c marquee -n "__fish_seen_subcommand_from render" -l fps -x -d 'MP4 frame rate'
+complete -c marquee -n "__fish_seen_subcommand_from render" -l from -x -d 'Start of the exported stretch, seconds'
+complete -c marquee -n "__fish_seen_subcommand_from render" -l to -x -d 'End of the exported stretch, seconds'
+complete -c marquee -n "__fish_seen_subcommand_from render" -l key-at -x -d 'Type a key at this virtual time'
+complete -c marquee -n "__fish_seen_subcommand_from render" -l start-ticks -x -d 'BIOS tick count at start'
+complete -c marquee -n "__fish_seen_subcommand_from render" -l text-screen -r -F -d 'DOS screen the show starts from'
+
+# tune
+complete -c marquee -n "__fish_seen_subcommand_from tune" -l format -x -a 'play midi events' -d 'Kind of tune'
+complete -c marquee -n "__fish_seen_subcommand_from tune" -l wav -r -k -a "(__fish_complete_suffix .wav)" -d 'WAV file of the speaker'
+complete -c marquee -n "__fish_seen_subcommand_from tune" -l events -r -k -a "(__fish_complete_suffix .txt)" -d 'Write the event list'
+complete -c marquee -n "__fish_seen_subcommand_from tune" -l track -x -d 'MIDI track'
+complete -c marquee -n "__fish_seen_subcommand_from tune" -l channel -x -d 'MIDI channel 1-16'
+complete -c marquee -n "__fish_seen_subcommand_from tune" -l plays -x -d 'Passes through the tune'
+
+# build
+complete -c marquee -n "__fish_seen_subcommand_from build" -s o -l output -r -k -a "(__fish_complete_suffix .show)" -d 'Show file to write'
+complete -c marquee -n "__fish_seen_subcommand_from build" -l allow-invalid -d 'Write the show even with values out of range'
+
+# unpack
+complete -c marquee -n "__fish_seen_subcommand_from unpack" -s o -l output -x -a "(__fish_complete_directories)" -d 'Directory to write into'
+
+# pack
+complete -c marquee -n "__fish_seen_subcommand_from pack" -s o -l output -r -F -d 'Program to write'
+complete -c marquee -n "__fish_seen_subcommand_from pack" -l target -x -a "linux windows" -d 'System the program runs on'
+complete -c marquee -n "__fish_seen_subcommand_from pack" -l text-screen -r -F -d 'DOS screen the show starts from'
