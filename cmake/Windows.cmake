@@ -22,15 +22,19 @@ endif()
 
 include(ExternalProject)
 
-# The icon is drawn by our own tool, like every other picture the build makes.
-add_executable(marquee_icon tools/make_icon.cpp)
-marquee_warnings(marquee_icon)
+# The icon: the desktop icon's images (dist/), gathered into an .ico.
+add_executable(marquee_ico tools/ico.cpp)
+marquee_warnings(marquee_ico)
 set(MARQUEE_ICON ${MARQUEE_GENERATED_DIR}/marquee.ico)
+set(ico_images "")
+foreach(size 16 24 32 48 64 256)
+    list(APPEND ico_images ${CMAKE_BINARY_DIR}/dist/icons/${size}x${size}/apps/marquee.png)
+endforeach()
 add_custom_command(
     OUTPUT ${MARQUEE_ICON}
-    COMMAND marquee_icon ${MARQUEE_ICON}
-    DEPENDS marquee_icon
-    COMMENT "Drawing the Windows player's icon"
+    COMMAND marquee_ico ${MARQUEE_ICON} ${ico_images}
+    DEPENDS marquee_ico marquee_icons ${ico_images}
+    COMMENT "Gathering the Windows player's icon"
     VERBATIM)
 add_custom_target(marquee_icon_file DEPENDS ${MARQUEE_ICON})
 
