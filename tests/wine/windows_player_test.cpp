@@ -479,6 +479,8 @@ TEST(WindowsPlayer, APackedProgramPlaysItsOwnShowFromItsOwnScreenAndRefusesDamag
     auto r = runCommand(kMarquee + " pack " + show.string() + " --target windows --text-screen " +
                         screenFile.string() + " -o " + exe.string());
     ASSERT_EQ(r.status, 0) << r.output;
+    // What a Windows user receives stays within a megabyte, show and screen included.
+    EXPECT_LE(std::filesystem::file_size(exe), 1u << 20);
     const auto refs = dir.path() / "refs";
     r = runCommand(kMarquee + " render " + show.string() + " --text-screen " + screenFile.string() +
                    " --frames 10 --start-ticks 99 --png " + refs.string());
