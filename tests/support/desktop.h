@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -189,7 +190,9 @@ inline std::vector<std::int16_t> readSamples(const std::filesystem::path& path,
 }
 
 // The frequency of the first sound in a recording: where it first rises clearly above
-// silence, counted by upward zero crossings over the next 100 ms. 0 when all is silent.
+// silence, from the periods between upward zero crossings over the next 100 ms. The middle
+// half of them are averaged, so that a stretch the device played late (a real-time player on
+// a busy machine) does not move the figure. 0 when all is silent.
 inline double firstNoteHz(const std::vector<std::int16_t>& s, int rate) {
     std::size_t start = 0;
     while (start < s.size() && std::abs(s[start]) < 2000) {
@@ -200,22 +203,27 @@ inline double firstNoteHz(const std::vector<std::int16_t>& s, int rate) {
         return 0.0;
     }
     start += 480;  // past the fade-in
-    int crossings = 0;
-    std::size_t first = 0;
+    std::vector<std::size_t> periods;
     std::size_t last = 0;
     for (std::size_t i = start + 1; i < start + span; ++i) {
         if (s[i - 1] < 0 && s[i] >= 0) {
-            if (crossings == 0) {
-                first = i;
+            if (last != 0) {
+                periods.push_back(i - last);
             }
             last = i;
-            ++crossings;
         }
     }
-    if (crossings < 2) {
+    if (periods.size() < 4) {
         return 0.0;
     }
-    return (crossings - 1) * static_cast<double>(rate) / static_cast<double>(last - first);
+    std::sort(periods.begin(), periods.end());
+    const std::size_t from = periods.size() / 4;
+    const std::size_t to = periods.size() - periods.size() / 4;
+    double sum = 0.0;
+    for (std::size_t i = from; i < to; ++i) {
+        sum += static_cast<double>(periods[i]);
+    }
+    return static_cast<double>(rate) * static_cast<double>(to - from) / sum;
 }
 
 }  // namespace marquee::test
