@@ -2,54 +2,75 @@
 # (Debian packages), configure and build. `make install`, `make uninstall` and `make deb` put
 # marquee on this system, take it off again, or make a Debian package of it.
 
-BUILD      ?= build
-ASAN_BUILD ?= build-asan
-JOBS       ?= $(shell nproc)
-SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
-PREFIX     ?= /usr/local
-DESTDIR    ?=
+BUILD         ?= build
+ASAN_BUILD    ?= build-asan
+RELEASE_BUILD ?= build-release
+JOBS          ?= $(shell nproc)
+SUDO          := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+PREFIX        ?= /usr/local
+DESTDIR       ?=
 
+# Every package that the build, the tests, the benchmarks and `make run` use. `make test`
+# checks its test run against this list (tools/outside-files).
 PACKAGES := build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev \
             libbenchmark-dev libcli11-dev libtomlplusplus-dev libgif-dev libimagequant-dev \
-            xvfb xdotool x11-utils ffmpeg imagemagick netpbm clang libclang-rt-dev abcmidi
+            xvfb xauth xdotool x11-utils ffmpeg imagemagick netpbm clang libclang-rt-dev abcmidi \
+            strace
 # Installing and packaging, and the checks of what is installed.
 PACKAGES += dpkg-dev lintian mandoc man-db desktop-file-utils shared-mime-info bash-completion zsh fish
 # The Windows player: its cross-compiler, and Wine to test it under.
 PACKAGES += mingw-w64 wine wine64
 
+# The developer's tree, which `make run`, `make test` and `make bench` share: tests and
+# benchmarks built (so that neither rots), warnings as errors.
+DEV_OPTIONS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DMARQUEE_BENCH=ON -DMARQUEE_WERROR=ON
+CTEST       := ctest --output-on-failure --no-tests=error -j $(JOBS)
+
 .PHONY: setup build run test bench clean install uninstall deb
 
+# sudo starts commands with a clean environment: the frontend setting goes through env.
 setup:
 	@missing=""; for p in $(PACKAGES); do \
 	    dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
 	    echo "Installing:$$missing"; \
-	    $(SUDO) apt-get update -qq && \
-	    DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends $$missing; \
+	    $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get update -qq && \
+	    $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$missing; \
 	fi
 
-$(BUILD)/Makefile:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-
-build: setup $(BUILD)/Makefile
+build: setup
+	cmake -S . -B $(BUILD) $(DEV_OPTIONS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
 	./$(BUILD)/src/marquee
 
+# The normal tree's tests, traced: every file they open outside our trees must come from the
+# set-up. Then a Release build renders the built-in show exactly as the normal one does, and
+# the tests run again under the sanitizers.
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DMARQUEE_SANITIZE=ON -DMARQUEE_BENCH=OFF \
+	tools/outside-files run --log $(BUILD)/outside-files.log --packages "$(PACKAGES)" \
+	    --tree $(BUILD) --tree $(ASAN_BUILD) --tree $(RELEASE_BUILD) -- $(CTEST) --test-dir $(BUILD)
+	cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release -DMARQUEE_WERROR=ON \
 	    -DMARQUEE_WINDOWS=OFF
+	cmake --build $(RELEASE_BUILD) -j $(JOBS) --target marquee
+	rm -rf $(RELEASE_BUILD)/render && mkdir -p $(RELEASE_BUILD)/render
+	$(RELEASE_BUILD)/src/marquee render --frames 50 --png $(RELEASE_BUILD)/render/release \
+	    --wav $(RELEASE_BUILD)/render/release/sound.wav
+	$(BUILD)/src/marquee render --frames 50 --png $(RELEASE_BUILD)/render/normal \
+	    --wav $(RELEASE_BUILD)/render/normal/sound.wav
+	diff -r $(RELEASE_BUILD)/render/release $(RELEASE_BUILD)/render/normal
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DMARQUEE_SANITIZE=ON \
+	    -DBUILD_TESTING=ON -DMARQUEE_BENCH=OFF -DMARQUEE_WERROR=ON -DMARQUEE_WINDOWS=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+	$(CTEST) --test-dir $(ASAN_BUILD)
 
 bench: build
 	./$(BUILD)/bench/marquee_bench
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD)
 
 # The desktop's caches of show types, desktop entries and icons under PREFIX, brought up to
 # date after an install into the live system (not into a DESTDIR staging tree, whose packager

@@ -97,9 +97,10 @@ void measure(benchmark::State& state, const Player& p) {
             return;
         }
         TempDir dir;
-        const std::string xenv = "DISPLAY=" + x.display() + " ";
+        const std::string xenv = x.shell();
         auto env = p.env;
-        env.push_back("DISPLAY=" + x.display());
+        const auto display = x.env();
+        env.insert(env.end(), display.begin(), display.end());
         const auto started = std::chrono::steady_clock::now();
         Child player(p.argv, env, dir.path(), -1, dir.path() / "output.txt");
         std::string window;

@@ -35,19 +35,19 @@ struct Smf {
 
 // A delta time followed by an event's bytes.
 Bytes at(std::uint32_t delta, Bytes event) {
-    Bytes out;
     std::uint8_t groups[5];
     int n = 0;
     do {
         groups[n++] = delta & 0x7F;
         delta >>= 7;
     } while (delta);
-    while (n > 1) {
-        out.push_back(groups[--n] | 0x80);
+    // The delta goes in front of the event, not the event after the delta: GCC 12 at -O3
+    // reports an out-of-bounds copy that is not there in an insert after a push_back.
+    event.insert(event.begin(), groups[0]);
+    for (int i = 1; i < n; ++i) {
+        event.insert(event.begin(), static_cast<std::uint8_t>(groups[i] | 0x80));
     }
-    out.push_back(groups[0]);
-    out.insert(out.end(), event.begin(), event.end());
-    return out;
+    return event;
 }
 
 Bytes join(std::initializer_list<Bytes> parts) {

@@ -13,18 +13,21 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <thread>
 #include <vector>
 
 #include "files/atomic_file.h"
 #include "files/png_writer.h"
 #include "files/show_file.h"
+#include "live/realtime.h"
 #include "show/builtin_show.h"
 #include "support/desktop.h"
 #include "support/run_helpers.h"
@@ -44,6 +47,7 @@ using test::Xvfb;
 
 const std::string kMarquee = test::marqueeBinary();
 
+
 // Leak checking stays on for marquee's own code in the sanitizer build; the desktop bus
 // library SDL uses keeps a buffer to the end.
 std::string leakOptions(const std::filesystem::path& dir) {
@@ -62,6 +66,67 @@ bool toolsPresent() {
     return true;
 }
 
+// Sets variables for one test and puts back what was there.
+class ScopedEnvironment {
+public:
+    explicit ScopedEnvironment(const std::vector<std::pair<std::string, std::string>>& vars) {
+        for (const auto& [name, value] : vars) {
+            const char* old = std::getenv(name.c_str());
+            saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+            setenv(name.c_str(), value.c_str(), 1);
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+    ~ScopedEnvironment() {
+        for (const auto& [name, value] : saved_) {
+            if (value) {
+                setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                unsetenv(name.c_str());
+            }
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(WindowEndToEnd, ChildrenReachTheirOwnDisplayAndNothingOfTheDesktop) {
+    // As in a terminal on a desktop.
+    ScopedEnvironment terminal({{"DISPLAY", ":0"},
+                                {"WAYLAND_DISPLAY", "wayland-0"},
+                                {"XAUTHORITY", "/home/someone/.Xauthority"},
+                                {"SDL_VIDEODRIVER", "wayland"},
+                                {"SDL_AUDIODRIVER", "pipewire"},
+                                {"SDL_RENDER_DRIVER", "opengl"}});
+    TempDir dir;
+    const auto seen = dir.path() / "env.txt";
+    Child child({"/usr/bin/env"}, {"DISPLAY=:7", "XAUTHORITY=/dev/null", "SDL_AUDIODRIVER=disk"},
+                dir.path(), -1, seen);
+    ASSERT_EQ(child.wait(std::chrono::seconds(10)), 0);
+    const auto shell = runCommand(test::withoutDesktop() + "DISPLAY=:7 XAUTHORITY=/dev/null env");
+    ASSERT_EQ(shell.status, 0) << shell.output;
+    std::ifstream in(seen);
+    const std::string fromChild((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+    for (const std::string& env : {fromChild, shell.output}) {
+        std::vector<std::string> desktop;
+        std::istringstream lines(env);
+        for (std::string line; std::getline(lines, line);) {
+            if (test::isDesktopVariable(line)) {
+                desktop.push_back(line);
+            }
+        }
+        std::sort(desktop.begin(), desktop.end());
+        const std::vector<std::string> own =
+            env == fromChild ? std::vector<std::string>{"DISPLAY=:7", "SDL_AUDIODRIVER=disk",
+                                                        "XAUTHORITY=/dev/null"}
+                             : std::vector<std::string>{"DISPLAY=:7", "XAUTHORITY=/dev/null"};
+        EXPECT_EQ(desktop, own) << env;
+    }
+}
+
 TEST(WindowEndToEnd, ShowsARefreshOfTheShowPlaysItsFirstNoteAndEndsOnAKey) {
     if (!toolsPresent()) {
         GTEST_SKIP() << "needs xvfb, xdotool, imagemagick and x11-utils (make setup installs them)";
@@ -78,13 +143,12 @@ TEST(WindowEndToEnd, ShowsARefreshOfTheShowPlaysItsFirstNoteAndEndsOnAKey) {
 
     Xvfb x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
-    const std::string display = "DISPLAY=" + x.display();
     const auto audio = dir.path() / "audio.raw";
-    Child player({kMarquee, "run", show.string()},
-                 {display, "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio.string(),
-                  leakOptions(dir.path())},
-                 dir.path());
-    const std::string xenv = display + " ";
+    auto env = x.env();
+    env.insert(env.end(), {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio.string(),
+                           leakOptions(dir.path())});
+    Child player({kMarquee, "run", show.string()}, env, dir.path());
+    const std::string xenv = x.shell();
     const auto found = runCommand(xenv + "timeout 20 xdotool search --sync --onlyvisible --name "
                                          "'^marquee - test.show$'");
     ASSERT_EQ(found.status, 0) << found.output;
@@ -135,7 +199,9 @@ TEST(WindowEndToEnd, ShowsARefreshOfTheShowPlaysItsFirstNoteAndEndsOnAKey) {
         // window stays as silent as the recording.
         EXPECT_EQ(heard, 0.0);
     } else {
-        EXPECT_NEAR(heard, expected, expected * 0.02);
+        // The recorder's note, as fast or slow as the player may play while catching up,
+        // within a tenth of a percent of measuring.
+        EXPECT_NEAR(heard, expected, expected * (SampleQueue::kMaxRateChange + 0.001));
     }
 }
 
@@ -149,9 +215,11 @@ TEST(WindowEndToEnd, AnInterruptOrTerminateEndsAtOnceWithStatusZeroAndLeavesNoth
     const std::string leaks = leakOptions(support.path());
     for (int sig : {SIGINT, SIGTERM}) {
         TempDir dir;
-        Child player({kMarquee, "run", "--mute"}, {"DISPLAY=" + x.display(), leaks}, dir.path());
-        const auto found = runCommand("DISPLAY=" + x.display() +
-                                      " timeout 20 xdotool search --sync --onlyvisible --name "
+        auto env = x.env();
+        env.push_back(leaks);
+        Child player({kMarquee, "run", "--mute"}, env, dir.path());
+        const auto found = runCommand(x.shell() +
+                                      "timeout 20 xdotool search --sync --onlyvisible --name "
                                       "'^marquee - built-in show$'");
         ASSERT_EQ(found.status, 0) << found.output;
         kill(player.pid(), sig);
@@ -177,16 +245,17 @@ TEST(WindowEndToEnd, WithoutAnAudioDeviceWarnsOnceAndRunsSilent) {
         const std::string& audio = audioEnv.back();
         TempDir dir;
         const auto log = dir.path() / "output.txt";
-        std::vector<std::string> env = {"DISPLAY=" + x.display(), leakOptions(dir.path())};
+        auto env = x.env();
+        env.push_back(leakOptions(dir.path()));
         env.insert(env.end(), audioEnv.begin(), audioEnv.end());
         Child player({kMarquee, "run"}, env, dir.path(), -1, log);
-        const auto found = runCommand("DISPLAY=" + x.display() +
-                                      " timeout 20 xdotool search --sync --onlyvisible --name "
+        const auto found = runCommand(x.shell() +
+                                      "timeout 20 xdotool search --sync --onlyvisible --name "
                                       "'^marquee - built-in show$'");
         ASSERT_EQ(found.status, 0) << audio << ": " << found.output;
         const std::string window = found.output.substr(0, found.output.find('\n'));
-        runCommand("DISPLAY=" + x.display() + " xdotool mousemove --window " + window +
-                   " 10 10 key --window " + window + " Escape");
+        runCommand(x.shell() + "xdotool mousemove --window " + window + " 10 10 key --window " +
+                   window + " Escape");
         const auto status = player.wait(std::chrono::seconds(20));
         ASSERT_TRUE(status.has_value()) << audio;
         EXPECT_EQ(*status, 0) << audio;
@@ -198,8 +267,23 @@ TEST(WindowEndToEnd, WithoutAnAudioDeviceWarnsOnceAndRunsSilent) {
     }
 }
 
+TEST(WindowEndToEnd, RunsWhereXvfbRunGivesTheDisplay) {
+    if (!toolsPresent() || access("/usr/bin/xvfb-run", X_OK) != 0) {
+        GTEST_SKIP() << "needs xvfb, xdotool, imagemagick and x11-utils (make setup installs them)";
+    }
+    // The README's way to run on a machine without a display (xvfb-run needs xauth for its
+    // authority file): the window comes up and a key ends it.
+    TempDir dir;
+    const auto r = runCommand(
+        test::withoutDesktop() + leakOptions(dir.path()) + " xvfb-run -a sh -c '" + kMarquee +
+        " run --mute & w=$(timeout 20 xdotool search --sync --onlyvisible --name "
+        "\"^marquee - built-in show$\" | head -n 1) && xdotool mousemove --window $w 10 10 "
+        "key --window $w Escape; wait $!'");
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
 TEST(WindowEndToEnd, WithoutADisplaySaysSoAndPointsToRender) {
-    const auto r = runCommand("env -u DISPLAY -u WAYLAND_DISPLAY " + kMarquee + " run --mute");
+    const auto r = runCommand(test::withoutDesktop() + kMarquee + " run --mute");
     EXPECT_EQ(r.status, 3);  // its own status, not that of a usage error
     EXPECT_NE(r.output.find("marquee render"), std::string::npos) << r.output;
     EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
@@ -251,13 +335,13 @@ TEST(WindowEndToEnd, WatchStartsBlackRestartsOnEditsKeepsTheShowThroughABrokenBu
 
     Xvfb x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
-    const std::string xenv = "DISPLAY=" + x.display() + " ";
+    const std::string xenv = x.shell();
     const auto log = dir.path() / "output.txt";
-    Child player({kMarquee, "run", manifest.string(), "--watch"},
-                 {"DISPLAY=" + x.display(), "SDL_AUDIODRIVER=disk",
-                  "SDL_DISKAUDIOFILE=" + (dir.path() / "audio.raw").string(),
-                  leakOptions(dir.path())},
-                 dir.path(), -1, log);
+    auto env = x.env();
+    env.insert(env.end(),
+               {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (dir.path() / "audio.raw").string(),
+                leakOptions(dir.path())});
+    Child player({kMarquee, "run", manifest.string(), "--watch"}, env, dir.path(), -1, log);
     const auto found = runCommand(xenv + "timeout 20 xdotool search --sync --onlyvisible --name "
                                          "'^marquee - show.toml$'");
     ASSERT_EQ(found.status, 0) << found.output;
@@ -315,7 +399,7 @@ TEST(WindowEndToEnd, RejectsBadOptionsBeforeOpeningAnything) {
     } cases[] = {{" run --volume 101", 2}, {" run --volume -1", 2}, {" run no-such.show", 1},
                  {" run --watch", 2}, {" run x.show --watch", 2}};
     for (const auto& c : cases) {
-        const auto r = runCommand("env -u DISPLAY " + kMarquee + c.args);
+        const auto r = runCommand(test::withoutDesktop() + kMarquee + c.args);
         EXPECT_EQ(r.status, c.status) << c.args << ": " << r.output;
     }
 }

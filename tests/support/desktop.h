@@ -21,9 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "live/realtime.h"
 #include "support/run_helpers.h"
-
-extern char** environ;
 
 namespace marquee::test {
 
@@ -50,17 +49,60 @@ inline std::optional<Image> readPicture(const std::filesystem::path& path) {
     return image;
 }
 
-// A child process with its own environment additions.
+inline std::vector<std::int16_t> readSamples(const std::filesystem::path& path,
+                                             std::size_t skipBytes) {
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(skipBytes));
+    std::vector<std::int16_t> samples;
+    std::int16_t s;
+    while (in.read(reinterpret_cast<char*>(&s), 2)) {
+        samples.push_back(s);
+    }
+    return samples;
+}
+
+// The pitch of the first sound in a recording: where it first rises clearly above silence,
+// past the fade-in, the median length of its cycles over the next 100 ms, each cycle taken
+// between upward zero crossings placed between samples. What the player does when the host
+// is busy is not deterministic, but it is bounded: it catches up by playing at most
+// SampleQueue::kMaxRateChange fast or slow, or it skips ahead or holds a level, which leaves a
+// seam that spoils a cycle or two and not the median. 0 when all is silent.
+inline double firstNoteHz(const std::vector<std::int16_t>& s, int rate) {
+    std::size_t start = 0;
+    while (start < s.size() && std::abs(s[start]) < 2000) {
+        ++start;
+    }
+    const std::size_t span = static_cast<std::size_t>(rate / 10);
+    if (start + 480 + span > s.size()) {
+        return 0.0;
+    }
+    start += 480;  // past the fade-in
+    std::vector<double> crossings;
+    for (std::size_t i = start + 1; i < start + span; ++i) {
+        if (s[i - 1] < 0 && s[i] >= 0) {
+            const double a = s[i - 1];
+            const double b = s[i];
+            crossings.push_back(static_cast<double>(i - 1) + a / (a - b));
+        }
+    }
+    if (crossings.size() < 3) {
+        return 0.0;
+    }
+    std::vector<double> periods;
+    for (std::size_t i = 1; i < crossings.size(); ++i) {
+        periods.push_back(crossings[i] - crossings[i - 1]);
+    }
+    std::nth_element(periods.begin(), periods.begin() + periods.size() / 2, periods.end());
+    return rate / periods[periods.size() / 2];
+}
+
+// A child process in this one's environment, less the desktop's, plus its own.
 class Child {
 public:
     Child(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
           const std::filesystem::path& cwd, int keepFd = -1,
           const std::filesystem::path& output = {}) {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            env.emplace_back(*e);
-        }
-        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+        const std::vector<std::string> env = test::childEnvironment(extraEnv);
         std::vector<char*> args;
         for (const auto& a : argv) {
             args.push_back(const_cast<char*>(a.c_str()));
@@ -142,7 +184,9 @@ public:
                 std::ifstream lock("/tmp/.X" + name.substr(1) + "-lock");
                 long owner = 0;
                 if (lock >> owner && owner == server_->pid() &&
-                    runCommand("xdpyinfo -display " + name + " >/dev/null").status == 0) {
+                    runCommand(test::withoutDesktop() + "XAUTHORITY=/dev/null xdpyinfo -display " +
+                               name + " >/dev/null")
+                            .status == 0) {
                     display_ = name;
                     break;
                 }
@@ -150,6 +194,12 @@ public:
         }
     }
     const std::string& display() const { return display_; }
+    // What a child needs to reach this server and nothing else; no authority file is read.
+    std::vector<std::string> env() const { return {"DISPLAY=" + display_, "XAUTHORITY=/dev/null"}; }
+    // The same, to start a shell command line.
+    std::string shell() const {
+        return test::withoutDesktop() + "DISPLAY=" + display_ + " XAUTHORITY=/dev/null ";
+    }
 
 private:
     std::unique_ptr<Child> server_;
@@ -175,55 +225,6 @@ inline double matchingShare(const Image& shot, const Image& ref) {
         }
     }
     return static_cast<double>(good) / total;
-}
-
-inline std::vector<std::int16_t> readSamples(const std::filesystem::path& path,
-                                             std::size_t skipBytes) {
-    std::ifstream in(path, std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(skipBytes));
-    std::vector<std::int16_t> samples;
-    std::int16_t s;
-    while (in.read(reinterpret_cast<char*>(&s), 2)) {
-        samples.push_back(s);
-    }
-    return samples;
-}
-
-// The frequency of the first sound in a recording: where it first rises clearly above
-// silence, from the periods between upward zero crossings over the next 100 ms. The middle
-// half of them are averaged, so that a stretch the device played late (a real-time player on
-// a busy machine) does not move the figure. 0 when all is silent.
-inline double firstNoteHz(const std::vector<std::int16_t>& s, int rate) {
-    std::size_t start = 0;
-    while (start < s.size() && std::abs(s[start]) < 2000) {
-        ++start;
-    }
-    const std::size_t span = static_cast<std::size_t>(rate / 10);
-    if (start + 480 + span > s.size()) {
-        return 0.0;
-    }
-    start += 480;  // past the fade-in
-    std::vector<std::size_t> periods;
-    std::size_t last = 0;
-    for (std::size_t i = start + 1; i < start + span; ++i) {
-        if (s[i - 1] < 0 && s[i] >= 0) {
-            if (last != 0) {
-                periods.push_back(i - last);
-            }
-            last = i;
-        }
-    }
-    if (periods.size() < 4) {
-        return 0.0;
-    }
-    std::sort(periods.begin(), periods.end());
-    const std::size_t from = periods.size() / 4;
-    const std::size_t to = periods.size() - periods.size() / 4;
-    double sum = 0.0;
-    for (std::size_t i = from; i < to; ++i) {
-        sum += static_cast<double>(periods[i]);
-    }
-    return static_cast<double>(rate) * static_cast<double>(to - from) / sum;
 }
 
 }  // namespace marquee::test

@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include <unistd.h>
 
 namespace marquee::test {
 
@@ -48,5 +52,51 @@ private:
 };
 
 inline std::string marqueeBinary() { return MARQUEE_BINARY; }
+
+// The variables through which a child would reach the desktop of whoever runs the tests (a
+// terminal there has them all): the display servers, the X authority file, SDL's choices of
+// driver. A test's children get none of them but those the test gives.
+inline bool isDesktopVariable(std::string_view entry) {
+    const std::string_view name = entry.substr(0, entry.find('='));
+    return name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "XAUTHORITY" ||
+           name.substr(0, 4) == "SDL_";
+}
+
+// The environment for a child: this process's without the desktop's variables and without
+// those `extra` sets, then `extra`. Appending alone would not do: getenv takes the first of
+// two entries of one name.
+inline std::vector<std::string> childEnvironment(const std::vector<std::string>& extra) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string_view entry(*e);
+        const std::string_view name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const auto& x : extra) {
+            replaced = replaced || std::string_view(x).substr(0, x.find('=')) == name;
+        }
+        if (!replaced && !isDesktopVariable(entry)) {
+            env.emplace_back(entry);
+        }
+    }
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+// The start of a shell command line that runs its command without the desktop's variables.
+inline std::string withoutDesktop() {
+    std::string line = "env";
+    for (char** e = environ; *e; ++e) {
+        const std::string_view entry(*e);
+        const std::string_view name = entry.substr(0, entry.find('='));
+        // Only plain names go into a command line; SDL reads no other.
+        if (isDesktopVariable(entry) &&
+            name.find_first_not_of(
+                "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_") ==
+                std::string_view::npos) {
+            line += " -u " + std::string(name);
+        }
+    }
+    return line + " ";
+}
 
 }  // namespace marquee::test

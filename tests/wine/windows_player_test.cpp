@@ -283,16 +283,18 @@ bool desktopToolsPresent() {
 }
 
 // The window with `name` as its title, waited for up to 30 s (a Wine start may be slow).
-std::string findWindow(const std::string& display, const std::string& name) {
-    const auto found =
-        runCommand("DISPLAY=" + display +
-                   " timeout 30 xdotool search --sync --onlyvisible --name '^" + name + "$'");
+std::string findWindow(const Xvfb& x, const std::string& name) {
+    const auto found = runCommand(x.shell() +
+                                  "timeout 30 xdotool search --sync --onlyvisible "
+                                  "--name '^" +
+                                  name + "$'");
     return found.status == 0 ? found.output.substr(0, found.output.find('\n')) : "";
 }
 
-std::vector<std::string> withDisplay(const std::string& display) {
+std::vector<std::string> withDisplay(const Xvfb& x) {
     auto env = wineEnvironment();
-    env.push_back("DISPLAY=" + display);
+    const auto display = x.env();
+    env.insert(env.end(), display.begin(), display.end());
     return env;
 }
 
@@ -363,11 +365,12 @@ TEST(WindowsPlayer, TheWindowShowsAndPlaysTheShowAtFourByThreeAndEndsOnAKey) {
     stopWine();
     const auto played = dir.path() / "played.wav";
     auto env = wineEnvironmentWithSound(dir.path(), played);
-    env.push_back("DISPLAY=" + x.display());
+    const auto display = x.env();
+    env.insert(env.end(), display.begin(), display.end());
     Child player({"/usr/bin/wine", kPlayer, windowsPath(show)}, env, dir.path(), -1, log);
-    const std::string window = findWindow(x.display(), "marquee - test.show");
+    const std::string window = findWindow(x, "marquee - test.show");
     ASSERT_FALSE(window.empty()) << slurp(log);
-    const std::string xenv = "DISPLAY=" + x.display() + " ";
+    const std::string xenv = x.shell();
     const auto shotPath = dir.path() / "shot.png";
     // Screenshots of `what` (a window, or root) until `good` holds, for up to 20 seconds: a
     // Wine start under load may take a while.
@@ -443,12 +446,12 @@ TEST(WindowsPlayer, AltF4EndsItAtOnceWithStatusZeroAndNoSoundDeviceMeansSilence)
     Xvfb x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
     stopWine();
-    Child player({"/usr/bin/wine", kPlayer}, withDisplay(x.display()), dir.path(), -1,
+    Child player({"/usr/bin/wine", kPlayer}, withDisplay(x), dir.path(), -1,
                  dir.path() / "output.txt");
-    const std::string window = findWindow(x.display(), "marquee - built-in show");
+    const std::string window = findWindow(x, "marquee - built-in show");
     ASSERT_FALSE(window.empty()) << slurp(dir.path() / "output.txt");
-    runCommand("DISPLAY=" + x.display() + " xdotool mousemove --window " + window +
-               " 10 10 key --window " + window + " alt+F4");
+    runCommand(x.shell() + "xdotool mousemove --window " + window + " 10 10 key --window " +
+               window + " alt+F4");
     // The show is not unwound: no closing transition, no exit sequence.
     const auto status = player.wait(std::chrono::seconds(10));
     ASSERT_TRUE(status.has_value()) << "Alt+F4 did not end the player";
@@ -523,12 +526,12 @@ TEST(WindowsPlayer, APackedProgramPlaysItsOwnShowFromItsOwnScreenAndRefusesDamag
     Xvfb x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
     stopWine();
-    Child player({"/usr/bin/wine", damaged.string()}, withDisplay(x.display()), dir.path(), -1,
+    Child player({"/usr/bin/wine", damaged.string()}, withDisplay(x), dir.path(), -1,
                  dir.path() / "box.txt");
-    const std::string box = findWindow(x.display(), "marquee");
+    const std::string box = findWindow(x, "marquee");
     ASSERT_FALSE(box.empty()) << "no message box";
-    runCommand("DISPLAY=" + x.display() + " xdotool mousemove --window " + box +
-               " 10 10 key --window " + box + " Return");
+    runCommand(x.shell() + "xdotool mousemove --window " + box + " 10 10 key --window " + box +
+               " Return");
     const auto ended = player.wait(std::chrono::seconds(20));
     ASSERT_TRUE(ended.has_value()) << "the message box did not close";
     EXPECT_EQ(*ended, 1);
