@@ -176,7 +176,10 @@ void BM_WindowsPlayerUnderWine(benchmark::State& state) {
     runCommand("env WINEPREFIX=" + prefix + " wineserver -k");
     measure(state, {{"/usr/bin/wine", MARQUEE_WINDOWS_PLAYER_EXE, "--mute"},
                     {"WINEPREFIX=" + prefix, "WINEDEBUG=-all",
-                     "WINEDLLOVERRIDES=mscoree,mshtml=;winealsa.drv,winepulse.drv=d"},
+                     "WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d;winealsa.drv,"
+                     "winepulse.drv=d",
+                     "HOME=" + prefix + "/../wine-home",
+                     "FONTCONFIG_FILE=" MARQUEE_SOURCE_DIR "/tests/wine/fonts.conf"},
                     "marquee - built-in show",
                     "WINEPREFIX=" + prefix});
     runCommand("env WINEPREFIX=" + prefix + " wineserver -k");

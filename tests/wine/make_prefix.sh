@@ -8,7 +8,11 @@ if [ -f "$prefix/.marquee-ready" ]; then
 fi
 rm -rf "$prefix"
 mkdir -p "$prefix"
-export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# A home of its own and no font folders: nothing outside the build tree and Wine's own files
+# is looked at (the desktop integration that would scan the home is off).
+mkdir -p "$prefix/../wine-home"
+export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winspool.drv,wineps.drv=d" \
+    HOME="$(cd "$prefix/../wine-home" && pwd)" FONTCONFIG_FILE="$(cd "$(dirname "$0")" && pwd)/fonts.conf"
 unset DISPLAY WAYLAND_DISPLAY
 wineboot --init
 wineserver --wait

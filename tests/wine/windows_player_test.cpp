@@ -29,6 +29,8 @@ using test::Xvfb;
 
 const std::string kMarquee = test::marqueeBinary();
 const std::string kPlayer = MARQUEE_WINDOWS_PLAYER_EXE;
+// No font folders for Wine: it draws with its own fonts, whatever the machine has.
+#define kFontConfig MARQUEE_SOURCE_DIR "/tests/wine/fonts.conf"
 
 std::string slurp(const std::filesystem::path& p);
 
@@ -36,7 +38,8 @@ std::string slurp(const std::filesystem::path& p);
 // server, and the player must carry on silent.
 std::vector<std::string> wineEnvironment() {
     return {"WINEPREFIX=" MARQUEE_WINE_PREFIX, "WINEDEBUG=-all",
-            "WINEDLLOVERRIDES=mscoree,mshtml=;winealsa.drv,winepulse.drv=d"};
+            "WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d;winealsa.drv,winepulse.drv=d",
+            "HOME=" MARQUEE_WINE_PREFIX "/../wine-home", "FONTCONFIG_FILE=" kFontConfig};
 }
 
 // Wine with its ALSA driver, whose default device writes what it is sent to `wav` (an ALSA
@@ -47,7 +50,8 @@ std::vector<std::string> wineEnvironmentWithSound(const std::filesystem::path& h
                                       << "    file \"" << wav.string() << "\"\n"
                                       << "    format \"wav\"\n}\n";
     return {"WINEPREFIX=" MARQUEE_WINE_PREFIX, "WINEDEBUG=-all",
-            "WINEDLLOVERRIDES=mscoree,mshtml=", "HOME=" + home.string()};
+            "WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d", "HOME=" + home.string(),
+            "FONTCONFIG_FILE=" kFontConfig};
 }
 
 // The samples of a 16-bit mono WAV file, after its header.
