@@ -15,7 +15,7 @@ DESTDIR       ?=
 PACKAGES := build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev \
             libbenchmark-dev libcli11-dev libtomlplusplus-dev libgif-dev libimagequant-dev \
             xvfb xauth xdotool x11-utils ffmpeg imagemagick netpbm clang libclang-rt-dev abcmidi \
-            strace
+            strace git
 # Installing and packaging, and the checks of what is installed.
 PACKAGES += dpkg-dev lintian mandoc man-db desktop-file-utils shared-mime-info bash-completion zsh fish
 # The Windows player: its cross-compiler, and Wine to test it under.
@@ -68,6 +68,7 @@ test: build
 
 bench: build
 	./$(BUILD)/bench/marquee_bench
+	bench/performance.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD)

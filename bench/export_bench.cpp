@@ -3,6 +3,7 @@
 // frames whose every pixel changes colour, the worst a palette-cycled picture can ask.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <unistd.h>
@@ -48,6 +49,63 @@ void exportBuiltinShow(benchmark::State& state, bool mp4) {
     state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(out, ec)) / 1e6;
     std::filesystem::remove(out, ec);
 }
+
+// What `render --gif` and `render --png` write for the built-in show by default: its GIF, and
+// one PNG capture of each refresh.
+void BM_GifOfTheBuiltinShow(benchmark::State& state) {
+    auto image = std::make_unique<ShowImage>();
+    copyBuiltinShow(*image);
+    RenderOptions options;
+    const auto out = scratch("builtin.gif");
+    options.gifPath = out;
+    for (auto _ : state) {
+        const RenderResult r = renderShow(*image, options);
+        if (!r.ok) {
+            state.SkipWithError(r.error.c_str());
+            break;
+        }
+    }
+    std::error_code ec;
+    state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(out, ec)) / 1e6;
+    std::filesystem::remove(out, ec);
+}
+BENCHMARK(BM_GifOfTheBuiltinShow)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_RefreshCaptures(benchmark::State& state) {
+    auto image = std::make_unique<ShowImage>();
+    copyBuiltinShow(*image);
+    RenderOptions options;
+    const auto dir = scratch("captures");
+    options.capture = Capture::refreshes;
+    options.pngDir = dir;
+    std::uint64_t captures = 0;
+    double bytes = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+        const auto start = std::chrono::steady_clock::now();
+        const RenderResult r = renderShow(*image, options);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!r.ok) {
+            state.SkipWithError(r.error.c_str());
+            break;
+        }
+        captures += r.refreshes;
+        state.PauseTiming();
+        bytes = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir)) {
+            bytes += static_cast<double>(e.file_size());
+        }
+        state.ResumeTiming();
+    }
+    // The whole run's time, the show's own work included, over its captures.
+    state.counters["capture_ms"] = captures ? 1000.0 * seconds / static_cast<double>(captures) : 0;
+    state.counters["captures_MB"] = bytes / 1e6;
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+BENCHMARK(BM_RefreshCaptures)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_ExportGif60s(benchmark::State& state) { exportBuiltinShow(state, false); }
 BENCHMARK(BM_ExportGif60s)->Unit(benchmark::kMillisecond)->Iterations(3);

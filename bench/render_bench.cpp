@@ -10,7 +10,8 @@
 namespace marquee {
 namespace {
 
-// 35000 show frames: 1000 emulated seconds of the built-in show.
+// 35000 show frames, 1000 emulated seconds of the built-in show, and 100000 (the command
+// `render --frames 100000`).
 void BM_RenderBuiltinShow(benchmark::State& state) {
     auto image = std::make_unique<ShowImage>();
     copyBuiltinShow(*image);
@@ -26,7 +27,7 @@ void BM_RenderBuiltinShow(benchmark::State& state) {
     state.counters["x_realtime"] = benchmark::Counter(
         emulated * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_RenderBuiltinShow)->Arg(35000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RenderBuiltinShow)->Arg(35000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // delayCentis(9999): a hundred emulated seconds of polling the tick count.
 void BM_LongestScriptWait(benchmark::State& state) {

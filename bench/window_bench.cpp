@@ -16,16 +16,21 @@ namespace {
 void BM_SharpScaleWholePicture(benchmark::State& state) {
     const int w = static_cast<int>(state.range(0));
     const int h = static_cast<int>(state.range(1));
-    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * h * 3);
-    for (std::size_t i = 0; i < rgb.size(); ++i) {
-        rgb[i] = static_cast<std::uint8_t>(i * 7);
+    std::vector<std::uint8_t> indices(static_cast<std::size_t>(w) * h);
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+        indices[i] = static_cast<std::uint8_t>(i * 7);
+    }
+    std::vector<std::uint8_t> palette(768);
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+        palette[i] = static_cast<std::uint8_t>(i * 13);
     }
     std::vector<std::uint32_t> out(960 * 720);
     SharpScaler s;
     s.configure(w, h, 960, 720);
+    const IndexedPicture picture{indices.data(), w, h, palette.data()};
     for (auto _ : state) {
-        rgb[0]++;
-        s.scale(rgb.data(), out.data(), 960);
+        indices[0]++;
+        s.scale(picture, pixelTable(palette.data(), PixelLayout::xrgb), out.data(), 960);
         benchmark::DoNotOptimize(out.data());
     }
 }

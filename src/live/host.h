@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "live/bios_keys.h"
+#include "live/picture.h"
 
 namespace marquee {
 
@@ -45,14 +46,15 @@ public:
     // Whether the process was told to stop (a signal). Cheap: it is asked at every refresh.
     virtual bool stopRequested() = 0;
 
-    // Shows `width` x `height` RGB pixels (320x200 or 720x400), 4:3, as large as fits.
-    // `changedRows` flags the rows that differ from the last picture presented, or is null
-    // when all are to be drawn. The pixels stay valid only for the call.
-    virtual void present(const std::uint8_t* rgb, int width, int height,
-                         const bool* changedRows) = 0;
+    // Shows the picture (320x200 or 720x400), 4:3, as large as fits. `changedRows` flags the
+    // rows that differ from the last picture presented, or is null when all are to be drawn:
+    // a host redraws only those (live/picture.h turns indexes into its pixels, the sharp
+    // scaler enlarges just those rows) and hands only that rectangle to its window system.
+    // The picture stays valid only for the call.
+    virtual void present(const IndexedPicture& picture, const bool* changedRows) = 0;
     virtual void toggleFullscreen() = 0;
     // Keeps the picture the user sees (F12), e.g. with saveScreenshot (live/screenshot.h).
-    virtual void screenshot(const std::uint8_t* rgb, int width, int height) = 0;
+    virtual void screenshot(const IndexedPicture& picture) = 0;
 
     // The user or a signal ends marquee. A host may end the process here, as a user expects of
     // closing a window: the show is not unwound. If it returns, the session abandons the show

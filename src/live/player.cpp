@@ -40,12 +40,7 @@ bool isFullscreenKey(int hidUsage, const KeyModifiers& mods) {
 class LiveSession final : public MachineObserver, public LiveInput {
 public:
     LiveSession(LiveHost& host, LiveSound* sound, ShowFeed* feed)
-        : host_(host),
-          sound_(sound),
-          feed_(feed),
-          snapshot_(std::make_unique<EmulatedPc>(MachineSettings{})),
-          rgb_(std::make_unique<std::uint8_t[]>(kMonitorMaxBytes)),
-          shown_(std::make_unique<std::uint8_t[]>(kMonitorMaxBytes)) {}
+        : host_(host), sound_(sound), feed_(feed) {}
 
     void start(EmulatedPc& pc) {
         pc_ = &pc;
@@ -54,9 +49,7 @@ public:
             sound_->start(pacer_.wallAt(0));
         }
         // The DOS screen at once, before the machine's first refresh.
-        *snapshot_ = pc;
-        snapshot_->setObserver(nullptr);
-        snapshotRefresh_ = 0;
+        view_.take(pc, 0);
         snapshotDueNs_ = host_.nowNs();
         snapshotFresh_ = true;
         presentDue();
@@ -75,9 +68,7 @@ public:
             return;
         }
         // What the monitor showed at this refresh, presented when its time comes.
-        *snapshot_ = pc;
-        snapshot_->setObserver(nullptr);
-        snapshotRefresh_ = index;
+        view_.take(pc, index);
         snapshotDueNs_ = pacer_.wallAt(pc.nowPs());
         snapshotFresh_ = true;
     }
@@ -148,8 +139,8 @@ public:
             return;
         }
         if (hidUsage == hid::f12) {
-            if (shownW_ > 0) {
-                host_.screenshot(shown_.get(), shownW_, shownH_);
+            if (view_.shown().width > 0) {
+                host_.screenshot(view_.shown());
             }
             return;
         }
@@ -163,8 +154,8 @@ public:
     }
 
     void redraw() override {
-        if (shownW_ > 0) {
-            host_.present(shown_.get(), shownW_, shownH_, nullptr);
+        if (view_.shown().width > 0) {
+            host_.present(view_.shown(), nullptr);
         }
     }
 
@@ -222,44 +213,12 @@ private:
 
     void presentDue() {
         snapshotFresh_ = false;
-        // In mode 13h the picture is the framebuffer and the DAC: when neither changed, the
-        // refresh shows what the host already does (as between the two refreshes of a frame).
-        const EmulatedPc& pc = *snapshot_;
-        if (pc.displayMode() == DisplayMode::graphics) {
-            const bool same = !redraw_ && lastGraphics_ && pc.displayEnabled() == lastEnabled_ &&
-                              std::memcmp(pc.framebuffer().data(), lastPixels_.get(), 64000) == 0 &&
-                              std::memcmp(pc.dac().data(), lastPixels_.get() + 64000, 768) == 0;
-            if (same) {
-                return;
-            }
-            std::memcpy(lastPixels_.get(), pc.framebuffer().data(), 64000);
-            std::memcpy(lastPixels_.get() + 64000, pc.dac().data(), 768);
-            lastEnabled_ = pc.displayEnabled();
-            lastGraphics_ = true;
-        } else {
-            lastGraphics_ = false;
-        }
-        const MonitorFrame f =
-            renderMonitor(*snapshot_, snapshotRefresh_, {rgb_.get(), kMonitorMaxBytes});
-        const std::size_t bytes = static_cast<std::size_t>(f.width) * f.height * 3;
         // Only what changed is drawn again; an unchanged picture not at all.
-        const bool sameShape = !redraw_ && f.width == shownW_ && f.height == shownH_;
-        bool any = !sameShape;
-        const std::size_t rowBytes = static_cast<std::size_t>(f.width) * 3;
-        for (int y = 0; y < f.height; ++y) {
-            const std::size_t at = static_cast<std::size_t>(y) * rowBytes;
-            changed_[static_cast<std::size_t>(y)] =
-                !sameShape || std::memcmp(rgb_.get() + at, shown_.get() + at, rowBytes) != 0;
-            any = any || changed_[static_cast<std::size_t>(y)];
+        IndexedPicture picture;
+        const bool* changedRows = nullptr;
+        if (view_.present(picture, changedRows)) {
+            host_.present(picture, changedRows);
         }
-        if (!any) {
-            return;
-        }
-        std::memcpy(shown_.get(), rgb_.get(), bytes);
-        shownW_ = f.width;
-        shownH_ = f.height;
-        host_.present(shown_.get(), shownW_, shownH_, redraw_ ? nullptr : changed_.data());
-        redraw_ = false;
     }
 
     void checkStop() {
@@ -291,20 +250,10 @@ private:
     bool drainNoticed_ = false;
     std::uint64_t drainWaits_ = 0;
     WallPacer pacer_;
-    std::unique_ptr<EmulatedPc> snapshot_;
-    std::uint64_t snapshotRefresh_ = 0;
+    // What the monitor showed at the latest refresh, and when it is to be presented.
+    MonitorView view_;
     std::int64_t snapshotDueNs_ = 0;
     bool snapshotFresh_ = false;
-    std::unique_ptr<std::uint8_t[]> rgb_;
-    std::unique_ptr<std::uint8_t[]> shown_;
-    int shownW_ = 0;
-    int shownH_ = 0;
-    std::array<bool, kTextPixelHeight> changed_{};
-    // The framebuffer and DAC behind the last mode 13h picture.
-    std::unique_ptr<std::uint8_t[]> lastPixels_ = std::make_unique<std::uint8_t[]>(64000 + 768);
-    bool lastGraphics_ = false;
-    bool lastEnabled_ = false;
-    bool redraw_ = true;
 };
 
 // No show has built yet: a black picture until the feed offers one (true) or the user ends
@@ -350,7 +299,7 @@ public:
 
     void redraw() override {
         if (!ended_) {
-            host_.present(black_.data(), 320, 200, nullptr);
+            host_.present({black_.data(), 320, 200, black_.data()}, nullptr);
         }
     }
 
@@ -358,7 +307,8 @@ public:
 
 private:
     LiveHost& host_;
-    std::vector<std::uint8_t> black_ = std::vector<std::uint8_t>(320 * 200 * 3, 0);
+    // Index 0 everywhere, and a palette all black: the picture's bytes serve as both.
+    std::vector<std::uint8_t> black_ = std::vector<std::uint8_t>(320 * 200, 0);
     bool ended_ = false;
 };
 

@@ -1,8 +1,10 @@
 #include "live/screenshot.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "files/png_writer.h"
 
@@ -21,10 +23,17 @@ std::filesystem::path freeScreenshotName(const std::filesystem::path& folder) {
     return {};
 }
 
-void saveScreenshot(const std::uint8_t* rgb, int width, int height) {
+void saveScreenshot(const IndexedPicture& picture) {
     const std::filesystem::path name = freeScreenshotName();
+    std::vector<std::uint8_t> indices(picture.indices,
+                                      picture.indices + static_cast<std::size_t>(picture.width) *
+                                                            picture.height);
+    std::uint8_t palette[768];
+    std::memcpy(palette, picture.palette8, sizeof palette);
+    const unsigned colours = packColours(indices.data(), indices.size(), palette);
     std::string error;
-    if (name.empty() || !writeRgbPng(name, width, height, rgb, error)) {
+    if (name.empty() || !writeColourPng(name, picture.width, picture.height, indices.data(),
+                                        palette, colours, error)) {
         std::fprintf(stderr, "marquee: no screenshot: %s\n",
                      name.empty() ? "marquee-0001.png to marquee-9999.png all exist"
                                   : error.c_str());

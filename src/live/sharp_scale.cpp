@@ -16,6 +16,36 @@ std::uint32_t blend(std::uint32_t p, std::uint32_t q, std::uint32_t w) {
     return 0xFF000000u | rb | g;
 }
 
+// dst = a weighted (256 - w) with b weighted w, each byte on its own. Sixteen bytes a step
+// where the compiler has vectors; the same sums one pixel at a time elsewhere.
+void blendRows(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t w,
+               std::uint32_t* dst, int count) {
+    int x = 0;
+#if defined(__GNUC__) && (defined(__SSE2__) || defined(__wasm_simd128__) || defined(__ARM_NEON))
+    typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
+    typedef std::uint16_t Words16 __attribute__((vector_size(32)));
+    Words16 wa;
+    Words16 wb;
+    for (int i = 0; i < 16; ++i) {
+        wa[i] = static_cast<std::uint16_t>(256 - w);
+        wb[i] = static_cast<std::uint16_t>(w);
+    }
+    for (; x + 4 <= count; x += 4) {
+        Bytes16 pa;
+        Bytes16 pb;
+        std::memcpy(&pa, a + x, 16);
+        std::memcpy(&pb, b + x, 16);
+        const Words16 sum = __builtin_convertvector(pa, Words16) * wa +
+                            __builtin_convertvector(pb, Words16) * wb;
+        const Bytes16 mixed = __builtin_convertvector(sum >> 8, Bytes16);
+        std::memcpy(dst + x, &mixed, 16);
+    }
+#endif
+    for (; x < count; ++x) {
+        dst[x] = blend(a[x], b[x], w);
+    }
+}
+
 }  // namespace
 
 PictureRect fitPicture(int areaW, int areaH) {
@@ -50,6 +80,26 @@ std::vector<SharpScaler::Tap> SharpScaler::taps(int source, int target) {
     return t;
 }
 
+std::vector<SharpScaler::Run> SharpScaler::runs(const std::vector<Tap>& taps) {
+    std::vector<Run> r;
+    for (const Tap& t : taps) {
+        const bool extends = !r.empty() && r.back().a == t.a && r.back().w == 0;
+        if (t.w == 0) {
+            if (extends) {
+                ++r.back().copies;
+            } else {
+                r.push_back({t.a, 1, t.a, 0});
+            }
+        } else if (extends) {
+            r.back().b = t.b;
+            r.back().w = t.w;
+        } else {
+            r.push_back({t.a, 0, t.b, t.w});
+        }
+    }
+    return r;
+}
+
 void SharpScaler::configure(int srcW, int srcH, int dstW, int dstH) {
     if (srcW == srcW_ && srcH == srcH_ && dstW == dstW_ && dstH == dstH_) {
         return;
@@ -58,42 +108,46 @@ void SharpScaler::configure(int srcW, int srcH, int dstW, int dstH) {
     srcH_ = srcH;
     dstW_ = std::max(dstW, 0);
     dstH_ = std::max(dstH, 0);
-    columns_ = taps(srcW, dstW_);
+    columns_ = runs(taps(srcW, dstW_));
     rows_ = taps(srcH, dstH_);
     for (auto& c : cache_) {
         c.assign(static_cast<std::size_t>(dstW_), 0);
     }
-    packed_.assign(static_cast<std::size_t>(std::max(srcW, 0)), 0);
     cachedRow_[0] = cachedRow_[1] = -1;
 }
 
-const std::uint32_t* SharpScaler::scaledRow(const std::uint8_t* rgb, int y) {
+const std::uint32_t* SharpScaler::scaledRow(const IndexedPicture& picture,
+                                            const PixelTable& table, int y) {
     // A blend takes two neighbouring rows, so odd and even rows never evict each other.
     const int slot = y & 1;
     if (cachedRow_[slot] == y) {
         return cache_[slot].data();
     }
     cachedRow_[slot] = y;
-    const std::uint8_t* row = rgb + static_cast<std::size_t>(y) * srcW_ * 3;
-    std::uint32_t* packed = packed_.data();
-    for (int x = 0; x < srcW_; ++x) {
-        packed[x] = 0xFF000000u | static_cast<std::uint32_t>(row[0]) << 16 |
-                    static_cast<std::uint32_t>(row[1]) << 8 | row[2];
-        row += 3;
+    // Indexes go through the table straight into the enlarged row.
+    const std::uint8_t* row = picture.indices + static_cast<std::size_t>(y) * picture.width;
+    std::uint32_t* const start = cache_[slot].data();
+    std::uint32_t* out = start;
+    for (const Run& r : columns_) {
+        const std::uint32_t p = table[row[r.a]];
+        for (int k = 0; k < r.copies; ++k) {
+            *out++ = p;
+        }
+        if (r.w != 0) {
+            *out++ = blend(p, table[row[r.b]], r.w);
+        }
     }
-    std::uint32_t* out = cache_[slot].data();
-    const Tap* t = columns_.data();
-    for (int x = 0; x < dstW_; ++x) {
-        out[x] = t[x].w == 0 ? packed[t[x].a] : blend(packed[t[x].a], packed[t[x].b], t[x].w);
-    }
-    return out;
+    return start;
 }
 
-SharpScaler::Rows SharpScaler::scale(const std::uint8_t* rgb, std::uint32_t* out, int pitch,
-                                     const bool* changedRows) {
-    // A new image: nothing cached belongs to it.
+SharpScaler::Rows SharpScaler::scale(const IndexedPicture& picture, const PixelTable& table,
+                                     std::uint32_t* out, int pitch, const bool* changedRows) {
+    // A new picture: nothing cached belongs to it.
     cachedRow_[0] = cachedRow_[1] = -1;
     Rows written{dstH_, 0};
+    if (picture.width != srcW_ || picture.height != srcH_) {
+        return Rows{};
+    }
     for (int y = 0; y < dstH_; ++y) {
         const Tap& t = rows_[static_cast<std::size_t>(y)];
         if (changedRows && !changedRows[t.a] && !changedRows[t.b]) {
@@ -102,15 +156,12 @@ SharpScaler::Rows SharpScaler::scale(const std::uint8_t* rgb, std::uint32_t* out
         written.first = std::min(written.first, y);
         written.end = y + 1;
         std::uint32_t* dst = out + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch);
-        const std::uint32_t* a = scaledRow(rgb, t.a);
+        const std::uint32_t* a = scaledRow(picture, table, t.a);
         if (t.w == 0) {
             std::memcpy(dst, a, static_cast<std::size_t>(dstW_) * 4);
             continue;
         }
-        const std::uint32_t* b = scaledRow(rgb, t.b);
-        for (int x = 0; x < dstW_; ++x) {
-            dst[x] = blend(a[x], b[x], t.w);
-        }
+        blendRows(a, scaledRow(picture, table, t.b), t.w, dst, dstW_);
     }
     return written.end > written.first ? written : Rows{};
 }

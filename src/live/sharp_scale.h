@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "live/picture.h"
+
 namespace marquee {
 
 // Where the monitor's picture goes in an area of `areaW` x `areaH`: the largest 4:3 rectangle
@@ -21,17 +23,18 @@ PictureRect fitPicture(int areaW, int areaH);
 
 class SharpScaler {
 public:
-    // Prepares for `srcW` x `srcH` RGB pixels onto `dstW` x `dstH`.
+    // Prepares for a `srcW` x `srcH` picture onto `dstW` x `dstH`.
     void configure(int srcW, int srcH, int dstW, int dstH);
-    // Writes the scaled image as 0xAARRGGBB words (alpha 0xFF), `pitch` words apart per row.
-    // With `changedRows` (one flag per source row), only the output rows drawn from changed
-    // source rows are written; returns the first and one past the last row written.
+    // Writes the scaled picture as 32-bit words, each index through `table` (whose words have
+    // 0xFF in their top byte), `pitch` words apart per row. With `changedRows` (one flag per
+    // source row), only the output rows drawn from changed source rows are written; returns
+    // the first and one past the last row written.
     struct Rows {
         int first = 0;
         int end = 0;
     };
-    Rows scale(const std::uint8_t* rgb, std::uint32_t* out, int pitch,
-               const bool* changedRows = nullptr);
+    Rows scale(const IndexedPicture& picture, const PixelTable& table, std::uint32_t* out,
+               int pitch, const bool* changedRows = nullptr);
 
     int sourceWidth() const { return srcW_; }
     int sourceHeight() const { return srcH_; }
@@ -46,17 +49,26 @@ private:
         std::uint32_t w;
     };
     static std::vector<Tap> taps(int source, int target);
-    const std::uint32_t* scaledRow(const std::uint8_t* rgb, int y);
+    // Along a row the taps come as runs: `copies` pixels of source pixel a, then, where w is
+    // not 0, one pixel blending a with b.
+    struct Run {
+        int a;
+        int copies;
+        int b;
+        std::uint32_t w;
+    };
+    static std::vector<Run> runs(const std::vector<Tap>& taps);
+    // Source row y enlarged across, in a buffer of ours, made unless it is at hand already.
+    const std::uint32_t* scaledRow(const IndexedPicture& picture, const PixelTable& table, int y);
 
     int srcW_ = 0;
     int srcH_ = 0;
     int dstW_ = 0;
     int dstH_ = 0;
-    std::vector<Tap> columns_;
+    std::vector<Run> columns_;
     std::vector<Tap> rows_;
     // The two source rows last scaled across, by source row number.
     std::vector<std::uint32_t> cache_[2];
-    std::vector<std::uint32_t> packed_;  // one source row as words
     int cachedRow_[2] = {-1, -1};
 };
 

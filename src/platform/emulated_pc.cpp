@@ -177,6 +177,7 @@ EmulatedPc::EmulatedPc(const MachineSettings& settings) {
     textMemory_ = settings.textScreen;
     cursorRow_ = std::min<std::uint8_t>(settings.cursorRow, 24);
     cursorColumn_ = std::min<std::uint8_t>(settings.cursorColumn, 79);
+    wroteDisplay();
     nextTickPs_ = tickTimePs(1);
     nextRefreshPs_ = refreshEndPs(0);
 }
@@ -204,6 +205,15 @@ void EmulatedPc::loadTextMode() {
     graphics_[5] = 0x10;
     graphics_[6] = 0x0E;
     graphics_[8] = 0xFF;
+    wroteDisplay();
+    wroteDac();
+}
+
+void EmulatedPc::wroteRows(std::size_t first, std::size_t end) {
+    const std::uint64_t serial = ++videoWrites_;
+    for (std::size_t r = first; r < end && r < rowWrites_.size(); ++r) {
+        rowWrites_[r] = serial;
+    }
 }
 
 // --- The clock ---
@@ -348,6 +358,9 @@ void EmulatedPc::setVideoMode(std::uint8_t mode) {
         graphics_[5] = 0x40;
         graphics_[6] = 0x05;
         graphics_[8] = 0xFF;
+        wroteDisplay();
+        wroteDac();
+        wroteRows(0, rowWrites_.size());
     } else {
         // Every other mode number gives the 80x25 text screen; the show asks only for 03h.
         loadTextMode();
@@ -364,6 +377,9 @@ void EmulatedPc::setDacEntries(std::uint8_t first, unsigned count, const std::ui
             dac_[entry * 3 + c] = rgb[i * 3 + c] & 0x3F;
         }
         ++dacWriteIndex_;
+    }
+    if (count > 0) {
+        wroteDac();
     }
     port(1 + 3 * count);
 }
@@ -394,12 +410,14 @@ void EmulatedPc::waitRetrace() {
 void EmulatedPc::screenOff() {
     noteOp();
     sequencer_[1] |= 0x20;
+    wroteDisplay();
     port(3);
 }
 
 void EmulatedPc::screenOn() {
     noteOp();
     sequencer_[1] &= static_cast<std::uint8_t>(~0x20);
+    wroteDisplay();
     port(3);
 }
 
@@ -414,6 +432,7 @@ void EmulatedPc::writeRegisterList(RegisterList list) {
             graphics_[index & 15] = value;
         }
     }
+    wroteDisplay();
     port(10);
 }
 
@@ -444,6 +463,7 @@ void EmulatedPc::writeFontPlane(RegisterList open, RegisterList close,
     noteOp();
     if (fontPlaneMapped() && (sequencer_[2] & 0x04) != 0) {
         std::memcpy(fontPlane_.data(), source, kFontPlaneBytes);
+        wroteDisplay();
     }
     charge(kVideoWritePsPerByte * static_cast<std::int64_t>(kFontPlaneBytes));
     writeRegisterList(close);
@@ -603,6 +623,9 @@ void EmulatedPc::writeVideoMemory(std::uint16_t offset, const std::uint8_t* sour
     if (mode_ == DisplayMode::graphics && offset < framebuffer_.size()) {
         const std::size_t n = std::min(count, framebuffer_.size() - offset);
         std::memcpy(framebuffer_.data() + offset, source, n);
+        if (n > 0) {
+            wroteRows(offset / 320, (offset + n + 319) / 320);
+        }
     }
     charge(kVideoWritePsPerByte * static_cast<std::int64_t>(count));
 }

@@ -133,6 +133,16 @@ public:
     std::uint8_t exitCode() const { return exitCode_; }
     bool interruptsEnabled() const { return interruptsEnabled_; }
 
+    // What the monitor shows, as a frontend can tell it changed without comparing it: every
+    // write that may change the picture takes the next number of one count, and each part
+    // keeps the number of its last write. A frontend remembers the numbers it has drawn.
+    // The framebuffer's rows, each on its own; the DAC; everything else that decides the
+    // picture (the mode, blanking, the registers, the text screen and its font).
+    std::uint64_t videoWrites() const { return videoWrites_; }
+    std::span<const std::uint64_t, 200> rowWrites() const { return rowWrites_; }
+    std::uint64_t dacWrites() const { return dacWrites_; }
+    std::uint64_t displayWrites() const { return displayWrites_; }
+
     // The handler's segment:offset while it is installed, and the BIOS's own vector before.
     static constexpr FarPointer kBiosTimerVector{0xFF53, 0xF000};
     static constexpr FarPointer kShowHandlerVector{0x0100, 0x0F80};
@@ -153,6 +163,9 @@ private:
     bool fontPlaneMapped() const;
     void loadTextMode();
     void noteOp() { ++opCounter_; }
+    void wroteDisplay() { displayWrites_ = ++videoWrites_; }
+    void wroteDac() { dacWrites_ = ++videoWrites_; }
+    void wroteRows(std::size_t first, std::size_t end);
 
     MachineObserver* observer_ = nullptr;
 
@@ -184,6 +197,10 @@ private:
     std::array<std::uint8_t, kFontPlaneBytes> fontPlane_{};
     std::uint8_t cursorRow_ = 0;
     std::uint8_t cursorColumn_ = 0;
+    std::uint64_t videoWrites_ = 0;
+    std::array<std::uint64_t, 200> rowWrites_{};
+    std::uint64_t dacWrites_ = 0;
+    std::uint64_t displayWrites_ = 0;
 
     // Timer, speaker, keyboard, DOS.
     std::uint32_t biosTicks_ = 0;

@@ -58,15 +58,14 @@ bool putBlock(void* context, const std::uint8_t* block) {
 
 // --- LZW ---
 //
-// Codes 0-255 are the pixels, 256 clears the dictionary, 257 ends the data; new strings get
-// 258 on. Codes start 9 bits wide and widen when the next new code no longer fits, up to 12
-// bits; when the dictionary reaches 4095 entries it is cleared (as giflib's own encoder does).
+// With a code size of n, codes below 2^n are the pixels, 2^n clears the dictionary, 2^n + 1
+// ends the data; new strings get the codes after. Codes start n + 1 bits wide and widen when
+// the next new code no longer fits, up to 12 bits; when the dictionary reaches 4095 entries it
+// is cleared (as giflib's own encoder does).
 
-GifLzwEncoder::GifLzwEncoder() : table_(std::make_unique<std::uint32_t[]>(kTableSize)) {
-    std::fill_n(table_.get(), kTableSize, kEmpty);
-}
+GifLzwEncoder::GifLzwEncoder() : table_(std::make_unique<std::uint32_t[]>(kTableSize)) {}
 
-void GifLzwEncoder::begin(BlockSink sink, void* context) {
+void GifLzwEncoder::begin(BlockSink sink, void* context, unsigned codeSize) {
     sink_ = sink;
     context_ = context;
     failed_ = false;
@@ -74,14 +73,27 @@ void GifLzwEncoder::begin(BlockSink sink, void* context) {
     bitCount_ = 0;
     block_[0] = 0;
     havePixel_ = false;
-    width_ = 9;
-    emit(kClear);
+    codeSize_ = std::clamp(codeSize, 2u, 8u);
+    reset();
+    pixels_ = 0;
+    bitsOut_ = 0;
+    clearedPixels_ = 0;
+    clearedBits_ = 0;
+    clear_ = 1u << codeSize_;
+    free_ = clear_ + 2;
+    width_ = codeSize_ + 1;
+    emit(clear_);
 }
 
 void GifLzwEncoder::reset() {
-    std::fill_n(table_.get(), kTableSize, kEmpty);
-    free_ = kFirstFree;
-    width_ = 9;
+    // A new stamp empties the dictionary without touching it; the table is wiped only when
+    // the stamps run out.
+    if (++stamp_ == kStamps) {
+        std::fill_n(table_.get(), kTableSize, 0u);
+        stamp_ = 1;
+    }
+    free_ = clear_ + 2;
+    width_ = codeSize_ + 1;
 }
 
 void GifLzwEncoder::flushBlock() {
@@ -94,6 +106,7 @@ void GifLzwEncoder::flushBlock() {
 void GifLzwEncoder::emit(unsigned code) {
     bits_ |= static_cast<std::uint64_t>(code) << bitCount_;
     bitCount_ += width_;
+    bitsOut_ += width_;
     while (bitCount_ >= 8) {
         block_[++block_[0]] = static_cast<std::uint8_t>(bits_);
         bits_ >>= 8;
@@ -109,6 +122,19 @@ void GifLzwEncoder::emit(unsigned code) {
 }
 
 void GifLzwEncoder::pixels(const std::uint8_t* data, std::size_t count) {
+    encode<false>(data, nullptr, count);
+}
+
+void GifLzwEncoder::pixels(const std::uint8_t* data, const std::uint8_t* alternative,
+                           std::size_t count) {
+    encode<true>(data, alternative, count);
+}
+
+// A pixel with an alternative value continues the string with whichever of its two values the
+// dictionary knows after it, so that strings run on through the pixels that may be either.
+template <bool kAlternatives>
+void GifLzwEncoder::encode(const std::uint8_t* data, const std::uint8_t* alternative,
+                           std::size_t count) {
     std::size_t i = 0;
     if (!havePixel_ && count > 0) {
         current_ = data[i++];
@@ -116,35 +142,58 @@ void GifLzwEncoder::pixels(const std::uint8_t* data, std::size_t count) {
     }
     unsigned current = current_;
     std::uint32_t* table = table_.get();
+    const unsigned shift = codeSize_;
+    std::uint32_t stamp = stamp_ << 12;
     for (; i < count; ++i) {
         const unsigned p = data[i];
-        const std::uint32_t key = current << 8 | p;
-        std::size_t h = (key * 2654435761u) >> 19;
-        std::uint32_t e;
-        while ((e = table[h]) != kEmpty && e >> 12 != key) {
-            h = (h + 1) & (kTableSize - 1);
-        }
-        if (e != kEmpty) {
-            current = e & 0xFFF;
+        std::uint32_t& entry = table[(current << shift) | p];
+        if ((entry & ~0xFFFu) == stamp) {
+            current = entry & 0xFFF;
             continue;
         }
+        if constexpr (kAlternatives) {
+            const std::uint32_t other = table[(current << shift) | alternative[i]];
+            if ((other & ~0xFFFu) == stamp) {
+                current = other & 0xFFF;
+                continue;
+            }
+        }
         emit(current);
-        if (free_ >= kLimit) {
-            emit(kClear);
-            reset();
-        } else {
-            table[h] = key << 12 | free_++;
+        if (free_ < kLimit) {
+            entry = stamp | free_++;
+            if (free_ == kLimit) {
+                fullPixels_ = pixels_ + i;
+                fullBits_ = bitsOut_;
+                fillPixels_ = fullPixels_ - clearedPixels_;
+                fillBits_ = fullBits_ - clearedBits_;
+            }
+        } else if (pixels_ + i - fullPixels_ >= kCheckPixels) {
+            // A full dictionary is kept while it codes the pixels as densely as it did while
+            // it filled, and cleared once it does worse.
+            const std::uint64_t gotPixels = pixels_ + i - fullPixels_;
+            const std::uint64_t gotBits = bitsOut_ - fullBits_;
+            if (gotPixels * fillBits_ < fillPixels_ * gotBits) {
+                emit(clear_);
+                reset();
+                stamp = stamp_ << 12;
+                clearedPixels_ = pixels_ + i;
+                clearedBits_ = bitsOut_;
+            } else {
+                fullPixels_ = pixels_ + i;
+                fullBits_ = bitsOut_;
+            }
         }
         current = p;
     }
     current_ = current;
+    pixels_ += count;
 }
 
 bool GifLzwEncoder::end() {
     if (havePixel_) {
         emit(current_);
     }
-    emit(kEnd);
+    emit(clear_ + 1);
     if (bitCount_ > 0) {
         block_[++block_[0]] = static_cast<std::uint8_t>(bits_);
         bits_ = 0;
@@ -185,6 +234,9 @@ bool GifWriter::open(const std::filesystem::path& path, CanvasSize canvas, std::
         f.indices = std::make_unique<std::uint8_t[]>(kMonitorMaxPixels);
     }
     line_ = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(canvas.width));
+    sourceRow_ = std::make_unique<std::uint8_t[]>(PixelMap::kMaxSource);
+    alternative_ = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(canvas.width));
+    sourceAlternative_ = std::make_unique<std::uint8_t[]>(PixelMap::kMaxSource);
     lzw_ = std::make_unique<GifLzwEncoder>();
     if (!file_.open(path, error)) {
         return false;
@@ -241,16 +293,19 @@ void GifWriter::writePending(std::int64_t endCentis) {
     const Frame& p = *pending_;
     const Frame& s = *shown_;
     const PixelMap& map = mapFor(p.width, p.height);
+    const std::uint8_t* a = p.indices.get();
+    const std::uint8_t* b = s.indices.get();
+    // Over a picture of the same size only the pixels whose colour changed are stored, the
+    // rest left transparent; any other frame is stored whole.
+    const bool over = s.valid && s.width == p.width && s.height == p.height;
+    const auto changed = [&](std::size_t i) { return p.packed[a[i]] != s.packed[b[i]]; };
     Rect out{0, 0, canvas_.width, canvas_.height};
-    if (s.valid && s.width == p.width && s.height == p.height) {
-        const std::uint8_t* a = p.indices.get();
-        const std::uint8_t* b = s.indices.get();
+    if (over) {
         const Rect src =
             std::memcmp(p.packed, s.packed, sizeof p.packed) == 0
                 ? changedPixels(p.width, p.height,
                                 [&](int i) { return a[i] != b[i] && p.packed[a[i]] != p.packed[b[i]]; })
-                : changedPixels(p.width, p.height,
-                                [&](int i) { return p.packed[a[i]] != s.packed[b[i]]; });
+                : changedPixels(p.width, p.height, [&](int i) { return changed(static_cast<std::size_t>(i)); });
         out = src.empty() ? Rect{}
                           : Rect{map.firstColumn(src.x0), map.firstRow(src.y0),
                                  map.firstColumn(src.x1), map.firstRow(src.y1)};
@@ -259,45 +314,146 @@ void GifWriter::writePending(std::int64_t endCentis) {
             out = Rect{0, 0, 1, 1};
         }
     }
+    // The source pixels the rectangle shows lie in these rows and columns.
+    const int column0 = map.column(out.x0);
+    const int column1 = map.column(out.x1 - 1) + 1;
+    const int row0 = map.row(out.y0);
+    const int row1 = map.row(out.y1 - 1) + 1;
+
+    // The colour table: each colour of a stored pixel once, then the transparent entry.
+    constexpr std::uint16_t kUnused = 0xFFFF;
+    std::uint16_t local[256];
+    std::fill(std::begin(local), std::end(local), kUnused);
+    unsigned colours = 0;
+    bool transparent = false;
+    for (int y = row0; y < row1; ++y) {
+        for (int x = column0; x < column1; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * p.width + x;
+            if (over && !changed(i)) {
+                transparent = true;
+                continue;
+            }
+            if (local[a[i]] != kUnused) {
+                continue;
+            }
+            const std::uint32_t rgb = p.packed[a[i]];
+            unsigned n = 0;
+            while (n < colours && colourKeys_[n] != rgb) {
+                ++n;
+            }
+            if (n == colours) {
+                colourKeys_[colours++] = rgb;
+            }
+            local[a[i]] = static_cast<std::uint16_t>(n);
+        }
+    }
+    if (transparent && colours == 256) {
+        // No entry is left for transparency; every index of the picture has a colour of its
+        // own in the table, the unchanged pixels' too, so they are stored as they are.
+        transparent = false;
+    }
+    const unsigned entries = colours + (transparent ? 1 : 0);
+    unsigned bits = 1;
+    while ((1u << bits) < entries) {
+        ++bits;
+    }
+    // Entries the table's size leaves free take the colours of pixels that keep theirs, so
+    // that those pixels may be stored as either.
+    unsigned extra = 0;
+    if (transparent) {
+        const unsigned room = (1u << bits) - entries;
+        for (int y = row0; y < row1 && extra < room; ++y) {
+            for (int x = column0; x < column1 && extra < room; ++x) {
+                const std::size_t i = static_cast<std::size_t>(y) * p.width + x;
+                if (local[a[i]] != kUnused) {
+                    continue;
+                }
+                const std::uint32_t rgb = p.packed[a[i]];
+                unsigned n = 0;
+                while (n < colours + extra && colourKeys_[n] != rgb) {
+                    ++n;
+                }
+                if (n == colours + extra) {
+                    colourKeys_[colours + extra++] = rgb;
+                }
+                local[a[i]] = static_cast<std::uint16_t>(n < colours ? n : n + 1);
+            }
+        }
+    }
+    // The stored pixels' colours, the transparent entry, then the extra colours.
+    for (unsigned n = 0; n < (1u << bits); ++n) {
+        std::uint32_t rgb = 0;
+        if (n < colours) {
+            rgb = colourKeys_[n];
+        } else if (n > colours && n <= colours + extra) {
+            rgb = colourKeys_[n - 1];
+        }
+        colourTable_[n * 3] = static_cast<std::uint8_t>(rgb >> 16);
+        colourTable_[n * 3 + 1] = static_cast<std::uint8_t>(rgb >> 8);
+        colourTable_[n * 3 + 2] = static_cast<std::uint8_t>(rgb);
+    }
+    const auto transparentIndex = static_cast<std::uint8_t>(colours);
+
     const auto delay = static_cast<int>(std::clamp<std::int64_t>(endCentis - p.startCentis, 0, 65535));
     GraphicsControlBlock gcb{};
     gcb.DisposalMode = DISPOSE_DO_NOT;
     gcb.UserInputFlag = false;
     gcb.DelayTime = delay;
-    gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+    gcb.TransparentColor = transparent ? static_cast<int>(colours) : NO_TRANSPARENT_COLOR;
     GifByteType extension[4];
     const std::size_t extensionSize = EGifGCBToExtension(&gcb, extension);
     // Introducer, label and size come before the packed byte; the delay follows it.
     lastDelayOffset_ = bytesWritten_ + 4;
     lastStartCentis_ = p.startCentis;
-    ColorMapObject colours{};
-    colours.ColorCount = 256;
-    colours.BitsPerPixel = 8;
-    colours.SortFlag = false;
+    ColorMapObject table{};
+    table.ColorCount = 1 << bits;
+    table.BitsPerPixel = static_cast<int>(bits);
+    table.SortFlag = false;
     // giflib only copies the table.
-    colours.Colors = reinterpret_cast<GifColorType*>(const_cast<std::uint8_t*>(p.palette));
+    table.Colors = reinterpret_cast<GifColorType*>(colourTable_);
     const int width = out.x1 - out.x0;
     if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(extensionSize),
                          extension) == GIF_ERROR ||
-        EGifPutImageDesc(gif_, out.x0, out.y0, width, out.y1 - out.y0, false, &colours) ==
+        EGifPutImageDesc(gif_, out.x0, out.y0, width, out.y1 - out.y0, false, &table) ==
             GIF_ERROR) {
         failed_ = true;
         return;
     }
-    // giflib has written the code size; the data blocks are ours, their terminator giflib's.
-    lzw_->begin(putBlock, gif_);
+    // giflib has written the code size (the table's, at least 2); the data blocks are ours,
+    // their terminator giflib's.
+    lzw_->begin(putBlock, gif_, std::max(bits, 2u));
     int builtRow = -1;
     std::uint8_t* line = line_.get();
+    std::uint8_t* sourceRow = sourceRow_.get();
+    std::uint8_t* alternative = alternative_.get();
+    std::uint8_t* sourceAlternative = sourceAlternative_.get();
     for (int y = out.y0; y < out.y1; ++y) {
         const int row = map.row(y);
         if (row != builtRow) {
-            const std::uint8_t* source = p.indices.get() + static_cast<std::size_t>(row) * p.width;
+            const std::size_t base = static_cast<std::size_t>(row) * p.width;
+            for (int x = column0; x < column1; ++x) {
+                const std::size_t i = base + static_cast<std::size_t>(x);
+                const auto own = static_cast<std::uint8_t>(local[a[i]]);
+                if (transparent && !changed(i)) {
+                    sourceRow[x] = transparentIndex;
+                    sourceAlternative[x] = local[a[i]] == kUnused ? transparentIndex : own;
+                } else {
+                    sourceRow[x] = own;
+                    sourceAlternative[x] = own;
+                }
+            }
             for (int x = 0; x < width; ++x) {
-                line[x] = source[map.column(out.x0 + x)];
+                const int column = map.column(out.x0 + x);
+                line[x] = sourceRow[column];
+                alternative[x] = sourceAlternative[column];
             }
             builtRow = row;
         }
-        lzw_->pixels(line, static_cast<std::size_t>(width));
+        if (transparent) {
+            lzw_->pixels(line, alternative, static_cast<std::size_t>(width));
+        } else {
+            lzw_->pixels(line, static_cast<std::size_t>(width));
+        }
     }
     if (!lzw_->end() || EGifPutCodeNext(gif_, nullptr) == GIF_ERROR) {
         failed_ = true;

@@ -1,7 +1,9 @@
 // An animated GIF of the emulated monitor. Each frame carries its own colour table, the
-// frame's 256 display colours exactly, so palette cycling and fades need no quantising; after
+// display colours it stores exactly, so palette cycling and fades need no quantising; after
 // the first frame only the rectangle whose colours changed is stored, over the frame before
-// ("do not dispose"). The animation loops for ever.
+// ("do not dispose"), and in it every pixel that keeps its colour is transparent. The table
+// holds only the colours of the pixels stored, so the codes are as narrow as they can be. The
+// animation loops for ever.
 //
 // giflib writes the file's structure; the pixels are compressed here, with a dictionary that
 // finds each string in one step, several times faster than giflib's hashed one (a picture
@@ -30,27 +32,45 @@ public:
     using BlockSink = bool (*)(void* context, const std::uint8_t* block);
 
     GifLzwEncoder();
-    void begin(BlockSink sink, void* context);
+    // Pixels below 2^codeSize (2-8), the code size the image's data starts with.
+    void begin(BlockSink sink, void* context, unsigned codeSize);
     void pixels(const std::uint8_t* data, std::size_t count);
+    // The same where pixel i may be stored as data[i] or as alternative[i], whichever makes
+    // the longer string.
+    void pixels(const std::uint8_t* data, const std::uint8_t* alternative, std::size_t count);
     // Ends the stream; false when the sink refused a block.
     bool end();
 
 private:
+    template <bool kAlternatives>
+    void encode(const std::uint8_t* data, const std::uint8_t* alternative, std::size_t count);
     void emit(unsigned code);
     void reset();
     void flushBlock();
 
-    static constexpr unsigned kClear = 256;
-    static constexpr unsigned kEnd = 257;
-    static constexpr unsigned kFirstFree = 258;
     static constexpr unsigned kLimit = 4095;
 
-    // The dictionary: string (prefix code << 8 | pixel) << 12 | its code, open addressing in
-    // a table small enough for the first-level cache; kEmpty marks a free entry.
-    static constexpr std::size_t kTableSize = 8192;
-    static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
+    // The dictionary: the code of each string's extension by each pixel, at
+    // (string's code << code size) | pixel, valid when it holds the current stamp (above its
+    // low 12 bits, the code).
+    static constexpr std::size_t kTableSize = std::size_t{4096} << 8;
+    static constexpr std::uint32_t kStamps = 1u << 20;
+    std::uint32_t stamp_ = 0;
     std::unique_ptr<std::uint32_t[]> table_;
-    unsigned free_ = kFirstFree;
+    unsigned codeSize_ = 8;
+    // Pixels taken and bits written since begin(); where the dictionary was last cleared and
+    // last found full; how many pixels and bits filling it took.
+    static constexpr std::uint64_t kCheckPixels = 512;
+    std::uint64_t pixels_ = 0;
+    std::uint64_t bitsOut_ = 0;
+    std::uint64_t clearedPixels_ = 0;
+    std::uint64_t clearedBits_ = 0;
+    std::uint64_t fullPixels_ = 0;
+    std::uint64_t fullBits_ = 0;
+    std::uint64_t fillPixels_ = 0;
+    std::uint64_t fillBits_ = 0;
+    unsigned clear_ = 256;  // then the end code, then the first free code
+    unsigned free_ = 258;
     unsigned width_ = 9;
     unsigned current_ = 0;
     bool havePixel_ = false;
@@ -108,6 +128,14 @@ private:
     Frame* pending_ = &frames_[0];  // the frame waiting for its end time
     Frame* shown_ = &frames_[1];    // the frame a viewer has on screen before it
     std::unique_ptr<std::uint8_t[]> line_;
+    // One source row in the frame's own colour numbers, or the transparent one.
+    std::unique_ptr<std::uint8_t[]> sourceRow_;
+    // The other value each of those pixels may be stored as: its own colour, where it keeps it
+    // and the table has it.
+    std::unique_ptr<std::uint8_t[]> alternative_;
+    std::unique_ptr<std::uint8_t[]> sourceAlternative_;
+    std::uint32_t colourKeys_[256] = {};
+    std::uint8_t colourTable_[768] = {};
     std::unique_ptr<GifLzwEncoder> lzw_;
     std::uint64_t bytesWritten_ = 0;
     std::uint64_t lastDelayOffset_ = 0;

@@ -1,6 +1,7 @@
 #include "record/recorder.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -78,7 +79,7 @@ public:
              ProgressLine& progress)
         : pc_(pc), options_(options), exporter_(exporter), captures_(captures), progress_(progress) {
         if (captures_ && options.capture == Capture::refreshes) {
-            rgb_ = std::make_unique<std::uint8_t[]>(kMonitorMaxBytes);
+            indices_ = std::make_unique<std::uint8_t[]>(kMonitorMaxPixels);
         }
     }
 
@@ -110,11 +111,17 @@ public:
     void onRefresh(EmulatedPc& pc, std::uint64_t index) override {
         if (captures_ && options_.capture == Capture::refreshes && options_.pngDir &&
             error_.empty()) {
-            const MonitorFrame f = renderMonitor(pc, index, {rgb_.get(), kMonitorMaxBytes});
+            // The monitor never shows more than the DAC's 256 colours at once: an indexed PNG
+            // holds the same RGB values in a third of the bytes, and is quicker to write.
+            const MonitorFrame f =
+                renderMonitorIndexed(pc, index, {indices_.get(), kMonitorMaxPixels}, palette_);
             char name[32];
             std::snprintf(name, sizeof name, "refresh-%06llu.png",
                           static_cast<unsigned long long>(index));
-            writeRgbPng(*options_.pngDir / name, f.width, f.height, rgb_.get(), error_);
+            const std::size_t pixels = static_cast<std::size_t>(f.width) * f.height;
+            const unsigned colours = packColours(indices_.get(), pixels, palette_.data());
+            writeColourPng(*options_.pngDir / name, f.width, f.height, indices_.get(),
+                           palette_.data(), colours, error_);
         }
         exporter_.onRefresh(pc, index);
         progress_.update(exporter_.refreshes() > 0 ? exporter_.refreshes() : index, pc.nowSeconds());
@@ -135,9 +142,12 @@ public:
     void onOpened() override { captureAdapter("opened.png"); }
     void onFrame(std::uint64_t number) override {
         frames_ = number;
-        char name[32];
-        std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(number));
-        captureAdapter(name);
+        if (capturesFrames()) {
+            char name[32];
+            std::snprintf(name, sizeof name, "frame-%06llu.png",
+                          static_cast<unsigned long long>(number));
+            captureAdapter(name);
+        }
     }
     void onClosed() override {
         captureAdapter("closed.png");
@@ -145,9 +155,13 @@ public:
     }
 
 private:
+    bool capturesFrames() const {
+        return captures_ && options_.capture == Capture::frames && options_.pngDir &&
+               error_.empty();
+    }
+
     void captureAdapter(const char* name) {
-        if (!captures_ || options_.capture != Capture::frames || !options_.pngDir ||
-            !error_.empty()) {
+        if (!capturesFrames()) {
             return;
         }
         // The adapter's state as a program would read it back: framebuffer and DAC.
@@ -160,7 +174,8 @@ private:
     Exporter& exporter_;
     bool captures_;
     ProgressLine& progress_;
-    std::unique_ptr<std::uint8_t[]> rgb_;
+    std::unique_ptr<std::uint8_t[]> indices_;
+    std::array<std::uint8_t, 768> palette_{};
     std::uint64_t frames_ = 0;
     bool endKeyTyped_ = false;
     std::string error_;

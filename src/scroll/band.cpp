@@ -1,9 +1,9 @@
 #include "scroll/band.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
+#include "scroll/band_rows.h"
 #include "scroll/font.h"
 #include "scroll/script.h"
 
@@ -36,8 +36,7 @@ void stepScroller(Show& show) {
         std::min<std::size_t>(2u * image.scrollWords.get(), kBandStride - from);
     if (bytes > 0) {
         for (std::size_t r = 0; r < kBandRows; ++r) {
-            std::uint8_t* row = image.scrollBand + r * kBandStride;
-            std::memmove(row, row + from, bytes);
+            shiftRow(image.scrollBand + r * kBandStride, from, bytes);
         }
         show.platform.cpuWork(CpuWork::memoryBytes, static_cast<std::uint32_t>(kBandRows * bytes));
     }
@@ -84,39 +83,24 @@ void presentBand(Show& show) {
     // Departure: band rows below the screen would be read past the picture and written past
     // the framebuffer; only the rows on the screen are built and shown.
     const std::size_t rows = y < kScreenHeight ? std::min(kBandRows, kScreenHeight - y) : 0;
-    if (rows > 0) {
-        std::memcpy(image.strip, image.picturePixels + y * kScreenWidth, rows * kScreenWidth);
-    }
-    show.platform.cpuWork(CpuWork::memoryBytes, static_cast<std::uint32_t>(rows * kScreenWidth));
-
     // Departure: a right clip column beyond 320 would composite the intake columns onto the
     // next strip row; band pixels stop at the screen's edge. A left clip at or beyond the
     // right one draws no band pixels.
     const std::size_t left = image.bandLeft.get();
     const std::size_t right = std::min<std::size_t>(image.bandRight.get(), kScreenWidth);
-    if (left < right && rows > 0) {
-        // The mask test once for each of the 256 colours rather than once a pixel.
-        std::array<bool, 256> masked{};
-        bool anyMasked = false;
-        for (unsigned c = 0; c < masked.size(); ++c) {
-            masked[c] = isMaskColour(image, static_cast<std::uint8_t>(c));
-            anyMasked = anyMasked || masked[c];
-        }
-        for (std::size_t r = 0; r < rows; ++r) {
-            const std::uint8_t* band = image.scrollBand + r * kBandStride;
-            std::uint8_t* strip = image.strip + r * kStripStride;
-            if (!anyMasked) {
-                for (std::size_t x = left; x < right; ++x) {
-                    strip[x] = band[x] != 0 ? band[x] : strip[x];
-                }
-            } else {
-                for (std::size_t x = left; x < right; ++x) {
-                    if (band[x] != 0 && !masked[strip[x]]) {
-                        strip[x] = band[x];
-                    }
-                }
-            }
-        }
+    const bool drawn = left < right && rows > 0;
+
+    // The picture rows and the composite in one pass over each strip row: outside the clip
+    // columns the picture, inside it the band where it is drawn. The strip ends as the copy
+    // followed by the composite would leave it, and the work is charged as those two.
+    if (drawn) {
+        compositeRows(image.picturePixels + y * kScreenWidth, image.scrollBand, image.strip, rows,
+                      left, right, maskSet(image));
+    } else if (rows > 0) {
+        std::memcpy(image.strip, image.picturePixels + y * kScreenWidth, rows * kScreenWidth);
+    }
+    show.platform.cpuWork(CpuWork::memoryBytes, static_cast<std::uint32_t>(rows * kScreenWidth));
+    if (drawn) {
         show.platform.cpuWork(CpuWork::pixelTests,
                               static_cast<std::uint32_t>(rows * (right - left)));
     }

@@ -52,11 +52,11 @@ void Screen::toggleFullscreen() {
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
-void Screen::present(const std::uint8_t* rgb, int width, int height, const bool* changedRows) {
+void Screen::present(const IndexedPicture& picture, const bool* changedRows) {
     if (renderer_) {
-        presentGpu(rgb, width, height);
+        presentGpu(picture, changedRows);
     } else {
-        presentSurface(rgb, width, height, changedRows);
+        presentSurface(picture, changedRows);
     }
 }
 
@@ -144,6 +144,7 @@ bool Screen::graphicsDevicePresent() {
 }
 
 bool Screen::makeSources() {
+    sourcePixels_ = std::make_unique<std::uint32_t[]>(kMonitorMaxPixels);
     text_ = makeSource(kTextPixelWidth, kTextPixelHeight);
     graphics_ = makeSource(320, 200);
     return text_ && graphics_;
@@ -171,8 +172,9 @@ SDL_Rect Screen::pictureRect(int outW, int outH) {
     return {r.x, r.y, r.width, r.height};
 }
 
-void Screen::presentSurface(const std::uint8_t* rgb, int width, int height,
-                            const bool* changedRows) {
+void Screen::presentSurface(const IndexedPicture& picture, const bool* changedRows) {
+    const int width = picture.width;
+    const int height = picture.height;
     // The surface is renewed whenever the window's size changes.
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (!surface) {
@@ -194,12 +196,18 @@ void Screen::presentSurface(const std::uint8_t* rgb, int width, int height,
                                scaler_.height() == dst.h;
         scaler_.configure(width, height, dst.w, dst.h);
         const Uint32 format = surface->format->format;
-        if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
+        // The palette in the surface's own pixels: indexes go straight to them.
+        const PixelTable table = pixelTable(picture.palette8, format == SDL_PIXELFORMAT_BGR888 ||
+                                                                      format == SDL_PIXELFORMAT_ABGR8888
+                                                                  ? PixelLayout::xbgr
+                                                                  : PixelLayout::xrgb);
+        if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888 ||
+            format == SDL_PIXELFORMAT_BGR888 || format == SDL_PIXELFORMAT_ABGR8888) {
             if (SDL_LockSurface(surface) == 0) {
                 auto* pixels = static_cast<std::uint32_t*>(surface->pixels) +
                                static_cast<std::size_t>(dst.y) * (surface->pitch / 4) + dst.x;
                 // Only the rows that changed, as long as the rest is still on the surface.
-                rows = scaler_.scale(rgb, pixels, surface->pitch / 4,
+                rows = scaler_.scale(picture, table, pixels, surface->pitch / 4,
                                      fresh || !sameShape ? nullptr : changedRows);
                 SDL_UnlockSurface(surface);
             }
@@ -213,7 +221,7 @@ void Screen::presentSurface(const std::uint8_t* rgb, int width, int height,
                                                           SDL_PIXELFORMAT_ARGB8888);
             }
             if (staging_) {
-                scaler_.scale(rgb, static_cast<std::uint32_t*>(staging_->pixels),
+                scaler_.scale(picture, table, static_cast<std::uint32_t*>(staging_->pixels),
                               staging_->pitch / 4);
                 SDL_Rect at = dst;
                 SDL_BlitSurface(staging_, nullptr, surface, &at);
@@ -228,9 +236,31 @@ void Screen::presentSurface(const std::uint8_t* rgb, int width, int height,
     }
 }
 
-void Screen::presentGpu(const std::uint8_t* rgb, int width, int height) {
+void Screen::presentGpu(const IndexedPicture& picture, const bool* changedRows) {
+    const int width = picture.width;
+    const int height = picture.height;
     SDL_Texture* source = width == 320 ? graphics_ : text_;
-    SDL_UpdateTexture(source, nullptr, rgb, width * 3);
+    // Only the rows that changed are converted and sent; the texture keeps the rest, unless
+    // the picture switched between the two textures.
+    const bool whole = changedRows == nullptr || source != lastSource_;
+    lastSource_ = source;
+    convertRows(picture, pixelTable(picture.palette8, PixelLayout::xrgb), sourcePixels_.get(),
+                width, whole ? nullptr : changedRows);
+    int first = 0;
+    int end = height;
+    if (!whole) {
+        while (first < height && !changedRows[first]) {
+            ++first;
+        }
+        while (end > first && !changedRows[end - 1]) {
+            --end;
+        }
+    }
+    if (end > first) {
+        const SDL_Rect rows{0, first, width, end - first};
+        SDL_UpdateTexture(source, &rows, sourcePixels_.get() + static_cast<std::size_t>(first) * width,
+                          width * 4);
+    }
     int outW = 0;
     int outH = 0;
     SDL_GetRendererOutputSize(renderer_, &outW, &outH);
@@ -253,7 +283,7 @@ void Screen::presentGpu(const std::uint8_t* rgb, int width, int height) {
 
 SDL_Texture* Screen::makeSource(int w, int h) {
     SDL_Texture* t =
-        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, w, h);
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
     if (t) {
         SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
     }

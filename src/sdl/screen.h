@@ -4,8 +4,10 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "live/picture.h"
 #include "live/sharp_scale.h"
 
 namespace marquee {
@@ -30,7 +32,7 @@ public:
 
     // `changedRows` flags the source rows that differ from the last picture presented, or is
     // null when all are to be drawn.
-    void present(const std::uint8_t* rgb, int width, int height, const bool* changedRows);
+    void present(const IndexedPicture& picture, const bool* changedRows);
 
 private:
     bool openWindow(const std::string& title, bool fullscreen, Uint32 extra, std::string& error);
@@ -51,8 +53,8 @@ private:
 
     // The largest 4:3 rectangle, centred in an area of outW x outH.
     static SDL_Rect pictureRect(int outW, int outH);
-    void presentSurface(const std::uint8_t* rgb, int width, int height, const bool* changedRows);
-    void presentGpu(const std::uint8_t* rgb, int width, int height);
+    void presentSurface(const IndexedPicture& picture, const bool* changedRows);
+    void presentGpu(const IndexedPicture& picture, const bool* changedRows);
     SDL_Texture* makeSource(int w, int h);
 
     // The source enlarged by the smallest whole factors that reach the final size on each axis.
@@ -63,6 +65,9 @@ private:
     int surfaceW_ = 0;
     int surfaceH_ = 0;
     SharpScaler scaler_;
+    // The picture in the textures' pixels, for the rows that changed.
+    std::unique_ptr<std::uint32_t[]> sourcePixels_;
+    SDL_Texture* lastSource_ = nullptr;
     SDL_Surface* staging_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* text_ = nullptr;

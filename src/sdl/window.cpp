@@ -81,15 +81,13 @@ public:
 
     bool stopRequested() override { return stopSignalled != 0; }
 
-    void present(const std::uint8_t* rgb, int width, int height, const bool* changedRows) override {
-        screen_.present(rgb, width, height, changedRows);
+    void present(const IndexedPicture& picture, const bool* changedRows) override {
+        screen_.present(picture, changedRows);
     }
 
     void toggleFullscreen() override { screen_.toggleFullscreen(); }
 
-    void screenshot(const std::uint8_t* rgb, int width, int height) override {
-        saveScreenshot(rgb, width, height);
-    }
+    void screenshot(const IndexedPicture& picture) override { saveScreenshot(picture); }
 
     // Closing the window or a signal ends marquee at once, as a user expects: the show is not
     // unwound, the devices are given back and nothing is left on disk.

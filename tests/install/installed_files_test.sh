@@ -8,6 +8,9 @@ set -uo pipefail
 source_dir=$1
 build=$2
 work=$(mktemp -d)
+# fish and the others keep settings and history under the home: one of the test's own.
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
+mkdir -p "$HOME"
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 status=0
@@ -84,9 +87,10 @@ options() {  # the options of `marquee $1 --help` (the top level for "")
         tr ',' '\n' | sed 's/{.*//' | grep '^-' | sort -u
 }
 
-# bash: run the completion function as bash-completion does, and read what it offers.
+# bash: run the completion function as bash-completion does, and read what it offers (without
+# the completions other packages leave in /etc/bash_completion.d).
 complete_bash() {
-    bash --norc -c '
+    BASH_COMPLETION_COMPAT_DIR="$work/no-compat" bash --norc -c '
         source /usr/share/bash-completion/bash_completion
         source "$1"; shift
         COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}

@@ -68,17 +68,22 @@ public:
         }
     }
     bool stopRequested() override { return false; }
-    void present(const std::uint8_t* rgb, int w, int h, const bool* changedRows) override {
+    void present(const IndexedPicture& picture, const bool* changedRows) override {
         ++presents;
         fullPresents += changedRows == nullptr ? 1 : 0;
-        blackPresents += std::all_of(rgb, rgb + w * h * 3, [](std::uint8_t c) { return c == 0; });
-        width = w;
-        height = h;
+        const std::uint8_t* palette = picture.palette8;
+        blackPresents += std::all_of(
+            picture.indices, picture.indices + picture.width * picture.height,
+            [palette](std::uint8_t c) { return (palette[c * 3] | palette[c * 3 + 1] | palette[c * 3 + 2]) == 0; });
+        width = picture.width;
+        height = picture.height;
         now += presentCostNs;
     }
     void toggleFullscreen() override { ++toggles; }
-    void screenshot(const std::uint8_t*, int w, int h) override {
+    void screenshot(const IndexedPicture& picture) override {
         ++screenshots;
+        const int w = picture.width;
+        const int h = picture.height;
         EXPECT_TRUE((w == 320 && h == 200) || (w == 720 && h == 400));
     }
     void endNow() override { ++ends; }  // returns: the session lets the show go

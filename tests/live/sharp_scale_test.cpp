@@ -2,24 +2,42 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 namespace marquee {
 namespace {
 
-// A checkerboard of single pixels, the hardest case for even widths.
+// A checkerboard of single pixels, the hardest case for even widths: index 1 (white) and 0
+// (black).
 std::vector<std::uint8_t> checkerboard(int w, int h) {
-    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * h * 3);
+    std::vector<std::uint8_t> indices(static_cast<std::size_t>(w) * h);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            const std::uint8_t v = (x + y) % 2 ? 255 : 0;
-            for (int c = 0; c < 3; ++c) {
-                rgb[(static_cast<std::size_t>(y) * w + x) * 3 + c] = v;
-            }
+            indices[static_cast<std::size_t>(y) * w + x] = (x + y) % 2 ? 1 : 0;
         }
     }
-    return rgb;
+    return indices;
+}
+
+std::vector<std::uint8_t> blackAndWhite() {
+    std::vector<std::uint8_t> palette(768, 0);
+    std::fill_n(palette.begin() + 3, 3, std::uint8_t{255});
+    return palette;
+}
+
+std::vector<std::uint32_t> scaled(SharpScaler& s, const std::vector<std::uint8_t>& indices,
+                                  int w, int h, const std::vector<std::uint8_t>& palette,
+                                  std::vector<std::uint32_t>& out, int pitch,
+                                  const bool* changed = nullptr, SharpScaler::Rows* rows = nullptr) {
+    const SharpScaler::Rows r =
+        s.scale({indices.data(), w, h, palette.data()},
+                pixelTable(palette.data(), PixelLayout::xrgb), out.data(), pitch, changed);
+    if (rows) {
+        *rows = r;
+    }
+    return out;
 }
 
 TEST(SharpScaler, EverySourcePixelGetsTheSameWidthWithAtMostOneBlendBetween) {
@@ -36,9 +54,9 @@ TEST(SharpScaler, EverySourcePixelGetsTheSameWidthWithAtMostOneBlendBetween) {
     for (const auto& c : cases) {
         SharpScaler s;
         s.configure(c.srcW, c.srcH, c.dstW, c.dstH);
-        const auto rgb = checkerboard(c.srcW, c.srcH);
+        const auto indices = checkerboard(c.srcW, c.srcH);
         std::vector<std::uint32_t> out(static_cast<std::size_t>(c.dstW) * c.dstH + 7, 0xDEADBEEF);
-        s.scale(rgb.data(), out.data(), c.dstW);
+        scaled(s, indices, c.srcW, c.srcH, blackAndWhite(), out, c.dstW);
         EXPECT_EQ(out.back(), 0xDEADBEEF) << "wrote past the picture";
         if (c.dstW < c.srcW) {
             continue;
@@ -68,10 +86,12 @@ TEST(SharpScaler, EverySourcePixelGetsTheSameWidthWithAtMostOneBlendBetween) {
 TEST(SharpScaler, PixelCentresKeepTheirColour) {
     SharpScaler s;
     s.configure(4, 2, 12, 9);
-    const std::vector<std::uint8_t> rgb = {10, 20, 30,  40, 50, 60,  70, 80, 90,  1, 2, 3,
-                                           4,  5,  6,   7,  8,  9,   11, 12, 13,  14, 15, 16};
+    std::vector<std::uint8_t> palette = {10, 20, 30,  40, 50, 60,  70, 80, 90,  1, 2, 3,
+                                         4,  5,  6,   7,  8,  9,   11, 12, 13,  14, 15, 16};
+    palette.resize(768);
+    const std::vector<std::uint8_t> indices = {0, 1, 2, 3, 4, 5, 6, 7};
     std::vector<std::uint32_t> out(12 * 9);
-    s.scale(rgb.data(), out.data(), 12);
+    scaled(s, indices, 4, 2, palette, out, 12);
     EXPECT_EQ(out[1], 0xFF0A141Eu);            // (0,0)
     EXPECT_EQ(out[7 * 12 + 10], 0xFF0E0F10u);  // (3,1)
 }
@@ -79,15 +99,18 @@ TEST(SharpScaler, PixelCentresKeepTheirColour) {
 TEST(SharpScaler, RedrawsOnlyTheRowsDrawnFromChangedSourceRows) {
     SharpScaler s;
     s.configure(320, 200, 960, 720);
-    auto rgb = checkerboard(320, 200);
+    auto indices = checkerboard(320, 200);
+    auto palette = blackAndWhite();
+    palette[2 * 3] = 77;
     std::vector<std::uint32_t> out(960 * 720, 0);
-    s.scale(rgb.data(), out.data(), 960);
+    scaled(s, indices, 320, 200, palette, out, 960);
     const auto before = out;
     bool changed[200] = {};
     changed[100] = true;
-    rgb[100 * 320 * 3] = 77;  // source row 100 changes
-    rgb[150 * 320 * 3] = 77;  // row 150 too, but is not flagged: it must stay as drawn
-    const auto rows = s.scale(rgb.data(), out.data(), 960, changed);
+    indices[100 * 320] = 2;  // source row 100 changes
+    indices[150 * 320] = 2;  // row 150 too, but is not flagged: it must stay as drawn
+    SharpScaler::Rows rows;
+    scaled(s, indices, 320, 200, palette, out, 960, changed, &rows);
     // Row 100 covers output rows 360-363, and blends into its neighbours' edges.
     EXPECT_LE(rows.first, 360);
     EXPECT_GE(rows.end, 364);
@@ -100,6 +123,51 @@ TEST(SharpScaler, RedrawsOnlyTheRowsDrawnFromChangedSourceRows) {
                                      &before[static_cast<std::size_t>(y) * 960], 960 * 4))
                 << y;
         }
+    }
+}
+
+// Rows between two source rows mix them channel by channel, in both pixel layouts.
+TEST(SharpScaler, BlendedRowsMixEachChannelByOneWeight) {
+    for (const PixelLayout layout : {PixelLayout::xrgb, PixelLayout::xbgr}) {
+        SharpScaler s;
+        s.configure(320, 200, 1001, 750);  // an odd width: the last pixels come one at a time
+        std::vector<std::uint8_t> indices(320 * 200);
+        for (std::size_t i = 0; i < indices.size(); ++i) {
+            indices[i] = static_cast<std::uint8_t>(i / 320 % 2);  // rows of colours 0 and 1
+        }
+        std::vector<std::uint8_t> palette(768, 0);
+        const std::uint8_t colours[2][3] = {{200, 10, 90}, {30, 250, 140}};
+        std::memcpy(palette.data(), colours, sizeof colours);
+        std::vector<std::uint32_t> out(1001 * 750);
+        s.scale({indices.data(), 320, 200, palette.data()}, pixelTable(palette.data(), layout),
+                out.data(), 1001);
+        int blendedRows = 0;
+        for (int y = 0; y < 750; ++y) {
+            const std::uint32_t* row = &out[static_cast<std::size_t>(y) * 1001];
+            ASSERT_TRUE(std::all_of(row, row + 1001, [row](std::uint32_t p) { return p == row[0]; }))
+                << "row " << y;
+            const std::uint32_t p = row[0];
+            ASSERT_EQ(p >> 24, 0xFFu);
+            const int shifts[3] = {layout == PixelLayout::xrgb ? 16 : 0, 8,
+                                   layout == PixelLayout::xrgb ? 0 : 16};
+            // One weight for all three channels, with either source row as the first.
+            bool found = false;
+            for (int first = 0; first < 2 && !found; ++first) {
+                for (int w = 0; w <= 256 && !found; ++w) {
+                    found = true;
+                    for (int c = 0; c < 3 && found; ++c) {
+                        const int v = static_cast<int>((p >> shifts[c]) & 0xFF);
+                        const int a = colours[first][c];
+                        const int b = colours[1 - first][c];
+                        found = v == (a * (256 - w) + b * w) >> 8;
+                    }
+                }
+            }
+            ASSERT_TRUE(found) << "row " << y << ": " << std::hex << p;
+            blendedRows += (p & 0xFFFFFF) != (out[0] & 0xFFFFFF) &&
+                           (p & 0xFFFFFF) != (out[3 * 1001] & 0xFFFFFF);
+        }
+        EXPECT_GT(blendedRows, 0);
     }
 }
 

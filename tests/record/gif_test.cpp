@@ -217,10 +217,13 @@ TEST(RenderGif, FramesEqualTheRefreshCapturesOfTheSameRun) {
         int scale;
         bool aspect;
         std::optional<double> from;
+        std::uint64_t frames;
     };
+    // Long enough at 1x for every cycling range to step several times, so that frames store
+    // only the pixels that change, in tables of their colours.
     const Case cases[] = {
-        {"graphics at 1x", 1, false, std::nullopt},
-        {"from the DOS prompt at 2x, 4:3", 2, true, 0.0},
+        {"graphics at 1x", 1, false, std::nullopt, 40},
+        {"from the DOS prompt at 2x, 4:3", 2, true, 0.0, 8},
     };
     auto image = std::make_unique<ShowImage>();
     copyBuiltinShow(*image);
@@ -228,7 +231,7 @@ TEST(RenderGif, FramesEqualTheRefreshCapturesOfTheSameRun) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         RenderOptions options;
-        options.frames = 8;
+        options.frames = c.frames;
         options.machine.startTicks = 0;
         options.capture = Capture::refreshes;
         options.pngDir = dir.path() / "captures";

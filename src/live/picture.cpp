@@ -1,0 +1,167 @@
+#include "live/picture.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "layout/dac.h"
+#include "platform/monitor.h"
+
+namespace marquee {
+
+PixelTable pixelTable(const std::uint8_t* palette8, PixelLayout layout) {
+    PixelTable table;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const std::uint32_t r = palette8[i * 3];
+        const std::uint32_t g = palette8[i * 3 + 1];
+        const std::uint32_t b = palette8[i * 3 + 2];
+        table[i] = layout == PixelLayout::xrgb ? 0xFF000000u | r << 16 | g << 8 | b
+                                               : 0xFF000000u | b << 16 | g << 8 | r;
+    }
+    return table;
+}
+
+void convertRows(const IndexedPicture& picture, const PixelTable& table, std::uint32_t* out,
+                 int pitch, const bool* rows) {
+    for (int y = 0; y < picture.height; ++y) {
+        if (rows && !rows[y]) {
+            continue;
+        }
+        const std::uint8_t* in = picture.indices + static_cast<std::size_t>(y) * picture.width;
+        std::uint32_t* row = out + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch);
+        for (int x = 0; x < picture.width; ++x) {
+            row[x] = table[in[x]];
+        }
+    }
+}
+
+void pictureRgb(const IndexedPicture& picture, std::uint8_t* rgb) {
+    const std::size_t pixels = static_cast<std::size_t>(picture.width) * picture.height;
+    for (std::size_t i = 0; i < pixels; ++i) {
+        std::memcpy(rgb + i * 3, picture.palette8 + picture.indices[i] * 3, 3);
+    }
+}
+
+namespace {
+
+// The cursor blinks every 16 refreshes and blinking characters every 32: a text picture can
+// change with nothing written only when this does.
+std::uint64_t blinkPhase(std::uint64_t refresh) { return refresh / 16; }
+
+}  // namespace
+
+MonitorView::MonitorView() {
+    taken_.indices = std::make_unique<std::uint8_t[]>(kMonitorMaxPixels);
+    shown_.indices = std::make_unique<std::uint8_t[]>(kMonitorMaxPixels);
+}
+
+void MonitorView::take(const EmulatedPc& pc, std::uint64_t refresh) {
+    const bool graphics = pc.displayMode() == DisplayMode::graphics;
+    const bool blanked = !pc.displayEnabled();
+    const bool shows13h = graphics && !blanked;
+    if (pc.videoWrites() == takenVideo_ &&
+        (shows13h || blanked || blinkPhase(refresh) == takenBlink_)) {
+        return;
+    }
+    if (shows13h) {
+        // Mode 13h: the framebuffer is the picture. Only the rows written since the last take
+        // are copied, the palette only when the DAC was written.
+        const bool whole = !graphicsTaken_ || pc.displayWrites() != takenDisplay_;
+        const auto rows = pc.rowWrites();
+        const std::uint8_t* framebuffer = pc.framebuffer().data();
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            if (whole || rows[r] != takenRows_[r]) {
+                std::memcpy(taken_.indices.get() + r * 320, framebuffer + r * 320, 320);
+                touched_[r] = true;
+                takenRows_[r] = rows[r];
+            }
+        }
+        if (whole || pc.dacWrites() != takenDac_) {
+            const auto dac = pc.dac();
+            for (std::size_t i = 0; i < taken_.palette.size(); ++i) {
+                taken_.palette[i] = dacTo8(dac[i]);
+            }
+            paletteTouched_ = true;
+        }
+        taken_.width = 320;
+        taken_.height = 200;
+    } else {
+        // The text screen (or a blanked one) is drawn anew: it changes a few times a second.
+        const MonitorFrame f =
+            renderMonitorIndexed(pc, refresh, {taken_.indices.get(), kMonitorMaxPixels},
+                                 taken_.palette);
+        taken_.width = f.width;
+        taken_.height = f.height;
+        std::fill_n(touched_.begin(), f.height, true);
+        paletteTouched_ = true;
+        takenBlink_ = blinkPhase(refresh);
+    }
+    graphicsTaken_ = shows13h;
+    takenVideo_ = pc.videoWrites();
+    takenDac_ = pc.dacWrites();
+    takenDisplay_ = pc.displayWrites();
+}
+
+bool MonitorView::present(IndexedPicture& picture, const bool*& changedRows) {
+    Picture& t = taken_;
+    Picture& s = shown_;
+    if (t.width == 0) {
+        return false;
+    }
+    const std::size_t width = static_cast<std::size_t>(t.width);
+    if (everything_ || s.width != t.width || s.height != t.height) {
+        std::memcpy(s.indices.get(), t.indices.get(), width * t.height);
+        s.palette = t.palette;
+        s.width = t.width;
+        s.height = t.height;
+        std::fill(touched_.begin(), touched_.end(), false);
+        paletteTouched_ = false;
+        everything_ = false;
+        picture = shown();
+        changedRows = nullptr;
+        return true;
+    }
+    bool any = false;
+    for (int y = 0; y < t.height; ++y) {
+        const std::size_t at = static_cast<std::size_t>(y) * width;
+        const bool differs =
+            touched_[y] && std::memcmp(t.indices.get() + at, s.indices.get() + at, width) != 0;
+        if (differs) {
+            std::memcpy(s.indices.get() + at, t.indices.get() + at, width);
+        }
+        changed_[y] = differs;
+        touched_[y] = false;
+        any = any || differs;
+    }
+    if (paletteTouched_) {
+        paletteTouched_ = false;
+        // A colour that changed changes every row that shows it.
+        bool recoloured[256];
+        bool anyColour = false;
+        for (std::size_t i = 0; i < 256; ++i) {
+            recoloured[i] = std::memcmp(&t.palette[i * 3], &s.palette[i * 3], 3) != 0;
+            anyColour = anyColour || recoloured[i];
+        }
+        if (anyColour) {
+            s.palette = t.palette;
+            for (int y = 0; y < t.height; ++y) {
+                const std::uint8_t* row = s.indices.get() + static_cast<std::size_t>(y) * width;
+                changed_[y] = changed_[y] ||
+                              std::any_of(row, row + width,
+                                          [&recoloured](std::uint8_t c) { return recoloured[c]; });
+                any = any || changed_[y];
+            }
+        }
+    }
+    if (!any) {
+        return false;
+    }
+    picture = shown();
+    changedRows = changed_.data();
+    return true;
+}
+
+IndexedPicture MonitorView::shown() const {
+    return {shown_.indices.get(), shown_.width, shown_.height, shown_.palette.data()};
+}
+
+}  // namespace marquee
