@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "live/picture.h"
 #include "win32/files.h"
 #include "win32/screenshot.h"
 
@@ -64,17 +65,20 @@ void Win32Host::pollInput(LiveInput& input) {
     taken_.clear();
 }
 
-void Win32Host::present(const std::uint8_t* rgb, int width, int height, const bool* changedRows) {
-    window_.present(rgb, width, height, changedRows);
+void Win32Host::present(const IndexedPicture& picture, const bool* changedRows) {
+    window_.present(picture, changedRows);
 }
 
-void Win32Host::screenshot(const std::uint8_t* rgb, int width, int height) {
+void Win32Host::screenshot(const IndexedPicture& picture) {
     // The imaging component is reached through COM, set up on the show's thread for it.
     if (!comReady_) {
         comReady_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
     }
+    screenshotRgb_.resize(static_cast<std::size_t>(picture.width) * picture.height * 3);
+    pictureRgb(picture, screenshotRgb_.data());
     std::string error;
-    const std::wstring name = writeScreenshot(rgb, width, height, error);
+    const std::wstring name =
+        writeScreenshot(screenshotRgb_.data(), picture.width, picture.height, error);
     if (name.empty()) {
         std::fprintf(stderr, "marquee: no screenshot: %s\n", error.c_str());
         std::fflush(stderr);

@@ -32,9 +32,9 @@ public:
     void awaitInput(std::int64_t wallNs) override;
     void pollInput(LiveInput& input) override;
     bool stopRequested() override { return false; }
-    void present(const std::uint8_t* rgb, int width, int height, const bool* changedRows) override;
+    void present(const IndexedPicture& picture, const bool* changedRows) override;
     void toggleFullscreen() override { window_.requestFullscreenToggle(); }
-    void screenshot(const std::uint8_t* rgb, int width, int height) override;
+    void screenshot(const IndexedPicture& picture) override;
     void endNow() override { endProcess_(); }
 
 private:
@@ -51,6 +51,7 @@ private:
     std::vector<Key> taken_;
     HANDLE arrived_ = nullptr;  // signalled when a key is queued
     bool comReady_ = false;
+    std::vector<std::uint8_t> screenshotRgb_;
 };
 
 }  // namespace marquee::win32

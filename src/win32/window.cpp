@@ -45,7 +45,7 @@ PlayerWindow::~PlayerWindow() {
 bool PlayerWindow::create(HINSTANCE instance, const std::wstring& title, bool fullscreen,
                           KeyHandler keys, std::string& error) {
     keys_ = std::move(keys);
-    frame_.rgb.reserve(kMonitorMaxBytes);
+    frame_.indices.reserve(kMonitorMaxPixels);
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     // A DC of its own, so presenting every frame does not fetch one.
@@ -267,7 +267,7 @@ void PlayerWindow::layout() {
     }
     if (bits_ && frame_.width > 0) {
         scaler_.configure(frame_.width, frame_.height, bitsW_, bitsH_);
-        scaler_.scale(frame_.rgb.data(), bits_, bitsW_);
+        scaler_.scale(shownView(), frame_.table, bits_, bitsW_);
     }
 }
 
@@ -293,27 +293,33 @@ void PlayerWindow::drawPicture(HDC dc, int firstRow, int endRow) {
     }
 }
 
-void PlayerWindow::present(const std::uint8_t* rgb, int width, int height,
-                           const bool* changedRows) {
+IndexedPicture PlayerWindow::shownView() const {
+    return {frame_.indices.data(), frame_.width, frame_.height, frame_.palette.data()};
+}
+
+void PlayerWindow::present(const IndexedPicture& picture, const bool* changedRows) {
     std::lock_guard<std::mutex> hold(lock_);
     if (!window_) {
         return;
     }
-    const std::size_t bytes = static_cast<std::size_t>(width) * height * 3;
-    const bool newShape = width != frame_.width || height != frame_.height;
-    frame_.rgb.assign(rgb, rgb + bytes);
-    frame_.width = width;
-    frame_.height = height;
+    const std::size_t pixels = static_cast<std::size_t>(picture.width) * picture.height;
+    const bool newShape = picture.width != frame_.width || picture.height != frame_.height;
+    // Kept for repainting and resizing, within the room reserved for the largest picture.
+    frame_.indices.assign(picture.indices, picture.indices + pixels);
+    std::copy(picture.palette8, picture.palette8 + 768, frame_.palette.begin());
+    frame_.table = pixelTable(frame_.palette.data(), PixelLayout::xrgb);
+    frame_.width = picture.width;
+    frame_.height = picture.height;
     if (!bits_) {
         layout();
         if (!bits_) {
             return;
         }
     } else {
-        scaler_.configure(width, height, bitsW_, bitsH_);
+        scaler_.configure(frame_.width, frame_.height, bitsW_, bitsH_);
     }
     const SharpScaler::Rows rows =
-        scaler_.scale(frame_.rgb.data(), bits_, bitsW_, newShape ? nullptr : changedRows);
+        scaler_.scale(shownView(), frame_.table, bits_, bitsW_, newShape ? nullptr : changedRows);
     HDC dc = GetDC(window_);
     drawPicture(dc, rows.first, rows.end);
     ReleaseDC(window_, dc);

@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -16,15 +17,18 @@
 #include <vector>
 
 #include "live/bios_keys.h"
+#include "live/picture.h"
 #include "live/sharp_scale.h"
 
 namespace marquee::win32 {
 
-// The picture last presented, as the monitor showed it.
+// The picture last presented, as the monitor showed it: its colour indexes and palette.
 struct ShownPicture {
     int width = 0;
     int height = 0;
-    std::vector<std::uint8_t> rgb;
+    std::vector<std::uint8_t> indices;
+    std::array<std::uint8_t, 768> palette{};
+    PixelTable table{};
 };
 
 class PlayerWindow {
@@ -45,7 +49,7 @@ public:
 
     // From any thread: draws a new picture. `changedRows` flags the rows that differ from
     // the picture presented before, or is null when all are to be drawn.
-    void present(const std::uint8_t* rgb, int width, int height, const bool* changedRows);
+    void present(const IndexedPicture& picture, const bool* changedRows);
     // From any thread: fullscreen on or off, done on the window's thread.
     void requestFullscreenToggle();
 
@@ -57,6 +61,7 @@ private:
     // and the whole picture scaled into it.
     void layout();
     void drawPicture(HDC dc, int firstRow, int endRow);
+    IndexedPicture shownView() const;
     void drawBars(HDC dc);
 
     HWND window_ = nullptr;
