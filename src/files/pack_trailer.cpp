@@ -33,18 +33,20 @@ std::uint32_t le32(const std::uint8_t* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24);
 }
 
-// A record: its bytes, then the signature, their size and their checksum.
-void appendRecord(std::vector<std::uint8_t>& out, const std::uint8_t* data, std::size_t size,
-                  const char (&magic)[16]) {
-    out.insert(out.end(), data, data + size);
-    out.insert(out.end(), magic, magic + 16);
+// A record at `out`: its bytes, then the signature, their size and their checksum; the
+// pointer past it.
+std::uint8_t* writeRecord(std::uint8_t* out, const std::uint8_t* data, std::size_t size,
+                          const char (&magic)[16]) {
+    std::memcpy(out, data, size);
+    out += size;
+    std::memcpy(out, magic, 16);
+    out += 16;
     const std::uint32_t sum = fnv1a(data, size);
     for (std::size_t i = 0; i < 4; ++i) {
-        out.push_back(static_cast<std::uint8_t>(size >> (8 * i)));
+        out[i] = static_cast<std::uint8_t>(size >> (8 * i));
+        out[4 + i] = static_cast<std::uint8_t>(sum >> (8 * i));
     }
-    for (std::size_t i = 0; i < 4; ++i) {
-        out.push_back(static_cast<std::uint8_t>(sum >> (8 * i)));
-    }
+    return out + 8;
 }
 
 enum class Record { absent, good, damaged };
@@ -67,15 +69,17 @@ Record readRecord(std::span<const std::uint8_t> tail, std::size_t end, const cha
 }  // namespace
 
 std::vector<std::uint8_t> packTrailer(const ShowImage& image, const PackedScreen* screen) {
-    std::vector<std::uint8_t> out;
+    std::vector<std::uint8_t> out((screen ? kScreenBytes + kTailBytes : 0) + kShowImageBytes +
+                                  kTailBytes);
+    std::uint8_t* at = out.data();
     if (screen) {
         std::uint8_t record[kScreenBytes];
         std::memcpy(record, screen->cells.data(), kTextScreenBytes);
         record[kTextScreenBytes] = screen->cursorRow;
         record[kTextScreenBytes + 1] = screen->cursorColumn;
-        appendRecord(out, record, kScreenBytes, kScreenMagic);
+        at = writeRecord(at, record, kScreenBytes, kScreenMagic);
     }
-    appendRecord(out, image.bytes(), kShowImageBytes, kShowMagic);
+    writeRecord(at, image.bytes(), kShowImageBytes, kShowMagic);
     return out;
 }
 
