@@ -16,17 +16,22 @@ PACKAGES := build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev
             libbenchmark-dev libcli11-dev libtomlplusplus-dev libgif-dev libimagequant-dev \
             xvfb xauth xdotool x11-utils ffmpeg imagemagick netpbm clang libclang-rt-dev abcmidi \
             strace git
+# The web player's build (Emscripten, whose tools need acorn) and its tests (Node, Chromium).
+PACKAGES += nodejs emscripten node-acorn chromium
 # Installing and packaging, and the checks of what is installed.
 PACKAGES += dpkg-dev lintian mandoc man-db desktop-file-utils shared-mime-info bash-completion zsh fish
 # The Windows player: its cross-compiler, and Wine to test it under.
 PACKAGES += mingw-w64 wine wine64
+
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS    ?= $(JOBS)
 
 # The developer's tree, which `make run`, `make test` and `make bench` share: tests and
 # benchmarks built (so that neither rots), warnings as errors.
 DEV_OPTIONS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DMARQUEE_BENCH=ON -DMARQUEE_WERROR=ON
 CTEST       := ctest --output-on-failure --no-tests=error -j $(JOBS)
 
-.PHONY: setup build run test bench clean install uninstall deb
+.PHONY: setup build run test bench fuzz clean install uninstall deb
 
 # sudo starts commands with a clean environment: the frontend setting goes through env.
 setup:
@@ -38,6 +43,8 @@ setup:
 	    $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get update -qq && \
 	    $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$missing; \
 	fi
+	@# The browser tests' driver, as the lock file pins it.
+	@[ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund
 
 build: setup
 	cmake -S . -B $(BUILD) $(DEV_OPTIONS)
@@ -52,7 +59,7 @@ run: build
 test: build
 	tools/outside-files run --log $(BUILD)/outside-files.log --packages "$(PACKAGES)" \
 	    --tree $(BUILD) --tree $(ASAN_BUILD) --tree $(RELEASE_BUILD) -- $(CTEST) --test-dir $(BUILD)
-	cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release -DMARQUEE_WERROR=ON \
+	cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release -DMARQUEE_WERROR=ON -DMARQUEE_WEB=OFF \
 	    -DMARQUEE_WINDOWS=OFF
 	cmake --build $(RELEASE_BUILD) -j $(JOBS) --target marquee
 	rm -rf $(RELEASE_BUILD)/render && mkdir -p $(RELEASE_BUILD)/render
@@ -62,13 +69,20 @@ test: build
 	    --wav $(RELEASE_BUILD)/render/normal/sound.wav
 	diff -r $(RELEASE_BUILD)/render/release $(RELEASE_BUILD)/render/normal
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DMARQUEE_SANITIZE=ON \
-	    -DBUILD_TESTING=ON -DMARQUEE_BENCH=OFF -DMARQUEE_WERROR=ON -DMARQUEE_WINDOWS=OFF
+	    -DBUILD_TESTING=ON -DMARQUEE_BENCH=OFF -DMARQUEE_WERROR=ON -DMARQUEE_WEB=OFF \
+	    -DMARQUEE_WINDOWS=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	$(CTEST) --test-dir $(ASAN_BUILD)
 
 bench: build
 	./$(BUILD)/bench/marquee_bench
 	bench/performance.sh $(BUILD)
+	@if [ -f $(BUILD)/web/marquee_web.wasm ]; then node bench/web_bench.mjs $(BUILD)/src/marquee; fi
+
+# Every fuzz target for FUZZ_SECONDS each, FUZZ_JOBS at a time; FUZZ_MERGE=1 keeps what they
+# found in tests/fuzz/corpus, FUZZ_TARGETS="bmp midi" runs only those.
+fuzz: build
+	tests/fuzz/run_fuzzers.sh . $(BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD)

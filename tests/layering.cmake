@@ -2,8 +2,8 @@ cmake_minimum_required(VERSION 3.25)
 # Fails when a folder includes what it must not. Each folder of src/ names the folders it may
 # include from; the core (show, scroll, palette, transitions, tune) sees only itself, the layout
 # and the platform interface; SDL belongs to src/sdl alone, Emscripten to src/web, windows.h to
-# src/win32. A folder of src/ missing from this table is itself a failure, so that a new one
-# gets its rule.
+# src/win32; the packed-program trailer, read by every player, is standard C++ alone. A folder
+# of src/ missing from this table is itself a failure, so that a new one gets its rule.
 set(core show scroll palette transitions tune)
 set(hosts sdl web win32)
 set(allowed_layout "")
@@ -70,6 +70,14 @@ foreach(folder IN LISTS project_folders)
                 if(line MATCHES "<(chrono|thread)>" OR
                    (folder STREQUAL "platform" AND line MATCHES "\"layout/" AND
                     NOT line MATCHES "\"layout/dac.h\""))
+                    set(bad TRUE)
+                endif()
+            endif()
+            if(file MATCHES "/files/pack_trailer\\.(h|cpp)$")
+                # Every player reads a packed program's show with this code, the Windows one
+                # too: the C++ standard library and the layout only, no POSIX header.
+                if(line MATCHES "<[^>]*\\.h>" OR
+                   (line MATCHES "\"" AND NOT line MATCHES "\"(layout/|files/pack_trailer\\.h)"))
                     set(bad TRUE)
                 endif()
             endif()

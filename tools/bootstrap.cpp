@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
         bytes = picture;
         return true;
     };
-    const BuildResult r = buildManifestFile(manifest, {}, drawn);
+    // The project's own data: its font lies beside the manifest's folder, in data/fonts.
+    const BuildResult r = buildManifestFile(manifest, {}, drawn, OutsideFiles::allow);
     for (const auto& d : r.diagnostics) {
         std::fprintf(stderr, "%s\n", d.format().c_str());
     }

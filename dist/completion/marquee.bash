@@ -71,15 +71,16 @@ _marquee()
     local options
     case $command in
         "") options="-h --help --version" ;;
-        run) options="-h --help --text-screen --fullscreen --volume --mute --watch" ;;
-        render) options="-h --help --frames --capture --png --wav --gif --scale --aspect
+        run) options="-h --help --text-screen --fullscreen --volume --mute --watch
+                    --allow-outside-files" ;;
+        render) options="-h --help --frames --capture --png --force --wav --gif --scale --aspect
                     --no-aspect --mp4 --mp4-scale --fps --from --to --key-at --start-ticks
-                    --text-screen" ;;
+                    --text-screen --allow-outside-files" ;;
         tune) options="-h --help --format --wav --events --track --channel --plays" ;;
-        build) options="-h --help -o --output --allow-invalid" ;;
-        check) options="-h --help" ;;
-        unpack) options="-h --help -o --output" ;;
-        pack) options="-h --help -o --output --target --text-screen" ;;
+        build) options="-h --help -o --output --allow-invalid --allow-outside-files" ;;
+        check) options="-h --help --allow-outside-files" ;;
+        unpack) options="-h --help -o --output --force --allow-outside-files" ;;
+        pack) options="-h --help -o --output --web --target --text-screen --allow-outside-files" ;;
     esac
 
     if [[ $cur == -* ]]; then

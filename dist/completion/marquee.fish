@@ -12,10 +12,13 @@ complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a tune -d 'R
 complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a build -d 'Build a show image from a manifest'
 complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a check -d 'Check a show or a manifest'
 complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a unpack -d 'Write a show as a manifest and files'
-complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a pack -d 'Make a program that runs a show'
+complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a pack -d 'Make a program or web page that runs a show'
 
 # Every command
 complete -c marquee -n "__fish_seen_subcommand_from $commands" -s h -l help -d 'Print help and exit'
+
+# Files outside a manifest's folder
+complete -c marquee -n "__fish_seen_subcommand_from run render build check unpack pack" -l allow-outside-files -d 'Let a manifest name files outside its folder'
 
 # The kind of file each command reads
 complete -c marquee -n "__fish_seen_subcommand_from run render check unpack pack" -k -a "(__fish_complete_suffix .show; __fish_complete_suffix .toml)"
@@ -33,6 +36,7 @@ complete -c marquee -n "__fish_seen_subcommand_from run" -l watch -d 'Rebuild an
 complete -c marquee -n "__fish_seen_subcommand_from render" -l frames -x -d 'Show frames before a key is typed'
 complete -c marquee -n "__fish_seen_subcommand_from render" -l capture -x -a 'frames refreshes' -d 'What --png records'
 complete -c marquee -n "__fish_seen_subcommand_from render" -l png -x -a "(__fish_complete_directories)" -d 'Directory for PNG captures'
+complete -c marquee -n "__fish_seen_subcommand_from render" -l force -d 'Write over earlier captures in the --png directory'
 complete -c marquee -n "__fish_seen_subcommand_from render" -l wav -r -k -a "(__fish_complete_suffix .wav)" -d 'WAV file of the speaker'
 complete -c marquee -n "__fish_seen_subcommand_from render" -l gif -r -k -a "(__fish_complete_suffix .gif)" -d 'Animated GIF'
 complete -c marquee -n "__fish_seen_subcommand_from render" -l scale -x -d 'GIF enlargement 1-8'
@@ -61,8 +65,10 @@ complete -c marquee -n "__fish_seen_subcommand_from build" -l allow-invalid -d '
 
 # unpack
 complete -c marquee -n "__fish_seen_subcommand_from unpack" -s o -l output -x -a "(__fish_complete_directories)" -d 'Directory to write into'
+complete -c marquee -n "__fish_seen_subcommand_from unpack" -l force -d 'Replace files of the same names in the directory'
 
 # pack
-complete -c marquee -n "__fish_seen_subcommand_from pack" -s o -l output -r -F -d 'Program to write'
+complete -c marquee -n "__fish_seen_subcommand_from pack" -s o -l output -r -F -d 'Program or page to write'
+complete -c marquee -n "__fish_seen_subcommand_from pack" -l web -d 'Write one HTML page that plays the show in a web browser'
 complete -c marquee -n "__fish_seen_subcommand_from pack" -l target -x -a "linux windows" -d 'System the program runs on'
 complete -c marquee -n "__fish_seen_subcommand_from pack" -l text-screen -r -F -d 'DOS screen the show starts from'

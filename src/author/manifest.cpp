@@ -3,7 +3,9 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "author/check.h"
 #include "author/event_list.h"
@@ -23,6 +25,24 @@ SourcePos posOf(const toml::node& n) {
     return {static_cast<unsigned>(s.line), static_cast<unsigned>(s.column)};
 }
 
+// A whole number from lo to hi: a TOML integer, or a float that is exactly one. The float is
+// compared before it is converted, since one beyond the integer's range has no integer value.
+std::optional<std::int64_t> wholeNumber(const toml::node& n, std::int64_t lo, std::int64_t hi) {
+    if (const auto* i = n.as_integer()) {
+        const std::int64_t v = i->get();
+        if (v >= lo && v <= hi) return v;
+        return std::nullopt;
+    }
+    if (const auto* f = n.as_floating_point()) {
+        const double d = f->get();
+        if (std::isfinite(d) && d == std::trunc(d) && d >= static_cast<double>(lo) &&
+            d <= static_cast<double>(hi)) {
+            return static_cast<std::int64_t>(d);
+        }
+    }
+    return std::nullopt;
+}
+
 struct Builder {
     const std::string& manifestName;
     const FileReader& read;
@@ -34,20 +54,39 @@ struct Builder {
         result.diagnostics.push_back({manifestName, p.line, p.column, true, std::move(message)});
     }
 
-    // A file entry: "path" or { file = "path", ... }.
-    const toml::table* fileEntry(const std::string& key, const toml::node& node, std::string& path) {
+    // A file entry: "path" or { file = "path", ... } with the options `options` names. An
+    // empty path, an unknown option or a misspelt one is an error, as an unknown top-level
+    // key is: a mistyped `dithr` would otherwise be a silently different show.
+    const toml::table* fileEntry(const std::string& key, const toml::node& node, std::string& path,
+                                 std::initializer_list<std::string_view> options) {
+        const toml::table* table = nullptr;
+        bool unknown = false;
         if (auto s = node.as_string()) {
             path = s->get();
+        } else if (auto t = node.as_table(); t && (*t)["file"].as_string()) {
+            path = (*t)["file"].as_string()->get();
+            table = t;
+            for (const auto& [k, v] : *t) {
+                const std::string_view name = k.str();
+                if (name == "file" ||
+                    std::find(options.begin(), options.end(), name) != options.end()) {
+                    continue;
+                }
+                std::string known = "file";
+                for (const auto o : options) known += ", " + std::string(o);
+                error(v, key + ": unknown key '" + std::string(name) + "' (" + key + " takes " + known + ")");
+                unknown = true;
+            }
+        } else {
+            error(node, key + ": give a file name, or a table with a file key");
             return nullptr;
         }
-        if (auto t = node.as_table()) {
-            if (auto f = (*t)["file"].as_string()) {
-                path = f->get();
-                return t;
-            }
+        if (unknown) {
+            path.clear();
+        } else if (path.empty()) {
+            error(node, key + ": the file name is empty");
         }
-        error(node, key + ": give a file name, or a table with a file key");
-        return nullptr;
+        return table;
     }
 
     bool load(const toml::node& node, const std::string& key, const std::string& path,
@@ -70,7 +109,7 @@ struct Builder {
 
     void picture(const toml::node& node) {
         std::string path;
-        const toml::table* t = fileEntry("picture", node, path);
+        const toml::table* t = fileEntry("picture", node, path, {"dither"});
         std::vector<std::uint8_t> bytes;
         if (path.empty() || !load(node, "picture", path, bytes)) return;
         PictureOptions options;
@@ -98,7 +137,7 @@ struct Builder {
 
     void script(const toml::node& node) {
         std::string path;
-        const toml::table* t = fileEntry("script", node, path);
+        const toml::table* t = fileEntry("script", node, path, {"appendEnd"});
         std::vector<std::uint8_t> bytes;
         if (path.empty() || !load(node, "script", path, bytes)) return;
         ScriptText text = convertScript(bytes, path, flag(t, "appendEnd", true, "script"));
@@ -112,30 +151,32 @@ struct Builder {
 
     void tune(const toml::node& node) {
         std::string path;
-        const toml::table* t = fileEntry("tune", node, path);
+        const toml::table* t = fileEntry("tune", node, path, {"track", "channel"});
+        // A MIDI tune may name its track (from 1) and channel (1-16); 0 lets the reader choose.
+        MidiSelection selection;
+        bool usable = !path.empty();
+        if (t) {
+            for (const char* key : {"track", "channel"}) {
+                if (!t->contains(key)) continue;
+                const auto v = wholeNumber(*t->get(key), 0, std::string_view(key) == "track" ? 65535 : 16);
+                if (!v) {
+                    error(*t->get(key), std::string("tune.") + key + " must be a whole number " +
+                                            (std::string_view(key) == "track" ? "from 0 to 65535" : "from 0 to 16"));
+                    usable = false;
+                    continue;
+                }
+                (std::string_view(key) == "track" ? selection.track : selection.channel) =
+                    static_cast<unsigned>(*v);
+            }
+        }
         std::vector<std::uint8_t> bytes;
-        if (path.empty() || !load(node, "tune", path, bytes)) return;
+        if (!usable || !load(node, "tune", path, bytes)) return;
         const auto format = tuneFormatFor(path, bytes);
         if (!format) {
             result.diagnostics.push_back({path, 0, 0, true,
                                           "unknown kind of tune: name it .play or .mml (BASIC PLAY), "
                                           ".mid (MIDI) or .txt (event list)"});
             return;
-        }
-        // A MIDI tune may name its track (from 1) and channel (1-16); 0 lets the reader choose.
-        MidiSelection selection;
-        if (t) {
-            for (const char* key : {"track", "channel"}) {
-                if (!t->contains(key)) continue;
-                const auto v = (*t)[key].value<std::int64_t>();
-                if (!v || *v < 0 || *v > (std::string_view(key) == "track" ? 65535 : 16)) {
-                    error(*t->get(key), std::string("tune.") + key + " must be a whole number " +
-                                            (std::string_view(key) == "track" ? "from 0 to 65535" : "from 0 to 16"));
-                    continue;
-                }
-                (std::string_view(key) == "track" ? selection.track : selection.channel) =
-                    static_cast<unsigned>(*v);
-            }
         }
         const TuneImport imported = readTune(bytes, *format, selection);
         for (const auto& w : imported.warnings) {
@@ -167,18 +208,19 @@ struct Builder {
             }
             const unsigned f = static_cast<unsigned>(key[0] - '0');
             std::string path;
-            const toml::table* opts = fileEntry("fonts." + key, v, path);
-            std::vector<std::uint8_t> bytes;
-            if (path.empty() || !load(v, "fonts." + key, path, bytes)) continue;
+            const toml::table* opts = fileEntry("fonts." + key, v, path, {"height"});
+            if (path.empty()) continue;
             unsigned rawHeight = 0;
             if (opts && opts->contains("height")) {
-                auto h = (*opts)["height"].value<std::int64_t>();
-                if (!h || *h < 1 || *h > 16) {
+                const auto h = wholeNumber(*opts->get("height"), 1, 16);
+                if (!h) {
                     error(*opts->get("height"), "fonts." + key + ".height must be 1-16");
                     continue;
                 }
                 rawHeight = static_cast<unsigned>(*h);
             }
+            std::vector<std::uint8_t> bytes;
+            if (!load(v, "fonts." + key, path, bytes)) continue;
             std::string why;
             auto font = readFontFile(bytes, rawHeight, why);
             if (!font) {
@@ -201,17 +243,18 @@ struct Builder {
     void field(const FieldInfo& f, const toml::node& node) {
         const std::string name(f.name);
         auto one = [&](const toml::node& n, std::size_t i) {
-            auto v = n.value<std::int64_t>();
-            if (!n.is_integer() || !v) {
+            const auto* v = n.as_integer();
+            if (!v) {
                 error(n, name + ": expected a whole number");
                 return;
             }
-            if (*v < f.minValue() || *v > f.maxValue()) {
-                error(n, name + ": " + std::to_string(*v) + " does not fit the field (" +
+            const std::int64_t value = v->get();
+            if (value < f.minValue() || value > f.maxValue()) {
+                error(n, name + ": " + std::to_string(value) + " does not fit the field (" +
                              std::to_string(f.minValue()) + "-" + std::to_string(f.maxValue()) + ")");
                 return;
             }
-            writeField(image.bytes(), f, i, static_cast<long>(*v));
+            writeField(image.bytes(), f, i, static_cast<long>(value));
         };
         if (!f.array) {
             one(node, 0);
@@ -312,6 +355,8 @@ std::map<std::string, std::vector<std::uint8_t>> unpackShow(const ShowImage& s) 
     // Written even when empty, so that building the files gives the script back as it is.
     std::size_t scriptLen = kScriptBytes;
     while (scriptLen > 0 && s.scriptText[scriptLen - 1] == 0) --scriptLen;
+    // A script file holds no NUL: text past one travels in the scriptText field below.
+    scriptLen = static_cast<std::size_t>(std::find(s.scriptText, s.scriptText + scriptLen, 0) - s.scriptText);
     const std::span<const std::uint8_t> text(s.scriptText, scriptLen);
     files["script.txt"] = bytesOf(scriptToUtf8(text));
     head += !findEndMarker(text) ? "script = { file = \"script.txt\", appendEnd = false }\n"

@@ -8,7 +8,7 @@
 namespace marquee {
 
 BuildResult buildManifestFile(const std::filesystem::path& manifest, const BuildOptions& options,
-                              const SuppliedFile& supplied) {
+                              const SuppliedFile& supplied, OutsideFiles outside) {
     std::vector<std::uint8_t> text;
     std::string error;
     const std::string manifestName = inputName(manifest);
@@ -17,17 +17,16 @@ BuildResult buildManifestFile(const std::filesystem::path& manifest, const Build
         r.diagnostics.push_back({manifestName, 0, 0, true, error.substr(error.find(": ") + 2)});
         return r;
     }
-    // From standard input, the files it names are found from the current directory.
+    // From standard input, the files it names are found from the current directory (and, unless
+    // allowed, only inside it). A file the manifest names "-" is that file, never standard input.
     const std::filesystem::path dir = isStandardStream(manifest) ? "" : manifest.parent_path();
-    const FileReader reader = [&dir, &supplied](const std::string& name,
-                                                std::vector<std::uint8_t>& bytes,
-                                                std::string& why) {
+    const FileReader reader = [&dir, &supplied, outside](const std::string& name,
+                                                         std::vector<std::uint8_t>& bytes,
+                                                         std::string& why) {
         if (supplied && supplied(name, bytes)) {
             return true;
         }
-        // A file the manifest names "-" is that file, never standard input.
-        const std::filesystem::path file = isStandardStream(dir / name) ? "./-" : dir / name;
-        return readFile(file, kMaxAuthorFileBytes, bytes, why) == FileRead::ok;
+        return readNamedFile(dir, name, outside, kMaxAuthorFileBytes, bytes, why);
     };
     BuildResult r = buildShow(text, manifestName, reader, options);
     // Messages about the named files carry the path the user can open.

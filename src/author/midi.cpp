@@ -85,6 +85,7 @@ private:
             return false;
         }
         const unsigned format = be(8, 2);
+        const unsigned announced = be(10, 2);
         division_ = static_cast<std::uint16_t>(be(12, 2));
         if (format > 1) {
             error("MIDI format " + std::to_string(format) +
@@ -125,6 +126,18 @@ private:
         }
         if (tracks_.empty()) {
             error("the file holds no MTrk track");
+            return false;
+        }
+        // A count that disagrees with the file means a cut or damaged file (or one that
+        // would make --track name a different track in other programs).
+        if (tracks_.size() != announced) {
+            error("the MThd header announces " + std::to_string(announced) + " track" +
+                  (announced == 1 ? "" : "s") + " but the file holds " + std::to_string(tracks_.size()) +
+                  (tracks_.size() < announced ? ": it is truncated or damaged" : ""));
+            return false;
+        }
+        if (format == 0 && announced != 1) {
+            error("a format 0 MIDI file holds exactly one track, this one " + std::to_string(announced));
             return false;
         }
         return true;

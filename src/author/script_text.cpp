@@ -34,9 +34,13 @@ ScriptText convertScript(std::span<const std::uint8_t> utf8, const std::string& 
             continue;
         }
         const auto cp = decodeUtf8(utf8, at);
+        // Control characters (NUL among them: byte 0 reads as the end of a stored text to
+        // most tools) have no place in the text; they are named by code, never printed.
+        const bool control = cp && (*cp < 0x20 || (*cp >= 0x7F && *cp < 0xA0));
+        const auto c = cp && !control ? unicodeToCp437(*cp) : std::nullopt;
         if (!cp) {
             out.diagnostics.push_back({file, line, column, true, "the text is not valid UTF-8 here"});
-        } else if (auto c = unicodeToCp437(*cp)) {
+        } else if (c) {
             out.bytes.push_back(*c);
             out.positions.push_back({line, column});
         } else {
@@ -44,8 +48,10 @@ ScriptText convertScript(std::span<const std::uint8_t> utf8, const std::string& 
             std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(*cp));
             std::string shown;
             appendUtf8(shown, *cp);
-            out.diagnostics.push_back({file, line, column, true,
-                                       "'" + shown + "' (" + hex + ") has no code page 437 form"});
+            out.diagnostics.push_back(
+                {file, line, column, true,
+                 control ? std::string(hex) + " is a control character; the script holds text only"
+                         : "'" + shown + "' (" + hex + ") has no code page 437 form"});
         }
         ++column;
         if (out.diagnostics.size() > 50) break;

@@ -5,6 +5,7 @@
 #include "author/manifest_file.h"
 #include "cli/commands.h"
 #include "cli/diagnostics.h"
+#include "cli/outside_files.h"
 #include "files/atomic_file.h"
 #include "files/standard_streams.h"
 
@@ -16,10 +17,12 @@ struct BuildArgs {
     std::string manifest;
     std::string output;
     bool allowInvalid = false;
+    bool allowOutside = false;
 };
 
 int doBuild(const BuildArgs& args) {
-    BuildResult r = buildManifestFile(args.manifest, BuildOptions{true, args.allowInvalid});
+    BuildResult r = buildManifestFile(args.manifest, BuildOptions{true, args.allowInvalid}, {},
+                                      outsideFiles(args.allowOutside));
     printDiagnostics(r.diagnostics);
     if (!r.image) {
         std::fprintf(stderr, "marquee build: %s: no show written\n",
@@ -60,6 +63,7 @@ void addBuildCommand(CLI::App& app) {
                   "Write the show even when `check` finds errors in it (values outside their valid "
                   "ranges, a script the show reads otherwise than it looks); they are printed all the "
                   "same, and the show may misbehave");
+    addOutsideFilesFlag(*cmd, args->allowOutside);
     cmd->callback([args] {
         if (args->manifest == "-" && args->output.empty()) {
             throw CLI::ValidationError("-o", "is needed with a manifest on standard input");

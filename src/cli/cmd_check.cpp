@@ -5,6 +5,7 @@
 #include "author/manifest_file.h"
 #include "cli/commands.h"
 #include "cli/diagnostics.h"
+#include "cli/outside_files.h"
 #include "files/show_file.h"
 #include "files/standard_streams.h"
 
@@ -12,11 +13,18 @@ namespace marquee::cli {
 
 namespace {
 
-int doCheck(const std::string& path) {
+struct CheckArgs {
+    std::string path;
+    bool allowOutside = false;
+};
+
+int doCheck(const CheckArgs& args) {
+    const std::string& path = args.path;
     std::vector<Diagnostic> all;
     if (isManifestPath(path)) {
         // The build runs the same check; the show it gives is not kept.
-        all = buildManifestFile(path, BuildOptions{true, true}).diagnostics;
+        all = buildManifestFile(path, BuildOptions{true, true}, {}, outsideFiles(args.allowOutside))
+                  .diagnostics;
     } else {
         std::string error;
         auto image = readShowImageFile(path, error);
@@ -37,16 +45,17 @@ int doCheck(const std::string& path) {
 }  // namespace
 
 void addCheckCommand(CLI::App& app) {
-    auto path = std::make_shared<std::string>();
+    auto args = std::make_shared<CheckArgs>();
     CLI::App* cmd = app.add_subcommand(
         "check", "Check a show or a manifest against every valid range, and lint its script; "
                  "exit status 0 when nothing is reported, 1 otherwise");
-    cmd->add_option("show", *path,
+    cmd->add_option("show", args->path,
                     "A show file or a manifest (SHOW.toml); - reads a show file from standard "
                     "input")
         ->required()
         ->type_name("SHOW");
-    cmd->callback([path] { throw CLI::RuntimeError(doCheck(*path)); });
+    addOutsideFilesFlag(*cmd, args->allowOutside);
+    cmd->callback([args] { throw CLI::RuntimeError(doCheck(*args)); });
 }
 
 }  // namespace marquee::cli

@@ -1,16 +1,19 @@
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 
 #include "cli/commands.h"
+#include "cli/outside_files.h"
 #include "cli/show_source.h"
 #include "cli/text_screen_option.h"
+#include "cli/web_page.h"
 #include "cli/windows_player.h"
 #include "files/atomic_file.h"
-#include "files/read_file.h"
-#include "files/show_file.h"
+#include "files/pack_trailer.h"
 #include "files/standard_streams.h"
+#include "files/read_file.h"
 
 namespace marquee::cli {
 
@@ -22,9 +25,38 @@ constexpr std::size_t kMaxProgramBytes = std::size_t{256} << 20;
 struct PackArgs {
     std::string show;
     std::string output;
+    bool web = false;
     std::string target = "linux";
     std::string textScreen;
+    bool allowOutside = false;
 };
+
+int packWebPage(const PackArgs& args, const ShowImage& image) {
+    const auto parts = builtWebPageParts();
+    if (!parts) {
+        std::fprintf(stderr,
+                     "marquee pack: --web: this marquee was built without the web player "
+                     "(Emscripten's emcc was not found when it was built); install the Debian "
+                     "package emscripten and build marquee again\n");
+        return kExitFailed;
+    }
+    std::string error;
+    MachineSettings screen = defaultMachineSettings();
+    if (!args.textScreen.empty() && !applyTextScreenOption(args.textScreen, screen, error)) {
+        std::fprintf(stderr, "marquee pack: %s\n", error.c_str());
+        return kExitFailed;
+    }
+    const std::string page = makeWebPage(*parts, image, args.textScreen.empty() ? nullptr : &screen,
+                                         webPageTitle(args.show));
+    if (!writeFileAtomically(args.output, page.data(), page.size(), error)) {
+        std::fprintf(stderr, "marquee pack: %s\n", error.c_str());
+        return kExitFailed;
+    }
+    std::fprintf(writesToStandardOutput(args.output) ? stderr : stdout,
+                 "%s: plays its show in a web browser (%zu KB, one file)\n",
+                 outputName(args.output).c_str(), (page.size() + 1023) / 1024);
+    return kExitOk;
+}
 
 bool endsWithExe(const std::string& name) {
     if (name.size() < 4) return false;
@@ -35,10 +67,13 @@ bool endsWithExe(const std::string& name) {
 
 int doPack(const PackArgs& args) {
     std::string error;
-    auto image = loadShowOrManifest(args.show, error);
+    auto image = loadShowOrManifest(args.show, error, outsideFiles(args.allowOutside));
     if (!image) {
         std::fprintf(stderr, "marquee pack: %s\n", error.c_str());
         return kExitFailed;
+    }
+    if (args.web) {
+        return packWebPage(args, *image);
     }
     // The DOS screen the program starts from: the one named, or the one this packed program
     // starts its own show from.
@@ -53,7 +88,7 @@ int doPack(const PackArgs& args) {
     } else {
         haveScreen = applyPackedTextScreen(args.show, settings);
     }
-    PackedScreen screen{settings.textScreen, settings.cursorRow, settings.cursorColumn};
+    const PackedScreen screen{settings.textScreen, settings.cursorRow, settings.cursorColumn};
 
     std::vector<std::uint8_t> program;
     const bool windows = args.target == "windows";
@@ -79,8 +114,9 @@ int doPack(const PackArgs& args) {
             return kExitFailed;
         }
         // A packed program packs from its own code, not from the show it already carries.
-        const PackedShow packed = readPackedShow(kSelfPath);
-        if (packed.programBytes < program.size()) program.resize(packed.programBytes);
+        const PackedShow carried = findPackedShow(program, program.size());
+        program.resize(
+            static_cast<std::size_t>(std::min<std::uint64_t>(carried.codeBytes, program.size())));
     }
     const auto trailer = packTrailer(*image, haveScreen ? &screen : nullptr);
     program.insert(program.end(), trailer.begin(), trailer.end());
@@ -109,14 +145,19 @@ int doPack(const PackArgs& args) {
 void addPackCommand(CLI::App& app) {
     auto args = std::make_shared<PackArgs>();
     CLI::App* cmd = app.add_subcommand(
-        "pack", "Make a standalone program that runs a show when started without arguments");
+        "pack", "Make a standalone program that runs a show when started without arguments "
+                "(for Linux, or with --target windows a Windows .exe), or with --web one HTML "
+                "file that plays it in any web browser");
     cmd->add_option("show", args->show,
                     "A show file or a manifest (default: the built-in show; - reads a show file "
                     "from standard input)")
         ->type_name("SHOW");
-    cmd->add_option("-o,--output", args->output, "The program to write (- for standard output)")
+    cmd->add_option("-o,--output", args->output,
+                    "The program (or with --web the page) to write (- for standard output)")
         ->required()
         ->type_name("FILE");
+    cmd->add_flag("--web", args->web,
+                  "Write one self-contained HTML page (player, show and all) instead of a program");
     cmd->add_option("--target", args->target,
                     "linux: a copy of this program (the default); windows: a Windows .exe that "
                     "plays the show when double-clicked")
@@ -125,8 +166,14 @@ void addPackCommand(CLI::App& app) {
     cmd->add_option("--text-screen", args->textScreen,
                     "The DOS screen the show starts from (4000-byte screen or ANSI art file)")
         ->type_name("FILE");
+    addOutsideFilesFlag(*cmd, args->allowOutside);
     cmd->callback([args] {
-        refuseBinaryToTerminal({args->output});
+        if (args->web && args->target != "linux") {
+            throw CLI::ValidationError("--web", "writes a page: it goes with no --target");
+        }
+        if (!args->web) {
+            refuseBinaryToTerminal({args->output});
+        }
         throw CLI::RuntimeError(doPack(*args));
     });
 }

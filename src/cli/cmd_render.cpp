@@ -3,7 +3,9 @@
 #include <optional>
 #include <unistd.h>
 
+#include "cli/author_io.h"
 #include "cli/commands.h"
+#include "cli/outside_files.h"
 #include "cli/show_source.h"
 #include "cli/text_screen_option.h"
 #include "files/interrupt_cleanup.h"
@@ -33,11 +35,13 @@ struct RenderArgs {
     std::optional<double> fps;
     std::optional<double> from;
     std::optional<double> to;
+    bool allowOutside = false;
+    bool force = false;
 };
 
 int doRender(const RenderArgs& args) {
     std::string error;
-    auto image = loadShowOrManifest(args.show, error);
+    auto image = loadShowOrManifest(args.show, error, outsideFiles(args.allowOutside));
     if (!image) {
         std::fprintf(stderr, "marquee render: %s\n", error.c_str());
         return kExitFailed;
@@ -46,6 +50,15 @@ int doRender(const RenderArgs& args) {
     options.frames = args.frames;
     options.keyTimes = args.keyAt;
     if (!args.pngDir.empty()) {
+        const auto earlier = captureFilesIn(args.pngDir);
+        if (!earlier.empty() && !args.force) {
+            std::fprintf(stderr,
+                         "marquee render: %s already holds %zu capture%s (%s%s); nothing written "
+                         "(--force writes over them)\n",
+                         args.pngDir.c_str(), earlier.size(), earlier.size() == 1 ? "" : "s",
+                         earlier.front().c_str(), earlier.size() > 1 ? ", ..." : "");
+            return kExitFailed;
+        }
         options.pngDir = args.pngDir;
         options.capture = args.capture == "frames" ? Capture::frames : Capture::refreshes;
     } else if (!args.capture.empty()) {
@@ -121,6 +134,9 @@ void addRenderCommand(CLI::App& app) {
                     "refreshes (what the monitor shows, the default)")
         ->check(CLI::IsMember({"frames", "refreshes"}));
     cmd->add_option("--png", args->pngDir, "Directory for PNG captures")->type_name("DIR");
+    cmd->add_flag("--force", args->force,
+                  "Write captures into a --png directory that already holds some, over those of "
+                  "the same names");
     cmd->add_option("--wav", args->wavPath,
                     "WAV file of the speaker over the exported stretch (48 kHz, mono, 16-bit; - for "
                     "standard output)")
@@ -162,6 +178,7 @@ void addRenderCommand(CLI::App& app) {
                     "DOS screen the show starts from: 4000 bytes of character/attribute pairs "
                     "or an ANSI art file (default: a prompt of our own; - for standard input)")
         ->type_name("FILE");
+    addOutsideFilesFlag(*cmd, args->allowOutside);
     cmd->callback([args] {
         requireOneStandardStream({args->show, args->textScreen}, "input");
         requireOneStandardStream({args->wavPath, args->gifPath, args->mp4Path}, "output");

@@ -4,6 +4,7 @@
 
 #include "author/manifest_file.h"
 #include "cli/commands.h"
+#include "cli/outside_files.h"
 #include "cli/show_source.h"
 #include "cli/text_screen_option.h"
 #include "cli/watched_show.h"
@@ -20,6 +21,7 @@ struct RunArgs {
     int volume = 50;
     bool mute = false;
     bool watch = false;
+    bool allowOutside = false;
 };
 
 int doRun(const RunArgs& args) {
@@ -28,10 +30,10 @@ int doRun(const RunArgs& args) {
     std::unique_ptr<ShowImage> image;
     if (args.watch) {
         // A broken first build still opens the window: the author is about to fix it.
-        watched = std::make_unique<WatchedShow>(args.show, stderr);
+        watched = std::make_unique<WatchedShow>(args.show, stderr, outsideFiles(args.allowOutside));
         image = watched->first();
     } else {
-        image = loadShowOrManifest(args.show, error);
+        image = loadShowOrManifest(args.show, error, outsideFiles(args.allowOutside));
         if (!image) {
             std::fprintf(stderr, "marquee run: %s\n", error.c_str());
             return kExitFailed;
@@ -97,6 +99,7 @@ void addRunCommand(CLI::App& app) {
         ->type_name("SHOW");
     addRunOptions(*cmd, *args);
     addWatchOption(*cmd, *args);
+    addOutsideFilesFlag(*cmd, args->allowOutside);
     cmd->callback([args] {
         if (args->watch && !isManifestPath(args->show)) {
             throw CLI::ValidationError(

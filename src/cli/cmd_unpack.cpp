@@ -4,8 +4,9 @@
 
 #include "author/manifest.h"
 #include "cli/commands.h"
-#include "files/atomic_file.h"
+#include "cli/outside_files.h"
 #include "cli/show_source.h"
+#include "files/atomic_file.h"
 
 namespace marquee::cli {
 
@@ -14,28 +15,37 @@ namespace {
 struct UnpackArgs {
     std::string show;
     std::string dir;
+    bool allowOutside = false;
+    bool force = false;
 };
 
 int doUnpack(const UnpackArgs& args) {
     std::string error;
-    auto image = loadShowOrManifest(args.show, error);
+    auto image = loadShowOrManifest(args.show, error, outsideFiles(args.allowOutside));
     if (!image) {
         std::fprintf(stderr, "marquee unpack: %s\n", error.c_str());
         return kExitFailed;
     }
     const auto files = unpackShow(*image);
-    std::error_code ec;
-    std::filesystem::create_directories(args.dir, ec);
-    if (ec) {
-        std::fprintf(stderr, "marquee unpack: %s: cannot create: %s\n", args.dir.c_str(), ec.message().c_str());
+    // An author's own files in the folder are not replaced by accident.
+    std::string existing;
+    std::vector<NamedBytes> outputs;
+    for (const auto& [name, bytes] : files) {
+        std::error_code ec;
+        if (std::filesystem::symlink_status(std::filesystem::path(args.dir) / name, ec).type() !=
+            std::filesystem::file_type::not_found) {
+            existing += (existing.empty() ? "" : ", ") + name;
+        }
+        outputs.push_back({name, bytes});
+    }
+    if (!existing.empty() && !args.force) {
+        std::fprintf(stderr, "marquee unpack: %s already holds %s; nothing written (--force replaces them)\n",
+                     args.dir.c_str(), existing.c_str());
         return kExitFailed;
     }
-    for (const auto& [name, bytes] : files) {
-        const std::filesystem::path p = std::filesystem::path(args.dir) / name;
-        if (!writeFileAtomically(p, bytes.data(), bytes.size(), error)) {
-            std::fprintf(stderr, "marquee unpack: %s\n", error.c_str());
-            return kExitFailed;
-        }
+    if (!writeFilesAtomically(args.dir, outputs, error)) {
+        std::fprintf(stderr, "marquee unpack: %s\n", error.c_str());
+        return kExitFailed;
     }
     std::printf("%s: %zu files\n", args.dir.c_str(), files.size());
     return kExitOk;
@@ -55,6 +65,10 @@ void addUnpackCommand(CLI::App& app) {
     cmd->add_option("-o,--output", args->dir, "Directory to write into")
         ->required()
         ->type_name("DIR");
+    cmd->add_flag("--force", args->force,
+                  "Replace files of the same names already in the directory (an earlier unpack, or "
+                  "an author's own)");
+    addOutsideFilesFlag(*cmd, args->allowOutside);
     cmd->callback([args] {
         requireDirectory("-o", args->dir);
         throw CLI::RuntimeError(doUnpack(*args));

@@ -1,13 +1,29 @@
 #include "cli/manifest_watcher.h"
 
+#include <sys/stat.h>
+
+#include <chrono>
+
 #include "author/manifest_file.h"
 
 namespace marquee::cli {
 
-ManifestWatcher::Stamp ManifestWatcher::stampOf(const std::filesystem::path& path) {
+ManifestWatcher::Stamp ManifestWatcher::stampOf(const std::filesystem::path& path, bool followLinks) {
     Stamp s;
     s.path = path;
+    s.followLinks = followLinks;
     std::error_code ec;
+    if (!followLinks) {
+        // A link that leads out of the folder: only the link itself is looked at.
+        struct stat st {};
+        s.exists = ::lstat(path.c_str(), &st) == 0;
+        if (s.exists) {
+            s.size = static_cast<std::uintmax_t>(st.st_size);
+            s.time = std::filesystem::file_time_type(std::chrono::seconds(st.st_mtim.tv_sec) +
+                                                     std::chrono::nanoseconds(st.st_mtim.tv_nsec));
+        }
+        return s;
+    }
     s.exists = std::filesystem::is_regular_file(path, ec);
     if (s.exists) {
         s.time = std::filesystem::last_write_time(path, ec);
@@ -19,9 +35,11 @@ ManifestWatcher::Stamp ManifestWatcher::stampOf(const std::filesystem::path& pat
 std::unique_ptr<ShowImage> ManifestWatcher::build(std::string& messages) {
     // Stamps are taken before reading, so a change during the build triggers another one.
     std::vector<Stamp> before{stampOf(manifest_)};
-    BuildResult r = buildManifestFile(manifest_);
+    BuildResult r = buildManifestFile(manifest_, {}, {}, outside_);
     for (const auto& name : r.inputs) {
-        before.push_back(stampOf(manifest_.parent_path() / name));
+        if (const auto watch = watchNamedFile(manifest_.parent_path(), name, outside_)) {
+            before.push_back(stampOf(watch->path, watch->followLinks));
+        }
     }
     stamps_ = std::move(before);
     looked_ = stamps_;
@@ -36,7 +54,7 @@ bool ManifestWatcher::steady() {
     std::vector<Stamp> now;
     now.reserve(stamps_.size());
     for (const auto& s : stamps_) {
-        now.push_back(stampOf(s.path));
+        now.push_back(stampOf(s.path, s.followLinks));
     }
     const bool same = now == looked_;
     looked_ = std::move(now);
@@ -46,7 +64,7 @@ bool ManifestWatcher::steady() {
 bool ManifestWatcher::changed() const {
     if (stamps_.empty()) return true;
     for (const auto& s : stamps_) {
-        if (!(stampOf(s.path) == s)) return true;
+        if (!(stampOf(s.path, s.followLinks) == s)) return true;
     }
     return false;
 }

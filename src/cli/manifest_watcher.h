@@ -7,13 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "files/named_file.h"
 #include "layout/show_image.h"
 
 namespace marquee::cli {
 
 class ManifestWatcher {
 public:
-    explicit ManifestWatcher(std::filesystem::path manifest) : manifest_(std::move(manifest)) {}
+    // The files the manifest names are read, and looked at, only inside its folder unless
+    // `outside` allows them anywhere.
+    explicit ManifestWatcher(std::filesystem::path manifest, OutsideFiles outside = OutsideFiles::refuse)
+        : manifest_(std::move(manifest)), outside_(outside) {}
 
     // Builds the show. On failure returns null and the diagnostics, one a line, in `messages`
     // (the player prints them and keeps running the previous show). Either way the files are
@@ -30,14 +34,16 @@ public:
 private:
     struct Stamp {
         std::filesystem::path path;
+        bool followLinks = true;
         bool exists = false;
         std::filesystem::file_time_type time{};
         std::uintmax_t size = 0;
         bool operator==(const Stamp&) const = default;
     };
-    static Stamp stampOf(const std::filesystem::path& path);
+    static Stamp stampOf(const std::filesystem::path& path, bool followLinks = true);
 
     std::filesystem::path manifest_;
+    OutsideFiles outside_;
     std::vector<Stamp> stamps_;
     std::vector<Stamp> looked_;
 };

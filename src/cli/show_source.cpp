@@ -1,12 +1,14 @@
 #include "cli/show_source.h"
 
 #include "author/manifest_file.h"
+#include "files/pack_trailer.h"
 #include "files/show_file.h"
 #include "show/builtin_show.h"
 
 namespace marquee::cli {
 
-std::unique_ptr<ShowImage> loadShowOrManifest(const std::string& path, std::string& error) {
+std::unique_ptr<ShowImage> loadShowOrManifest(const std::string& path, std::string& error,
+                                              OutsideFiles outside) {
     if (path.empty()) {
         // A packed program's own show stands in for the built-in one.
         PackedShow packed = readPackedShow(kSelfPath);
@@ -20,7 +22,7 @@ std::unique_ptr<ShowImage> loadShowOrManifest(const std::string& path, std::stri
         return image;
     }
     if (isManifestPath(path)) {
-        BuildResult built = buildManifestFile(path);
+        BuildResult built = buildManifestFile(path, {}, {}, outside);
         if (!built.image) {
             for (const auto& d : built.diagnostics) {
                 if (!error.empty()) error += "\n";

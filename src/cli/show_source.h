@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "files/named_file.h"
 #include "layout/show_image.h"
 #include "platform/emulated_pc.h"
 
@@ -13,7 +14,9 @@ namespace marquee::cli {
 // The program this is, as a file: a packed program reads its show from there.
 inline constexpr const char* kSelfPath = "/proc/self/exe";
 
-std::unique_ptr<ShowImage> loadShowOrManifest(const std::string& path, std::string& error);
+// A manifest's files are read only inside its folder unless `outside` allows them anywhere.
+std::unique_ptr<ShowImage> loadShowOrManifest(const std::string& path, std::string& error,
+                                              OutsideFiles outside = OutsideFiles::refuse);
 
 // A packed program's own DOS screen, when it was packed with one, goes into `settings` for its
 // own show (`path` empty); true when it did.

@@ -2,8 +2,8 @@
 
 namespace marquee::cli {
 
-WatchedShow::WatchedShow(std::filesystem::path manifest, std::FILE* out)
-    : watcher_(manifest), name_(manifest.string()), out_(out) {}
+WatchedShow::WatchedShow(std::filesystem::path manifest, std::FILE* out, OutsideFiles outside)
+    : watcher_(manifest, outside), name_(manifest.string()), out_(out) {}
 
 std::unique_ptr<ShowImage> WatchedShow::first() { return rebuild(false); }
 

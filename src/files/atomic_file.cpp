@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,43 @@ namespace marquee {
 AtomicFile::~AtomicFile() { abandon(); }
 
 namespace {
+
+mode_t currentUmask() {
+    // Read where the kernel shows it: setting it to find it out would leave, for a moment, no
+    // umask for files that other threads create.
+    if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, f)) {
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        }
+        std::fclose(f);
+        if (found) {
+            return static_cast<mode_t>(mask);
+        }
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+// The permissions of the finished file: those of the user's own file it replaces (a private
+// 0600 stays private), else the usual ones for a new file. A program gets execute permission
+// wherever it may be read.
+mode_t outputMode(const std::filesystem::path& replaced, bool executable) {
+    struct stat st {};
+    mode_t mode = 0;
+    if (::stat(replaced.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+        mode = st.st_mode & 0777;
+    } else {
+        mode = (executable ? 0777 : 0666) & ~currentUmask();
+    }
+    if (executable) {
+        mode |= (mode & 0444) >> 2;
+    }
+    return mode;
+}
 
 // A private temporary file from a mkstemp pattern; null with `error` set on failure.
 std::FILE* createTemp(std::string& pattern, const std::string& name, std::string& error) {
@@ -174,11 +212,12 @@ bool AtomicFile::commit(std::string& error) {
     if (direct_) {
         return copyInto(error);
     }
-    // mkstemp makes the file private; an output should have the usual permissions.
-    const mode_t mask = umask(0);
-    umask(mask);
-    const mode_t mode = executable_ ? 0777 : 0666;
-    std::filesystem::permissions(temp_, static_cast<std::filesystem::perms>(mode & ~mask));
+    // mkstemp makes the file private; the output gets the permissions it should have.
+    if (::chmod(temp_.c_str(), outputMode(target_, executable_)) != 0) {
+        error = name_ + ": cannot set its permissions: " + std::strerror(errno);
+        abandon();
+        return false;
+    }
     std::error_code ec;
     std::filesystem::rename(temp_, target_, ec);
     if (ec) {
@@ -224,6 +263,46 @@ bool writeFileAtomically(const std::filesystem::path& target, const void* data, 
         return false;
     }
     return out.commit(error);
+}
+
+bool writeFilesAtomically(const std::filesystem::path& folder, const std::vector<NamedBytes>& files,
+                          std::string& error) {
+    std::error_code ec;
+    const bool existed = std::filesystem::exists(folder, ec);
+    std::filesystem::create_directories(folder, ec);
+    if (ec || !std::filesystem::is_directory(folder)) {
+        error = folder.string() + ": cannot create the folder" + (ec ? ": " + ec.message() : "");
+        return false;
+    }
+    std::vector<std::unique_ptr<AtomicFile>> outputs;
+    auto fail = [&] {
+        outputs.clear();
+        if (!existed) {
+            std::filesystem::remove(folder, ec);  // only when still empty
+        }
+        return false;
+    };
+    for (const auto& f : files) {
+        outputs.push_back(std::make_unique<AtomicFile>());
+        const std::filesystem::path path = folder / f.name;
+        if (!outputs.back()->open(path, error)) {
+            return fail();
+        }
+        errno = 0;
+        if ((!f.bytes.empty() &&
+             std::fwrite(f.bytes.data(), 1, f.bytes.size(), outputs.back()->file()) != f.bytes.size()) ||
+            std::fflush(outputs.back()->file()) != 0) {
+            error = path.string() + ": cannot write: " + std::strerror(errno);
+            return fail();
+        }
+    }
+    // All written: the renames remain, which do not fail for want of space.
+    for (auto& out : outputs) {
+        if (!out->commit(error)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace marquee

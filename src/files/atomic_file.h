@@ -2,12 +2,17 @@
 // renamed over it when complete, removed when abandoned. Standard output ("-"), a device or a
 // pipe (/dev/stdout) cannot be renamed over: their bytes gather in a temporary file and are
 // copied in once complete, so that a failure leaves nothing there either and a writer may go
-// back to fill in sizes (WAV, GIF, MP4).
+// back to fill in sizes (WAV, GIF, MP4). A file replaced by a rename keeps its permissions when
+// it is the user's own; a new one gets the usual ones (0666, or 0777 for a program, less the
+// umask).
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace marquee {
 
@@ -27,7 +32,8 @@ public:
     std::FILE* file() { return file_; }
     // The temporary file's name, for a helper program that writes the output itself.
     const std::filesystem::path& tempPath() const { return temp_; }
-    // A program: the file gets execute permission (as the umask allows) before it appears.
+    // A program: the file gets execute permission (as the umask allows, or wherever the file
+    // it replaces may be read) before it appears.
     void setExecutable() { executable_ = true; }
     // Flushes, closes and renames; false with `error` set on any failure (nothing is left).
     bool commit(std::string& error);
@@ -49,5 +55,14 @@ private:
 // Writes a whole buffer atomically.
 bool writeFileAtomically(const std::filesystem::path& target, const void* data, std::size_t size,
                          std::string& error, bool executable = false);
+
+// Writes a set of files into `folder` (created when missing), all or none: every one is written
+// in full before the first is renamed into place, and a failure leaves the folder as it was.
+struct NamedBytes {
+    std::string name;
+    std::span<const std::uint8_t> bytes;
+};
+bool writeFilesAtomically(const std::filesystem::path& folder, const std::vector<NamedBytes>& files,
+                          std::string& error);
 
 }  // namespace marquee

@@ -1,17 +1,24 @@
 #include "files/pack_trailer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <fstream>
+#include <optional>
 
 namespace marquee {
 
 namespace {
 
-constexpr char kShowMagic[16] = {'M', 'A', 'R', 'Q', 'U', 'E', 'E', '-',
-                                 'S', 'H', 'O', 'W', '-', 'v', '1', '\n'};
-constexpr char kScreenMagic[16] = {'M', 'A', 'R', 'Q', 'U', 'E', 'E', '-',
-                                   'S', 'C', 'R', 'N', '-', 'v', '1', '\n'};
-constexpr std::size_t kTailBytes = 16 + 8;
+constexpr std::array<std::uint8_t, 16> kMagic = {'M', 'A', 'R', 'Q', 'U', 'E', 'E', '-',
+                                                 'S', 'H', 'O', 'W', '-', 'v', '1', '\n'};
+constexpr std::size_t kTailBytes = kMagic.size() + 8;  // signature, size, checksum
+constexpr std::array<std::uint8_t, 16> kScreenMagic = {'M', 'A', 'R', 'Q', 'U', 'E', 'E', '-',
+                                                       'S', 'C', 'R', 'N', '-', 'v', '1', '\n'};
+constexpr std::size_t kScreenBytes = kTextScreenBytes + 2;
+static_assert(kPackedScreenRecordBytes == kScreenBytes + kTailBytes);
+// The screen record lies within what the search for a damaged show's signature reads anyway.
+static_assert(kPackedScreenRecordBytes <= kPackSearchBytes);
 
 // The mark: a signature and the state byte after it, 0 as built, 1 once packed. Read through
 // volatile so that the compiler never takes the built value for granted; the signature to look
@@ -19,7 +26,6 @@ constexpr std::size_t kTailBytes = 16 + 8;
 constexpr std::size_t kMarkSignature = 19;
 const volatile std::uint8_t packedMark[kMarkSignature + 1] = {
     'M', 'A', 'R', 'Q', 'U', 'E', 'E', '-', 'P', 'A', 'C', 'K', 'E', 'D', '-', 'M', 'A', 'R', 'K', 0};
-constexpr std::size_t kScreenBytes = kTextScreenBytes + 2;
 
 std::uint32_t fnv1a(const std::uint8_t* p, std::size_t n) {
     std::uint32_t h = 2166136261u;
@@ -33,53 +39,47 @@ std::uint32_t le32(const std::uint8_t* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24);
 }
 
-// A record at `out`: its bytes, then the signature, their size and their checksum; the
-// pointer past it.
-std::uint8_t* writeRecord(std::uint8_t* out, const std::uint8_t* data, std::size_t size,
-                          const char (&magic)[16]) {
-    std::memcpy(out, data, size);
-    out += size;
-    std::memcpy(out, magic, 16);
-    out += 16;
-    const std::uint32_t sum = fnv1a(data, size);
+void putLe32(std::uint8_t* p, std::uint32_t v) {
     for (std::size_t i = 0; i < 4; ++i) {
-        out[i] = static_cast<std::uint8_t>(size >> (8 * i));
-        out[4 + i] = static_cast<std::uint8_t>(sum >> (8 * i));
+        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
     }
-    return out + 8;
 }
 
-enum class Record { absent, good, damaged };
+std::string damaged(const std::string& why) { return "the show packed into this program is damaged: " + why; }
 
-// The record of `size` bytes whose tail ends at `end` bytes into `tail`.
-Record readRecord(std::span<const std::uint8_t> tail, std::size_t end, const char (&magic)[16],
-                  std::size_t size, std::uint8_t* data) {
-    if (end < kTailBytes || end > tail.size() ||
-        std::memcmp(tail.data() + end - kTailBytes, magic, 16) != 0) {
-        return Record::absent;
+// A signature at `at` in `tail`, allowing for a changed byte or two and for one cut off by the
+// file's end; only the last half may be missing, so ordinary programs never match by chance.
+bool signatureAt(std::span<const std::uint8_t> tail, std::size_t at) {
+    const std::size_t available = std::min(kMagic.size(), tail.size() - at);
+    if (available < 8) {
+        return false;
     }
-    const std::uint8_t* numbers = tail.data() + end - 8;
-    if (le32(numbers) != size || end < kTailBytes + size) {
-        return Record::damaged;
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < available; ++i) {
+        wrong += tail[at + i] != kMagic[i];
     }
-    std::memcpy(data, tail.data() + end - kTailBytes - size, size);
-    return fnv1a(data, size) == le32(numbers + 4) ? Record::good : Record::damaged;
+    return wrong <= (available == kMagic.size() ? 2u : available >= 12 ? 1u : 0u);
 }
 
 }  // namespace
 
 std::vector<std::uint8_t> packTrailer(const ShowImage& image, const PackedScreen* screen) {
-    std::vector<std::uint8_t> out((screen ? kScreenBytes + kTailBytes : 0) + kShowImageBytes +
-                                  kTailBytes);
-    std::uint8_t* at = out.data();
+    const std::size_t screenBytes = screen ? kPackedScreenRecordBytes : 0;
+    std::vector<std::uint8_t> out(screenBytes + kPackTrailerBytes);
     if (screen) {
-        std::uint8_t record[kScreenBytes];
-        std::memcpy(record, screen->cells.data(), kTextScreenBytes);
-        record[kTextScreenBytes] = screen->cursorRow;
-        record[kTextScreenBytes + 1] = screen->cursorColumn;
-        at = writeRecord(at, record, kScreenBytes, kScreenMagic);
+        std::uint8_t* r = out.data();
+        std::memcpy(r, screen->cells.data(), kTextScreenBytes);
+        r[kTextScreenBytes] = screen->cursorRow;
+        r[kTextScreenBytes + 1] = screen->cursorColumn;
+        std::memcpy(r + kScreenBytes, kScreenMagic.data(), kScreenMagic.size());
+        putLe32(r + kScreenBytes + 16, static_cast<std::uint32_t>(kScreenBytes));
+        putLe32(r + kScreenBytes + 20, fnv1a(r, kScreenBytes));
     }
-    writeRecord(at, image.bytes(), kShowImageBytes, kShowMagic);
+    std::uint8_t* t = out.data() + screenBytes;
+    std::memcpy(t, image.bytes(), kShowImageBytes);
+    std::memcpy(t + kShowImageBytes, kMagic.data(), kMagic.size());
+    putLe32(t + kShowImageBytes + 16, static_cast<std::uint32_t>(kShowImageBytes));
+    putLe32(t + kShowImageBytes + 20, fnv1a(image.bytes(), kShowImageBytes));
     return out;
 }
 
@@ -90,19 +90,17 @@ bool setPackedMark(std::span<std::uint8_t> program) {
     }
     std::uint8_t* found = nullptr;
     const auto end = program.end();
-    for (auto at = program.begin();;) {
+    for (auto at = program.begin();; ++at) {
         at = std::search(at, end, signature, signature + kMarkSignature);
         if (at == end || end - at <= static_cast<std::ptrdiff_t>(kMarkSignature)) {
             break;
         }
-        const std::uint8_t state = *(at + kMarkSignature);
-        if (state <= 1) {
+        if (*(at + kMarkSignature) <= 1) {
             if (found) {
                 return false;
             }
             found = &*(at + kMarkSignature);
         }
-        ++at;
     }
     if (!found) {
         return false;
@@ -113,45 +111,102 @@ bool setPackedMark(std::span<std::uint8_t> program) {
 
 bool packedMarkSet() { return packedMark[kMarkSignature] == 1; }
 
-std::size_t packedTailBytes() { return kShowImageBytes + kScreenBytes + 2 * kTailBytes; }
+PackedShow findPackedShow(std::span<const std::uint8_t> tail, std::uint64_t fileBytes) {
+    PackedShow r;
+    r.codeBytes = fileBytes;
+    const std::size_t n = tail.size();
+    if (n >= kTailBytes && std::memcmp(tail.data() + n - kTailBytes, kMagic.data(), kMagic.size()) == 0) {
+        const std::uint8_t* fields = tail.data() + n - 8;
+        if (le32(fields) != kShowImageBytes) {
+            r.error = damaged("the size it records is wrong");
+            return r;
+        }
+        if (n < kPackTrailerBytes) {
+            r.error = damaged("the program is shorter than the show it says it carries");
+            return r;
+        }
+        auto image = std::make_unique<ShowImage>();
+        std::memcpy(image->bytes(), tail.data() + n - kPackTrailerBytes, kShowImageBytes);
+        if (fnv1a(image->bytes(), kShowImageBytes) != le32(fields + 4)) {
+            r.error = damaged("its checksum does not match (bytes of the show have changed)");
+            return r;
+        }
+        r.codeBytes = fileBytes - kPackTrailerBytes;
+        // A screen packed with it ends where the show begins.
+        const std::size_t end = n - kPackTrailerBytes;
+        if (end >= kTailBytes &&
+            std::memcmp(tail.data() + end - kTailBytes, kScreenMagic.data(), kScreenMagic.size()) ==
+                0) {
+            const std::uint8_t* screenFields = tail.data() + end - 8;
+            if (le32(screenFields) != kScreenBytes || end < kPackedScreenRecordBytes ||
+                fnv1a(tail.data() + end - kPackedScreenRecordBytes, kScreenBytes) !=
+                    le32(screenFields + 4)) {
+                r.error = "the DOS screen packed into this program is damaged (its size or "
+                          "checksum is wrong)";
+                return r;
+            }
+            const std::uint8_t* record = tail.data() + end - kPackedScreenRecordBytes;
+            PackedScreen screen;
+            std::memcpy(screen.cells.data(), record, kTextScreenBytes);
+            screen.cursorRow = record[kTextScreenBytes];
+            screen.cursorColumn = record[kTextScreenBytes + 1];
+            r.screen = screen;
+            r.codeBytes -= kPackedScreenRecordBytes;
+        }
+        r.image = std::move(image);
+        return r;
+    }
+    // Not where it belongs: a signature close by means a program cut short or added to after
+    // packing, which must not pass for one that carries no show. The nearest one counts.
+    const std::size_t lowest = n > kTailBytes + kPackSearchBytes ? n - kTailBytes - kPackSearchBytes : 0;
+    std::optional<std::size_t> found;
+    auto distance = [&](std::size_t at) {
+        const std::size_t want = n >= kTailBytes ? n - kTailBytes : 0;
+        return at > want ? at - want : want - at;
+    };
+    for (std::size_t at = lowest; at + 8 <= n; ++at) {
+        if (signatureAt(tail, at) && (!found || distance(at) < distance(*found))) {
+            found = at;
+        }
+    }
+    if (!found) {
+        return r;
+    }
+    const auto after = static_cast<std::int64_t>(n - *found) - static_cast<std::int64_t>(kTailBytes);
+    if (after > 0) {
+        r.error = damaged(std::to_string(after) + " byte" + (after == 1 ? "" : "s") +
+                          " follow it: the program was changed after packing");
+    } else if (after < 0) {
+        r.error = damaged("the program is cut short by " + std::to_string(-after) + " byte" +
+                          (after == -1 ? "" : "s") + " (an incomplete copy or download)");
+    } else {
+        r.error = damaged("its signature is wrong");
+    }
+    const std::uint64_t fromEnd = (n - *found) + kShowImageBytes;
+    r.codeBytes = fileBytes >= fromEnd ? fileBytes - fromEnd : 0;
+    return r;
+}
 
-PackedShow readPackedTail(std::span<const std::uint8_t> tail, std::uint64_t fileBytes) {
-    PackedShow packed;
-    packed.programBytes = fileBytes;
-    // The tail's bytes are the file's last ones: positions count back from its end.
-    auto image = std::make_unique<ShowImage>();
-    std::size_t end = tail.size();
-    const Record show = readRecord(tail, end, kShowMagic, kShowImageBytes, image->bytes());
-    if (show == Record::absent) {
-        return packed;
+PackedShow readPackedShow(const std::filesystem::path& program) {
+    std::ifstream in(program, std::ios::binary | std::ios::ate);
+    if (!in) {
+        return {};
     }
-    if (end >= kShowImageBytes + kTailBytes) {
-        // Packing again replaces even a damaged show: the program is what lies before it.
-        end -= kShowImageBytes + kTailBytes;
-        packed.programBytes = fileBytes - (kShowImageBytes + kTailBytes);
+    const std::streamoff size = in.tellg();
+    if (size <= 0) {
+        return {};
     }
-    if (show == Record::damaged) {
-        packed.error = "the show packed into this program is damaged (size or checksum wrong)";
-        return packed;
+    const auto fileBytes = static_cast<std::uint64_t>(size);
+    const std::uint64_t want = std::min<std::uint64_t>(fileBytes, kPackTrailerBytes + kPackSearchBytes);
+    std::vector<std::uint8_t> tail(static_cast<std::size_t>(want));
+    in.seekg(size - static_cast<std::streamoff>(want));
+    if (!in.read(reinterpret_cast<char*>(tail.data()), static_cast<std::streamsize>(want))) {
+        PackedShow r;
+        r.codeBytes = fileBytes;
+        r.error = "the show packed into this program cannot be read";
+        return r;
     }
-    std::uint8_t record[kScreenBytes];
-    const Record screen = readRecord(tail, end, kScreenMagic, kScreenBytes, record);
-    if (screen == Record::damaged) {
-        packed.error =
-            "the DOS screen packed into this program is damaged (size or checksum "
-            "wrong)";
-        return packed;
-    }
-    if (screen == Record::good) {
-        PackedScreen s;
-        std::memcpy(s.cells.data(), record, kTextScreenBytes);
-        s.cursorRow = record[kTextScreenBytes];
-        s.cursorColumn = record[kTextScreenBytes + 1];
-        packed.screen = s;
-        packed.programBytes -= kScreenBytes + kTailBytes;
-    }
-    packed.image = std::move(image);
-    return packed;
+    return findPackedShow(tail, fileBytes);
 }
 
 }  // namespace marquee

@@ -1,20 +1,22 @@
-// A show carried inside a program: `marquee pack` appends the image to a copy of the player
-// (this Linux executable or the Windows one), with a signature and a checksum, and the player
-// looks for it at its own end when it starts.
+// A show carried by a program: `marquee pack` appends the image, a signature, its size and a
+// checksum to the executable, and the program finds them at its own end when it starts. Standard
+// library only, so that every player (the Windows one among them) reads it with these functions.
 //
-//   [program] [screen record]? [image: 128474 bytes] ["MARQUEE-SHOW-v1\n"] [u32 size] [u32 FNV-1a]
+//   image (128474 bytes) | "MARQUEE-SHOW-v1\n" | size, u32 LE | FNV-1a of the image, u32 LE
 //
-// The optional screen record is the DOS screen the packed program starts from:
-//   [4000 bytes of character/attribute pairs] [u8 cursor row] [u8 cursor column]
-//   ["MARQUEE-SCRN-v1\n"] [u32 size] [u32 FNV-1a]
-// All numbers little-endian. Programs packed without a screen end exactly as before.
+// Packed with a DOS screen to start from, a record of the same shape comes before the show's:
+//   4000 bytes of character/attribute pairs, u8 cursor row, u8 cursor column |
+//   "MARQUEE-SCRN-v1\n" | size, u32 LE | FNV-1a, u32 LE
+// Programs packed without a screen end exactly as before.
 //
 // The Windows player also carries a mark in its own data, which pack sets in the copy it
-// writes: a packed .exe that arrives cut short (its end, and with it the show, missing) is
-// then known as damaged instead of playing the built-in show.
+// writes: a packed .exe that arrives cut short by more than the search below reaches (its
+// show missing altogether) is still known as packed, and refused.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
@@ -26,35 +28,41 @@
 
 namespace marquee {
 
+inline constexpr std::size_t kPackTrailerBytes = kShowImageBytes + 16 + 8;
+
+// How far before the end a damaged trailer's signature is still looked for: a copy cut short or
+// a few bytes appended is refused rather than read as a program that carries no show.
+inline constexpr std::size_t kPackSearchBytes = 4096;
+
+// The DOS screen a packed program starts its show from.
 struct PackedScreen {
     std::array<std::uint8_t, kTextScreenBytes> cells{};
     std::uint8_t cursorRow = 0;
     std::uint8_t cursorColumn = 0;
 };
+inline constexpr std::size_t kPackedScreenRecordBytes = kTextScreenBytes + 2 + 16 + 8;
 
-struct PackedShow {
-    // Null when the program carries no show (or, with `error` set, a damaged one).
-    std::unique_ptr<ShowImage> image;
-    std::optional<PackedScreen> screen;
-    // Where the packed bytes begin: the size of the program without them.
-    std::uint64_t programBytes = 0;
-    std::string error;
-};
-
-// The bytes to append to a program so that it carries `image` (and starts from `screen`).
+// The bytes appended to a program to carry `image` (and the screen it starts from).
 std::vector<std::uint8_t> packTrailer(const ShowImage& image, const PackedScreen* screen = nullptr);
 
-// The most a program's end holds of packed bytes: the show and the screen with their tails.
-std::size_t packedTailBytes();
+struct PackedShow {
+    std::unique_ptr<ShowImage> image;    // the carried show, when it checks out
+    std::optional<PackedScreen> screen;  // the screen packed with it, if any
+    std::string error;                   // why a carried show is refused; empty when none or good
+    std::uint64_t codeBytes = 0;         // the program without what pack appended to it
+};
 
-// Sets the mark in a copy of the player (`program`, its bytes); false when the copy holds no
-// mark or more than one.
+// Sets the mark in a copy of the Windows player (`program`, its bytes); false when the copy
+// holds no mark or more than one.
 bool setPackedMark(std::span<std::uint8_t> program);
 // Whether this program's own mark is set: it was packed, so it must carry a show.
 bool packedMarkSet();
 
-// Reads the packed show from `tail`, the last bytes of a program file of `fileBytes` bytes
-// (all of them, or at least packedTailBytes()).
-PackedShow readPackedTail(std::span<const std::uint8_t> tail, std::uint64_t fileBytes);
+// Looks for a carried show in the last bytes of a program: `tail` ends where the file ends,
+// and the file is `fileBytes` long. The last kPackTrailerBytes + kPackSearchBytes are enough.
+PackedShow findPackedShow(std::span<const std::uint8_t> tail, std::uint64_t fileBytes);
+
+// The same, reading the end of a program file. A file that cannot be read carries nothing.
+PackedShow readPackedShow(const std::filesystem::path& program);
 
 }  // namespace marquee

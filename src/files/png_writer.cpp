@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -18,18 +19,27 @@ namespace {
 struct PngOut {
     std::FILE* file = nullptr;
     std::vector<std::uint8_t>* memory = nullptr;
+    int writeErrno = 0;  // why writing the file failed
 };
 
 void writeBytes(png_structp png, png_bytep data, png_size_t n) {
     auto* out = static_cast<PngOut*>(png_get_io_ptr(png));
     if (out->memory) {
         out->memory->insert(out->memory->end(), data, data + n);
-    } else if (std::fwrite(data, 1, n, out->file) != n) {
-        png_error(png, "write error");
+    } else {
+        errno = 0;
+        if (std::fwrite(data, 1, n, out->file) != n) {
+            out->writeErrno = errno;
+            png_error(png, "write error");
+        }
     }
 }
 
 void flushBytes(png_structp) {}
+
+// libpng would print its own message; the caller reports the failure with its reason.
+void quietError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void quietWarning(png_structp, png_const_charp) {}
 
 struct PngFormat {
     // Indexed with `colours` entries of `palette8`, or RGB (with alpha: RGBA) when it is null.
@@ -45,7 +55,7 @@ struct PngFormat {
 bool encode(PngOut& out, int width, int height, const std::uint8_t* data,
             const PngFormat& format) {
     const bool indexed = format.palette8 != nullptr;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
         png_destroy_write_struct(&png, nullptr);
@@ -104,7 +114,8 @@ bool writePng(const std::filesystem::path& path, int width, int height, const st
     }
     PngOut out{file.file(), nullptr};
     if (!encode(out, width, height, data, format)) {
-        error = path.string() + ": cannot write PNG";
+        error = path.string() + ": cannot write PNG" +
+                (out.writeErrno ? std::string(": ") + std::strerror(out.writeErrno) : std::string());
         return false;
     }
     return file.commit(error);

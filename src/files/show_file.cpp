@@ -1,7 +1,5 @@
 #include "files/show_file.h"
 
-#include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <system_error>
 #include <vector>
@@ -32,29 +30,6 @@ std::unique_ptr<ShowImage> readShowImageFile(const std::filesystem::path& path, 
     auto image = std::make_unique<ShowImage>();
     std::memcpy(image->bytes(), bytes.data(), kShowImageBytes);
     return image;
-}
-
-PackedShow readPackedShow(const std::filesystem::path& program) {
-    // Only the end is read: the program itself may be large.
-    std::FILE* f = std::fopen(program.c_str(), "rb");
-    if (!f) {
-        return {};
-    }
-    std::vector<std::uint8_t> tail;
-    long end = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0 && (end = std::ftell(f)) > 0) {
-        const long want = std::min<long>(end, static_cast<long>(packedTailBytes()));
-        tail.resize(static_cast<std::size_t>(want));
-        if (std::fseek(f, end - want, SEEK_SET) != 0 ||
-            std::fread(tail.data(), 1, tail.size(), f) != tail.size()) {
-            tail.clear();
-        }
-    }
-    std::fclose(f);
-    if (tail.empty()) {
-        return {};
-    }
-    return readPackedTail(tail, static_cast<std::uint64_t>(end));
 }
 
 }  // namespace marquee

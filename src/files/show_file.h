@@ -1,11 +1,10 @@
-// Show images on disk: the raw 128474-byte block, and the one packed into a program.
+// Show images on disk: the raw 128474-byte block.
 #pragma once
 
 #include <filesystem>
 #include <memory>
 #include <string>
 
-#include "files/pack_trailer.h"
 #include "layout/show_image.h"
 
 namespace marquee {
@@ -14,8 +13,5 @@ namespace marquee {
 // and `error` names the file and the fault.
 std::unique_ptr<ShowImage> readShowImageFile(const std::filesystem::path& path,
                                              std::string& error);
-
-// Looks at the end of the program file `program` for a packed show (files/pack_trailer.h).
-PackedShow readPackedShow(const std::filesystem::path& program);
 
 }  // namespace marquee

@@ -4,7 +4,8 @@
 
 namespace marquee {
 
-LiveSound::LiveSound(double amplitude) : amplitude_(amplitude), synth_(amplitude) {}
+LiveSound::LiveSound(double amplitude, std::int64_t latencySamples)
+    : amplitude_(amplitude), latencySamples_(latencySamples), synth_(amplitude) {}
 
 void LiveSound::pull(std::int16_t* out, std::size_t count, std::int64_t wallNs) {
     std::unique_lock lock(swap_, std::try_to_lock);
@@ -15,7 +16,7 @@ void LiveSound::pull(std::int16_t* out, std::size_t count, std::int64_t wallNs) 
     queue_->pull(out, count, wallNs);
 }
 
-void LiveSound::start(std::int64_t offsetNs) { queue_->setTiming(offsetNs, kLatencySamples); }
+void LiveSound::start(std::int64_t offsetNs) { queue_->setTiming(offsetNs, latencySamples_); }
 
 void LiveSound::change(std::int64_t timePs, bool sounding, std::uint16_t divisor) {
     synth_.change(timePs, sounding, divisor, *this);

@@ -20,8 +20,10 @@ public:
     // How long the fade of fadeOut() takes to reach the device, with room to spare.
     static constexpr std::int64_t kFadeNs = 8'000'000;
 
-    // `amplitude` is the square wave's level as a fraction of full scale.
-    explicit LiveSound(double amplitude);
+    // `amplitude` is the square wave's level as a fraction of full scale; `latencySamples`
+    // the time from a speaker change to the device, for a host that hands samples over in
+    // larger steps than an audio callback's.
+    explicit LiveSound(double amplitude, std::int64_t latencySamples = kLatencySamples);
     LiveSound(const LiveSound&) = delete;
     LiveSound& operator=(const LiveSound&) = delete;
 
@@ -44,6 +46,7 @@ public:
 
 private:
     double amplitude_;
+    std::int64_t latencySamples_;
     SpeakerSynth synth_;
     // Replaced only under the lock, which pull() only tries for, so the device never waits.
     std::unique_ptr<SampleQueue> queue_ = std::make_unique<SampleQueue>();

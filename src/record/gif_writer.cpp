@@ -144,10 +144,48 @@ void GifLzwEncoder::encode(const std::uint8_t* data, const std::uint8_t* alterna
     std::uint32_t* table = table_.get();
     const unsigned shift = codeSize_;
     std::uint32_t stamp = stamp_ << 12;
+    // The code for a string and one more pixel, or -1 while the dictionary lacks it.
+    const auto next = [&](unsigned code, unsigned pixel) {
+        const std::uint32_t e = table[(code << shift) | pixel];
+        return (e & ~0xFFFu) == stamp ? static_cast<int>(e & 0xFFF) : -1;
+    };
+    // How many of the (at most two) pixels after pixel `at` a string may still take in.
+    const auto reach = [&](unsigned code, std::size_t at) {
+        int best = 0;
+        for (const unsigned q : {unsigned{data[at + 1]}, unsigned{alternative[at + 1]}}) {
+            const int longer = next(code, q);
+            if (longer < 0) {
+                continue;
+            }
+            if (at + 2 >= count) {
+                return 1;
+            }
+            best = 1;
+            if (next(static_cast<unsigned>(longer), data[at + 2]) >= 0 ||
+                next(static_cast<unsigned>(longer), alternative[at + 2]) >= 0) {
+                return 2;
+            }
+        }
+        return best;
+    };
     for (; i < count; ++i) {
         const unsigned p = data[i];
         std::uint32_t& entry = table[(current << shift) | p];
         if ((entry & ~0xFFFu) == stamp) {
+            if constexpr (kAlternatives) {
+                // Where both values continue the string, the one that lets it run on further
+                // over the next two pixels is taken.
+                if (alternative[i] != p && i + 1 < count) {
+                    const int other = next(current, alternative[i]);
+                    if (other >= 0) {
+                        const int mine = reach(entry & 0xFFF, i);
+                        if (mine < 2 && reach(static_cast<unsigned>(other), i) > mine) {
+                            current = static_cast<unsigned>(other);
+                            continue;
+                        }
+                    }
+                }
+            }
             current = entry & 0xFFF;
             continue;
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
@@ -223,6 +224,30 @@ RenderResult runOnce(const ShowImage& source, const RenderOptions& options, Expo
 }
 
 }  // namespace
+
+std::vector<std::string> captureFilesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        bool capture = name == "opened.png" || name == "closed.png";
+        for (const char* prefix : {"frame-", "refresh-"}) {
+            const std::size_t p = std::strlen(prefix);
+            if (name.size() == p + 10 && name.compare(0, p, prefix) == 0 &&
+                name.compare(p + 6, 4, ".png") == 0 &&
+                std::all_of(name.begin() + static_cast<std::ptrdiff_t>(p),
+                            name.begin() + static_cast<std::ptrdiff_t>(p + 6),
+                            [](char c) { return c >= '0' && c <= '9'; })) {
+                capture = true;
+            }
+        }
+        if (capture) {
+            found.push_back(name);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
 
 RenderResult renderShow(const ShowImage& source, const RenderOptions& options) {
     const auto wallStart = std::chrono::steady_clock::now();

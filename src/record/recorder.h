@@ -59,4 +59,8 @@ struct RenderResult {
 // Runs the show on a copy of `image`.
 RenderResult renderShow(const ShowImage& image, const RenderOptions& options);
 
+// The PNG captures a render writes, already in `folder` (frame-NNNNNN.png, refresh-NNNNNN.png,
+// opened.png, closed.png), sorted: a second render into it would mix two runs.
+std::vector<std::string> captureFilesIn(const std::filesystem::path& folder);
+
 }  // namespace marquee

@@ -1,5 +1,6 @@
 #include "record/wav_writer.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace marquee {
@@ -39,8 +40,16 @@ bool WavWriter::open(const std::filesystem::path& path, std::string& error) {
     }
     std::uint8_t h[44];
     header(h, 0);
-    failed_ = std::fwrite(h, 1, 44, file_.file()) != 44;
+    write(h, 44);
     return true;
+}
+
+void WavWriter::write(const void* data, std::size_t size) {
+    errno = 0;
+    if (!failed_ && std::fwrite(data, 1, size, file_.file()) != size) {
+        failed_ = true;
+        failedErrno_ = errno;
+    }
 }
 
 void WavWriter::samples(const std::int16_t* data, std::size_t count) {
@@ -51,21 +60,30 @@ void WavWriter::samples(const std::int16_t* data, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         put16(bytes + i * 2, static_cast<std::uint16_t>(data[i]));
     }
-    failed_ = std::fwrite(bytes, 2, count, file_.file()) != count;
+    write(bytes, 2 * count);
     samples_ += count;
 }
 
 bool WavWriter::finish(std::string& error) {
     // RIFF sizes are 32 bits; stop well short of 4 GiB.
-    if (failed_ || samples_ * 2 > 0x7FFF0000ULL) {
-        error = path_.string() + (failed_ ? ": cannot write" : ": audio too long for a WAV file");
+    if (!failed_ && samples_ * 2 > 0x7FFF0000ULL) {
+        error = path_.string() + ": audio too long for a WAV file";
         file_.abandon();
         return false;
     }
     std::uint8_t h[44];
     header(h, static_cast<std::uint32_t>(samples_ * 2));
-    if (std::fseek(file_.file(), 0, SEEK_SET) != 0 || std::fwrite(h, 1, 44, file_.file()) != 44) {
-        error = path_.string() + ": cannot write";
+    if (!failed_) {
+        errno = 0;
+        if (std::fseek(file_.file(), 0, SEEK_SET) != 0) {
+            failed_ = true;
+            failedErrno_ = errno;
+        }
+        write(h, 44);
+    }
+    if (failed_) {
+        error = path_.string() + ": cannot write" +
+                (failedErrno_ ? std::string(": ") + std::strerror(failedErrno_) : std::string());
         file_.abandon();
         return false;
     }

@@ -16,10 +16,13 @@ public:
     bool finish(std::string& error);
 
 private:
+    void write(const void* data, std::size_t size);
+
     AtomicFile file_;
     std::filesystem::path path_;
     std::uint64_t samples_ = 0;
     bool failed_ = false;
+    int failedErrno_ = 0;  // why the first failed write failed
 };
 
 }  // namespace marquee

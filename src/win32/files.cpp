@@ -157,12 +157,14 @@ PackedShow readPackedShow(const std::wstring& path) {
         return {};
     }
     const auto end = static_cast<std::uint64_t>(size.QuadPart);
-    std::vector<std::uint8_t> tail(
-        static_cast<std::size_t>(std::min<std::uint64_t>(end, packedTailBytes())));
+    std::vector<std::uint8_t> tail(static_cast<std::size_t>(
+        std::min<std::uint64_t>(end, kPackTrailerBytes + kPackSearchBytes)));
     if (!readAt(file.get(), end - tail.size(), tail.data(), tail.size())) {
-        return {};
+        PackedShow r;
+        r.error = "the show packed into this program cannot be read";
+        return r;
     }
-    return readPackedTail(tail, end);
+    return findPackedShow(tail, end);
 }
 
 }  // namespace marquee::win32

@@ -23,7 +23,7 @@ std::wstring widen(const std::string& text);
 // A show file: exactly 128474 bytes. On failure null, with `error` naming the file.
 std::unique_ptr<ShowImage> readShowImageFile(const std::wstring& path, std::string& error);
 
-// The show packed into the program file at `path`, as readPackedShow reads it on Linux.
+// The show packed into the program file at `path`, read as on Linux (findPackedShow).
 PackedShow readPackedShow(const std::wstring& path);
 
 }  // namespace marquee::win32

@@ -68,6 +68,25 @@ TEST(Manifest, ErrorsNameTheManifestLineAndKey) {
         {"musicOn = 1\n", "show.toml:1:11: error: musicOn: the tune is switched on but has no events"},
         {"script = \"missing.txt\"\n", "show.toml:1:10: error: script: cannot read: No such file or directory"},
         {"[fonts]\n2 = \"f.psf\"\n", "show.toml:2:5: error: fonts.2: custom fonts are font numbers 3-7"},
+        // Names that name nothing, and options nobody reads, are mistakes, not defaults.
+        {"picture = \"\"\n", "show.toml:1:11: error: picture: the file name is empty"},
+        {"script = { file = \"\" }\n", "show.toml:1:10: error: script: the file name is empty"},
+        {"[fonts]\n4 = { file = \"\", height = 8 }\n", "show.toml:2:5: error: fonts.4: the file name is empty"},
+        {"picture = { file = \"p.png\", dithr = true }\n",
+         "show.toml:1:37: error: picture: unknown key 'dithr' (picture takes file, dither)"},
+        {"script = { file = \"s.txt\", appendend = false }\n",
+         "show.toml:1:40: error: script: unknown key 'appendend' (script takes file, appendEnd)"},
+        {"tune = { file = \"t.mid\", trak = 2 }\n",
+         "show.toml:1:33: error: tune: unknown key 'trak' (tune takes file, track, channel)"},
+        // Floats beyond any integer are refused before they are converted.
+        {"bandY = 6e46\n", "show.toml:1:9: error: bandY: expected a whole number"},
+        {"maskColours = [1, 2, 3, 4, 5, 6, 7, -1e300]\n", "show.toml:1:37: error: maskColours: expected a whole number"},
+        {"tune = { file = \"t.mid\", track = 1e30 }\n",
+         "show.toml:1:34: error: tune.track must be a whole number from 0 to 65535"},
+        {"tune = { file = \"t.mid\", channel = nan }\n",
+         "show.toml:1:36: error: tune.channel must be a whole number from 0 to 16"},
+        {"[fonts]\n4 = { file = \"f.bin\", height = 1e19 }\n", "show.toml:2:32: error: fonts.4.height must be 1-16"},
+        {"[fonts]\n4 = { file = \"f.bin\", height = 8.5 }\n", "show.toml:2:32: error: fonts.4.height must be 1-16"},
     };
     for (const auto& c : cases) {
         const auto r = build(c.manifest);
@@ -212,6 +231,18 @@ TEST(Manifest, UnpackThenBuildKeepsEveryKindOfContentStateAndBuffer) {
     // A palette entry that a 6-bit palette cannot hold.
     s.picturePalette[30] = 200;
     expectRoundTrip(s);
+}
+
+// A script file cannot hold a NUL: the text before it goes into the file and the stored bytes
+// into the field, so the round trip still holds.
+TEST(Manifest, UnpackCarriesAScriptWithANulInTheField) {
+    ShowImage s;
+    copyBuiltinShow(s);
+    std::memset(s.scriptText, 0, kScriptBytes);
+    std::memcpy(s.scriptText, "Hi\0there[END]", 14);
+    expectRoundTrip(s);
+    const auto files = unpackShow(s);
+    EXPECT_EQ(std::string(files.at("script.txt").begin(), files.at("script.txt").end()), "Hi");
 }
 
 }  // namespace

@@ -217,6 +217,13 @@ TEST(MidiFile, BrokenFilesAreErrors) {
         {"no notes", Smf(0, 1, 96).track(at(0, {0xC0, 5})).bytes, "no notes"},
         {"zero division", Smf(0, 1, 0).track(note).bytes, "division"},
         {"no tracks", Smf(0, 0, 96).bytes, "no MTrk"},
+        // The header's count against the tracks there are: a download cut between tracks
+        // reads as a whole file otherwise.
+        {"tracks missing", Smf(1, 3, 96).track(note).track(note).bytes,
+         "the MThd header announces 3 tracks but the file holds 2: it is truncated or damaged"},
+        {"tracks unannounced", Smf(1, 1, 96).track(note).track(note).bytes,
+         "the MThd header announces 1 track but the file holds 2"},
+        {"format 0 of two", Smf(0, 2, 96).track(note).track(note).bytes, "exactly one track"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

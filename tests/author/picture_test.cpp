@@ -183,5 +183,41 @@ TEST(PictureFiles, DamagedFilesAreRefusedNotOverrun) {
     }
 }
 
+// A BMP cut anywhere before its last row is done is an error, never a picture whose missing
+// rows are colour 0; a pixel offset into the header is an error, never headers read as pixels.
+TEST(PictureFiles, TruncatedOrMisplacedBmpDataIsRefused) {
+    const TestPicture source;
+    test::TempDir dir;
+    const auto png = dir.path() / "in.png";
+    test::writeBytes(png, source.png());
+    for (const char* compress : {"RLE", "none"}) {
+        SCOPED_TRACE(compress);
+        const auto bmp = dir.path() / "in.bmp";
+        ASSERT_EQ(test::runCommand(std::string("convert ") + png.string() + " -type palette -compress " +
+                                   compress + " BMP3:" + bmp.string())
+                      .status,
+                  0);
+        const auto whole = test::readBytes(bmp);
+        ASSERT_EQ(whole[30], compress[0] == 'R' ? 1 : 0) << "compression";
+        std::string error;
+        ASSERT_TRUE(readPicture(whole, {}, error)) << error;
+        const std::size_t headers = 14 + 40 + 1024;
+        for (std::size_t cut : {headers, headers + 1, whole.size() / 2, whole.size() - 4}) {
+            const std::vector<std::uint8_t> part(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+            error.clear();
+            EXPECT_FALSE(readPicture(part, {}, error)) << "cut at " << cut;
+            EXPECT_NE(error.find("truncated"), std::string::npos) << error;
+        }
+        for (std::uint8_t offset : {0, 14, 53}) {
+            auto moved = whole;
+            moved[10] = offset;
+            moved[11] = 0;
+            error.clear();
+            EXPECT_FALSE(readPicture(moved, {}, error)) << "offset " << int(offset);
+            EXPECT_NE(error.find("points into the header"), std::string::npos) << error;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace marquee

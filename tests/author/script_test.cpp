@@ -41,6 +41,28 @@ TEST(ScriptFile, UnmappableCharactersAndOversizeTextAreErrorsWithTheirPlace) {
     EXPECT_TRUE(convertScript(std::vector<std::uint8_t>(6995, 'a'), "ok.txt").diagnostics.empty());
 }
 
+// Control characters are refused alike, NUL among them, and named by their code: printed raw
+// they would be invisible or act on the terminal.
+TEST(ScriptFile, ControlCharactersAreRefusedByTheirCode) {
+    const struct {
+        std::string text;
+        const char* code;
+    } cases[] = {
+        {std::string("a\0b", 3), "U+0000"},
+        {"a\x01" "b", "U+0001"},
+        {"a\x1B[2Jb", "U+001B"},
+        {"a\x7F" "b", "U+007F"},
+        {"a\xC2\x85" "b", "U+0085"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        const auto t = convertScript(test::bytesOf(c.text), "s.txt");
+        ASSERT_EQ(t.diagnostics.size(), 1u);
+        EXPECT_EQ(t.diagnostics[0].format(),
+                  std::string("s.txt:1:2: error: ") + c.code + " is a control character; the script holds text only");
+    }
+}
+
 using Prepare = void (*)(ShowImage&);
 
 std::unique_ptr<ShowImage> storedImage(Prepare prepare = nullptr) {

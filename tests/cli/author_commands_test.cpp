@@ -15,8 +15,12 @@ using test::TempDir;
 const std::string kMarquee = test::marqueeBinary();
 
 std::string slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // In one read: a packed program is tens of megabytes in a sanitizer build.
+    std::ifstream in(p, std::ios::binary | std::ios::ate);
+    std::string bytes(in ? static_cast<std::size_t>(in.tellg()) : 0, '\0');
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
 }
 
 void put(const std::filesystem::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
@@ -143,15 +147,65 @@ TEST(AuthorCommands, APackedProgramCopiedElsewhereCarriesItsShow) {
     ASSERT_EQ(runCommand(packed + " unpack -o " + (d / "u").string()).status, 0);
     ASSERT_EQ(runCommand(kMarquee + " build " + (d / "u/show.toml").string() + " -o " + (d / "u.show").string()).status, 0);
     EXPECT_EQ(slurp(d / "u.show"), slurp(d / "show.show"));
-    // A damaged carried show is refused at start.
-    {
-        std::fstream f(packed, std::ios::in | std::ios::out | std::ios::binary);
-        f.seekp(-30, std::ios::end);
-        f.put('\x7F');
+    // A damaged carried show is refused at start, never swapped for the built-in one: a byte
+    // changed, a byte missing (a cut-off download), a byte added.
+    const std::string whole = slurp(packed);
+    std::string changed = whole;
+    changed[changed.size() - 30] ^= 0x7F;
+    for (const std::string& damaged : {changed, whole + '\n', whole.substr(0, whole.size() - 1)}) {
+        put(packed, damaged);
+        // Each command that takes the carried show, once (a sanitizer build starts slowly).
+        const bool last = damaged.size() < whole.size();
+        for (const std::string& cmd : last ? std::vector<std::string>{" unpack -o " + (d / "v").string(), ""}
+                                           : std::vector<std::string>{" render --frames 2"}) {
+            r = runCommand(packed + cmd);
+            EXPECT_EQ(r.status, 1) << cmd;
+            EXPECT_NE(r.output.find("the show packed into this program is damaged"), std::string::npos)
+                << cmd << r.output;
+        }
+        EXPECT_FALSE(std::filesystem::exists(d / "v"));
     }
-    r = runCommand(packed + " render --frames 2");
+    // Packing from a damaged program keeps its code and replaces the show.
+    r = runCommand(packed + " pack " + (d / "show.show").string() + " -o " + (d / "again").string());
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(std::filesystem::file_size(d / "again"), whole.size());
+    r = runCommand((d / "again").string() + " render --frames 2");
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
+// Building a show someone else wrote must not copy the builder's own files into it.
+TEST(AuthorCommands, EveryCommandRefusesManifestFilesOutsideTheFolderUnlessAllowed) {
+    TempDir dir;
+    const auto d = dir.path();
+    std::filesystem::create_directory(d / "show");
+    put(d / "secret.txt", "SECRET");
+    const std::string m = (d / "show/show.toml").string();
+    const std::string out = (d / "out").string();
+    put(m, "script = \"../secret.txt\"\n");
+    for (const std::string& cmd : {" build " + m + " -o " + out, " check " + m, " render " + m + " --frames 1",
+                                   " unpack " + m + " -o " + out, " pack " + m + " -o " + out, " run " + m}) {
+        SCOPED_TRACE(cmd);
+        const auto r = runCommand(kMarquee + cmd);
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find(m + ":1:10: error: script: " + (d / "show/../secret.txt").string() +
+                                ": leads outside the manifest's folder"),
+                  std::string::npos)
+            << r.output;
+        EXPECT_FALSE(std::filesystem::exists(out));
+        EXPECT_EQ(r.output.find("SECRET"), std::string::npos);
+    }
+    // Said explicitly, it is read.
+    auto r = runCommand(kMarquee + " build --allow-outside-files " + m + " -o " + out);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(slurp(out).find("SECRET[END]"), std::string::npos);
+    EXPECT_EQ(runCommand(kMarquee + " check --allow-outside-files " + m).status, 0);
+    // A raw font, an absolute path: refused at its own key.
+    const std::string secret = (d / "secret.txt").string();
+    put(m, "[fonts]\n3 = { file = \"" + secret + "\", height = 16 }\n");
+    r = runCommand(kMarquee + " build " + m + " -o " + out + ".2");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.output.find("damaged"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(m + ":2:5: error: fonts.3: " + secret + ": an absolute path"), std::string::npos)
+        << r.output;
 }
 
 TEST(AuthorCommands, APackedProgramStartsFromItsPackedScreenAndPacksItselfAgainAsItWas) {

@@ -38,5 +38,35 @@ TEST(ManifestWatcher, SeesChangesToTheManifestAndItsFilesAndSurvivesBrokenBuilds
     EXPECT_TRUE(watch.changed());
 }
 
+// A file outside the folder is neither read nor looked at; the link that leads there is.
+TEST(ManifestWatcher, NeitherReadsNorWatchesFilesOutsideTheFolder) {
+    test::TempDir dir;
+    const auto show = dir.path() / "show";
+    std::filesystem::create_directory(show);
+    put(dir.path() / "secret.txt", "private");
+    put(show / "s.txt", "mine");
+    std::filesystem::create_symlink("../secret.txt", show / "link.txt");
+    put(show / "show.toml", "script = \"link.txt\"\n");
+    cli::ManifestWatcher watch(show / "show.toml");
+    std::string messages;
+    EXPECT_FALSE(watch.build(messages));
+    EXPECT_NE(messages.find("script: " + (show / "link.txt").string() + ": leads outside"), std::string::npos)
+        << messages;
+    put(dir.path() / "secret.txt", "private, and longer now");
+    EXPECT_FALSE(watch.changed());
+    std::filesystem::remove(show / "link.txt");
+    std::filesystem::create_symlink("s.txt", show / "link.txt");
+    EXPECT_TRUE(watch.changed());
+    const auto image = watch.build(messages);
+    ASSERT_TRUE(image) << messages;
+    EXPECT_EQ(image->scriptText[0], 'm');
+    // Allowed, the file outside is read and watched like any other.
+    put(show / "show.toml", "script = \"../secret.txt\"\n");
+    cli::ManifestWatcher anywhere(show / "show.toml", OutsideFiles::allow);
+    ASSERT_TRUE(anywhere.build(messages)) << messages;
+    put(dir.path() / "secret.txt", "changed");
+    EXPECT_TRUE(anywhere.changed());
+}
+
 }  // namespace
 }  // namespace marquee

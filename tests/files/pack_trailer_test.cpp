@@ -1,13 +1,109 @@
-// The bytes a packed program carries its show in, read back from the program's end.
+// The show a packed program carries: found when intact, refused when the program was cut short,
+// added to or changed, and never mistaken for none.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 #include "files/pack_trailer.h"
+#include "show/builtin_show.h"
 
 namespace marquee {
 namespace {
 
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes code(std::size_t n) {
+    std::mt19937 rng(9);
+    Bytes out(n);
+    for (auto& b : out) b = static_cast<std::uint8_t>(rng());
+    return out;
+}
+
+ShowImage show() {
+    ShowImage image;
+    copyBuiltinShow(image);
+    return image;
+}
+
+Bytes packed(const Bytes& program, const ShowImage& image) {
+    Bytes out = program;
+    const Bytes trailer = packTrailer(image);
+    out.insert(out.end(), trailer.begin(), trailer.end());
+    return out;
+}
+
+PackedShow find(const Bytes& file) { return findPackedShow(file, file.size()); }
+
+TEST(PackTrailer, AnIntactShowIsFoundAndAProgramWithoutOneCarriesNone) {
+    const Bytes program = code(300000);
+    const ShowImage image = show();
+    const PackedShow found = find(packed(program, image));
+    ASSERT_TRUE(found.image) << found.error;
+    EXPECT_EQ(0, std::memcmp(found.image->bytes(), image.bytes(), kShowImageBytes));
+    EXPECT_EQ(found.codeBytes, program.size());
+
+    for (const Bytes& plain : {program, Bytes{}, Bytes(10, 'M')}) {
+        const PackedShow none = find(plain);
+        EXPECT_FALSE(none.image);
+        EXPECT_EQ(none.error, "");
+        EXPECT_EQ(none.codeBytes, plain.size());
+    }
+    // The signature far from the end, as in the code that looks for it, is not a trailer.
+    Bytes far = program;
+    std::memcpy(far.data() + 1000, "MARQUEE-SHOW-v1\n", 16);
+    EXPECT_EQ(find(far).error, "");
+
+    // A show whose own bytes hold the signature is still found where it belongs.
+    ShowImage tricky = show();
+    std::memcpy(tricky.picturePixels + 64000 - 16, "MARQUEE-SHOW-v1\n", 16);
+    EXPECT_TRUE(find(packed(program, tricky)).image);
+}
+
+TEST(PackTrailer, ADamagedProgramIsRefusedWithTheReason) {
+    const Bytes program = code(300000);
+    const Bytes good = packed(program, show());
+    const std::size_t trailerAt = program.size();
+    auto cut = [&](std::size_t n) { return Bytes(good.begin(), good.end() - static_cast<std::ptrdiff_t>(n)); };
+    auto grow = [&](std::size_t n) {
+        Bytes b = good;
+        b.insert(b.end(), n, 0);
+        return b;
+    };
+    auto flip = [&](std::size_t at) {
+        Bytes b = good;
+        b[at] ^= 0x10;
+        return b;
+    };
+    const struct {
+        const char* name;
+        Bytes file;
+        const char* says;
+    } cases[] = {
+        {"cut by 1", cut(1), "cut short by 1 byte "},
+        {"cut by 8", cut(8), "cut short by 8 bytes"},
+        {"cut by 16, half the signature gone", cut(16), "cut short by 16 bytes"},
+        {"one byte more", grow(1), "1 byte follow it"},
+        {"a block more", grow(4096), "4096 bytes follow it"},
+        {"a byte of the show", flip(trailerAt + 5000), "checksum does not match"},
+        {"a byte of the signature", flip(trailerAt + kShowImageBytes + 3), "signature is wrong"},
+        {"the size", flip(trailerAt + kShowImageBytes + 17), "size it records is wrong"},
+        {"the checksum", flip(good.size() - 1), "checksum does not match"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PackedShow r = find(c.file);
+        EXPECT_FALSE(r.image);
+        EXPECT_EQ(r.error.rfind("the show packed into this program is damaged: ", 0), 0u) << r.error;
+        EXPECT_NE(r.error.find(c.says), std::string::npos) << r.error;
+        if (std::string_view(c.name).rfind("cut", 0) == 0 || std::string_view(c.name).find("more") != std::string_view::npos) {
+            // Where the program's own code ends, so that pack can pack it again.
+            EXPECT_EQ(r.codeBytes, program.size());
+        }
+    }
+}
+
+// The DOS screen packed with a show, and the Windows player's mark.
 std::vector<std::uint8_t> program(std::size_t codeBytes, const std::vector<std::uint8_t>& tail) {
     std::vector<std::uint8_t> bytes(codeBytes, 0x90);
     bytes.insert(bytes.end(), tail.begin(), tail.end());
@@ -16,11 +112,11 @@ std::vector<std::uint8_t> program(std::size_t codeBytes, const std::vector<std::
 
 // The reader is handed the file's last bytes, as the players read them.
 PackedShow readBack(const std::vector<std::uint8_t>& file) {
-    const std::size_t n = std::min(file.size(), packedTailBytes());
-    return readPackedTail({file.data() + file.size() - n, n}, file.size());
+    const std::size_t n = std::min(file.size(), kPackTrailerBytes + kPackSearchBytes);
+    return findPackedShow({file.data() + file.size() - n, n}, file.size());
 }
 
-TEST(PackTrailer, CarriesTheShowAndTheScreenAndSaysWhereTheProgramEnds) {
+TEST(PackTrailerScreen, CarriesTheShowAndTheScreenAndSaysWhereTheProgramEnds) {
     auto image = std::make_unique<ShowImage>();
     initShowImage(*image);
     image->bytes()[1000] = 0xAB;
@@ -33,7 +129,7 @@ TEST(PackTrailer, CarriesTheShowAndTheScreenAndSaysWhereTheProgramEnds) {
         const PackedShow p = readBack(file);
         ASSERT_TRUE(p.image) << p.error;
         EXPECT_EQ(std::memcmp(p.image->bytes(), image->bytes(), kShowImageBytes), 0);
-        EXPECT_EQ(p.programBytes, 5000u);
+        EXPECT_EQ(p.codeBytes, 5000u);
         ASSERT_EQ(p.screen.has_value(), withScreen);
         if (withScreen) {
             EXPECT_EQ(p.screen->cells, screen.cells);
@@ -46,10 +142,10 @@ TEST(PackTrailer, CarriesTheShowAndTheScreenAndSaysWhereTheProgramEnds) {
     const PackedShow none = readBack(plain);
     EXPECT_FALSE(none.image);
     EXPECT_EQ(none.error, "");
-    EXPECT_EQ(none.programBytes, plain.size());
+    EXPECT_EQ(none.codeBytes, plain.size());
 }
 
-TEST(PackTrailer, ADamagedRecordIsNamedAndNeverPlayed) {
+TEST(PackTrailerScreen, ADamagedRecordIsNamedAndNeverPlayed) {
     auto image = std::make_unique<ShowImage>();
     initShowImage(*image);
     PackedScreen screen;
@@ -75,7 +171,7 @@ TEST(PackTrailer, ADamagedRecordIsNamedAndNeverPlayed) {
     EXPECT_FALSE(readBack(cut).image);
 }
 
-TEST(PackTrailer, TheMarkIsSetInACopyHoldingItOnceAndOnlyThen) {
+TEST(PackTrailerScreen, TheMarkIsSetInACopyHoldingItOnceAndOnlyThen) {
     const std::string mark = std::string("MARQUEE-PACKED-MARK") + '\0';
     const auto copy = [&](int marks) {
         std::vector<std::uint8_t> bytes(3000, 0x55);

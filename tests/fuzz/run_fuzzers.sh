@@ -1,49 +1,63 @@
-#!/bin/sh
-# Builds the fuzz targets with clang and runs each for a bounded time, all at once, from seeds
-# made by marquee itself and by netpbm, and the tune seeds kept in tests/fuzz/corpus. Usage: run_fuzzers.sh SOURCE_DIR BUILD_DIR MARQUEE SECONDS
+#!/bin/bash
+# Builds the fuzz targets with clang and runs each for SECONDS, JOBS at a time (default: all at
+# once). Each starts from the corpus kept in the repository (tests/fuzz/corpus/TARGET, where
+# long runs left off) and the inputs that once failed (tests/fuzz/regressions/TARGET), and
+# adds what it finds to a working corpus in BUILD_DIR/fuzz/corpus, kept between runs.
+#
+#   run_fuzzers.sh SOURCE_DIR BUILD_DIR SECONDS [JOBS]
+#
+# FUZZ_TARGETS="bmp midi" runs only those; FUZZ_MERGE=1 afterwards adds to the repository's
+# corpus the inputs of the working one that reach code its own do not.
 set -eu
-src=$1 build=$2 marquee=$3 seconds=$4
+src=$(cd "$1" && pwd) build=$(cd "$2" && pwd) seconds=$3 jobs=${4:-}
 out=$build/fuzz
+all="pcx ilbm bmp gif png psf bdf raw_font event_list script manifest show play midi text_screen pack_trailer"
+targets=${FUZZ_TARGETS:-$all}
+[ -n "$jobs" ] || jobs=$(echo $targets | wc -w)
 cmake -S "$src/tests/fuzz" -B "$out" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=Debug -DMARQUEE_SOURCE_DIR="$src" -DMARQUEE_GENERATED_DIR="$build/generated" >/dev/null
 cmake --build "$out" -j "$(nproc)" >/dev/null
 
-seeds=$out/seeds
-rm -rf "$seeds"
-mkdir -p "$seeds/unpacked"
-"$marquee" unpack -o "$seeds/unpacked" >/dev/null
-for t in pcx ilbm bmp psf bdf raw_font event_list script manifest gif png show; do mkdir -p "$seeds/$t"; done
-pngtopnm "$seeds/unpacked/picture.png" 2>/dev/null | pnmscale 0.1 2>/dev/null > "$seeds/small.ppm"
-ppmtopcx -8bit < "$seeds/small.ppm" > "$seeds/pcx/a.pcx" 2>/dev/null
-ppmtoilbm -maxplanes 8 < "$seeds/small.ppm" > "$seeds/ilbm/a.ilbm" 2>/dev/null
-convert "$seeds/small.ppm" -type palette BMP3:"$seeds/bmp/a.bmp" 2>/dev/null || true
-convert "$seeds/small.ppm" GIF:"$seeds/gif/a.gif" 2>/dev/null || true
-convert "$seeds/small.ppm" -interlace GIF GIF:"$seeds/gif/b.gif" 2>/dev/null || true
-cp "$seeds/unpacked/picture.png" "$seeds/png/"
-cp "$seeds/unpacked/font3.psf" "$seeds/psf/"
-printf 'STARTFONT 2.1\nFONTBOUNDINGBOX 8 8 0 -2\nSTARTCHAR A\nENCODING 65\nBBX 4 3 1 0\nBITMAP\nF0\n90\nF0\nENDCHAR\nENDFONT\n' > "$seeds/bdf/a.bdf"
-head -c 2048 /dev/zero > "$seeds/raw_font/a"
-cp "$seeds/unpacked/tune.txt" "$seeds/event_list/"
-printf 'Hi [Tc 5][Tg 2,1,2,3,4,5,6,7,8][Pc 1,2,3,4] [M 2][Sw 10]\n[END]' > "$seeds/script/a.txt"
-cp "$seeds/unpacked/script.txt" "$seeds/script/"
-printf 'bandY = 50\nscript = "ab"\nmaskColours = [1,2,3,4,5,6,7,8]\n[fonts]\n3 = "x.psf"\n' > "$seeds/manifest/a.toml"
-printf '\x10\x00\x05' > "$seeds/show/a"
-for t in play midi; do cp -r "$src/tests/fuzz/corpus/$t" "$seeds/$t"; done
+run() {
+    local t=$1 seeds=("$src/tests/fuzz/corpus/$1")
+    [ -d "$src/tests/fuzz/regressions/$t" ] && seeds+=("$src/tests/fuzz/regressions/$t")
+    mkdir -p "$out/corpus/$t" "$out/artifacts/$t"
+    # A slow input is a fault too: -timeout finds hangs; -rss_limit_mb runaway memory.
+    "$out/fuzz_$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=1024 -max_len=70000 \
+        -print_final_stats=1 -artifact_prefix="$out/artifacts/$t/" \
+        "$out/corpus/$t" "${seeds[@]}" > "$out/$t.log" 2>&1
+}
 
-pids=""
-for t in pcx ilbm bmp psf bdf raw_font event_list script manifest gif png show play midi; do
-    mkdir -p "$out/corpus/$t"
-    "$out/fuzz_$t" -max_total_time="$seconds" -rss_limit_mb=1024 -max_len=70000 \
-        -print_final_stats=0 "$out/corpus/$t" "$seeds/$t" > "$out/$t.log" 2>&1 &
-    pids="$pids $!:$t"
+failed=""
+declare -A pids
+for t in $targets; do
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+    run "$t" &
+    pids[$t]=$!
 done
-failed=0
-for p in $pids; do
-    if ! wait "${p%%:*}"; then
-        echo "fuzz target ${p#*:} failed; see $out/${p#*:}.log"
-        tail -40 "$out/${p#*:}.log"
-        failed=1
+for t in $targets; do
+    if ! wait "${pids[$t]}"; then
+        failed="$failed $t"
+        echo "fuzz target $t failed; see $out/$t.log"
+        tail -40 "$out/$t.log"
+        for a in "$out/artifacts/$t"/*; do
+            [ -e "$a" ] && echo "failing input: $a (once fixed, add it to tests/fuzz/regressions/$t/)"
+        done
+    else
+        runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/$t.log")
+        echo "$t: ${runs:-?} runs in ${seconds}s, $(ls "$out/corpus/$t" | wc -l) in the working corpus"
     fi
 done
-[ $failed -eq 0 ] && echo "all fuzz targets ran ${seconds}s clean"
-exit $failed
+
+if [ -z "$failed" ] && [ "${FUZZ_MERGE:-0}" = 1 ]; then
+    # Only inputs that reach code the kept ones do not (edges, not counts) join them, so the
+    # corpus stays small; the named seeds stay as they are.
+    for t in $targets; do
+        before=$(ls "$src/tests/fuzz/corpus/$t" | wc -l)
+        "$out/fuzz_$t" -merge=1 -use_counters=0 -max_len=70000 -timeout=20 \
+            "$src/tests/fuzz/corpus/$t" "$out/corpus/$t" > "$out/$t.merge.log" 2>&1
+        echo "$t: $(( $(ls "$src/tests/fuzz/corpus/$t" | wc -l) - before )) inputs added to tests/fuzz/corpus/$t"
+    done
+fi
+[ -z "$failed" ] && echo "all fuzz targets ran ${seconds}s clean"
+[ -z "$failed" ]

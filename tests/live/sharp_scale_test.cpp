@@ -96,6 +96,33 @@ TEST(SharpScaler, PixelCentresKeepTheirColour) {
     EXPECT_EQ(out[7 * 12 + 10], 0xFF0E0F10u);  // (3,1)
 }
 
+TEST(SharpScaler, LaysPixelsOutAsACanvasWantsThem) {
+    // The same picture through both tables: a canvas's R, G, B, A bytes are the words swapped,
+    // blends included.
+    std::vector<std::uint8_t> indices(7 * 5);
+    std::vector<std::uint8_t> palette(768);
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+        indices[i] = static_cast<std::uint8_t>(i * 7);
+    }
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+        palette[i] = static_cast<std::uint8_t>(i * 37 + (i % 3) * 90);  // red, green, blue differ
+    }
+    const IndexedPicture picture{indices.data(), 7, 5, palette.data()};
+    SharpScaler s;
+    s.configure(7, 5, 23, 17);
+    std::vector<std::uint32_t> a(23 * 17);
+    std::vector<std::uint32_t> b(23 * 17);
+    s.scale(picture, pixelTable(palette.data(), PixelLayout::xrgb), a.data(), 23);
+    s.scale(picture, pixelTable(palette.data(), PixelLayout::xbgr), b.data(), 23);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        std::uint8_t px[4];
+        std::memcpy(px, &b[i], 4);
+        const std::uint32_t asWord = 0xFF000000u | px[0] << 16 | px[1] << 8 | px[2];
+        ASSERT_EQ(asWord, a[i]) << i;
+        ASSERT_EQ(px[3], 0xFF);
+    }
+}
+
 TEST(SharpScaler, RedrawsOnlyTheRowsDrawnFromChangedSourceRows) {
     SharpScaler s;
     s.configure(320, 200, 960, 720);

@@ -1,0 +1,166 @@
+// The web page's budgets, measured in the system's headless Chromium:
+//   the page's size for the built-in show       <= 150 KB
+//   first picture after navigation (median)      <= 400 ms
+//   CPU while the show runs with sound           <= 5 % of one core
+//   JS heap after garbage collection             no growth from frame to frame
+// and the sound's health: samples the audio thread had to make up, the player's latency.
+//   node bench/web_bench.mjs MARQUEE [--seconds N]     (make bench runs it for 60 s)
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { launchChromium, marquee } from '../tests/web/support.mjs';
+
+const args = process.argv.slice(2);
+const binary = args[0];
+if (!binary) throw new Error('usage: node web_bench.mjs MARQUEE [--seconds N]');
+const seconds = args.includes('--seconds') ? Number(args[args.indexOf('--seconds') + 1]) : 60;
+
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'marquee-web-bench-'));
+const page = path.join(work, 'builtin.html');
+marquee(binary, ['pack', '--web', '-o', page]);
+const size = fs.statSync(page).size;
+
+const report = [];
+function line(what, value, budget, ok) {
+  report.push(`${what.padEnd(44)} ${value.padStart(12)}   ${budget.padEnd(14)} ${ok ? 'ok' : 'OVER'}`);
+  console.log(report[report.length - 1]);
+}
+line('page size, built-in show', `${(size / 1024).toFixed(1)} KB`, '<= 150 KB', size <= 150 * 1024);
+
+// CPU time of every process of the browser (user + system), in seconds: the processes below
+// this one (playwright-core starts Chromium as its child).
+const tick = 100; // USER_HZ on Linux
+function browserCpu(rootPid = process.pid) {
+  const parents = new Map();
+  const times = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      parents.set(Number(entry), Number(fields[1]));
+      times.set(Number(entry), (Number(fields[11]) + Number(fields[12])) / tick);
+    } catch {}
+  }
+  let total = 0;
+  for (const [pid, t] of times) {
+    if (pid === rootPid) continue;
+    for (let p = pid; p > 1; p = parents.get(p)) {
+      if (p === rootPid) {
+        total += t;
+        break;
+      }
+      if (!parents.has(p)) break;
+    }
+  }
+  return total;
+}
+
+// A canvas of the page's size drawn `rate` times a second, and an AudioWorklet playing zeros.
+function referencePage(rate) {
+  return `<!DOCTYPE html><html><body style="margin:0;background:#000"><canvas></canvas><script>
+const c = document.querySelector('canvas');
+c.width = 960; c.height = 720; c.style = 'position:absolute;left:160px';
+const g = c.getContext('2d', { alpha: false });
+const image = g.createImageData(960, 720);
+window.marquee = { state: 'running', presented: 0, soundOn: false };
+let due = 0;
+function frame(t) {
+  if (t >= due) {
+    due = Math.max(due + 1000 / ${rate}, t - 20);
+    image.data[marquee.presented % 4096] ^= 255;
+    g.putImageData(image, 0, 0);
+    marquee.presented++;
+  }
+  requestAnimationFrame(frame);
+}
+requestAnimationFrame(frame);
+const silence = 'registerProcessor("z", class extends AudioWorkletProcessor { process() { return true; } });';
+addEventListener('keydown', async () => {
+  const a = new AudioContext({ sampleRate: 48000, latencyHint: 'interactive' });
+  await a.audioWorklet.addModule('data:text/javascript,' + encodeURIComponent(silence));
+  new AudioWorkletNode(a, 'z', { numberOfInputs: 0, outputChannelCount: [1] }).connect(a.destination);
+  marquee.soundOn = true;
+}, { once: true });
+</script></body></html>`;
+}
+
+const browser = await launchChromium();
+try {
+  // First picture: the mark the page sets when it first draws, from the navigation's start.
+  const firsts = [];
+  for (let i = 0; i < 7; i++) {
+    const p = await browser.newPage({ viewport: { width: 1280, height: 720 } });
+    await p.goto(`file://${page}?mute`);
+    await p.waitForFunction(() => performance.getEntriesByName('marquee-first-picture').length > 0);
+    firsts.push(await p.evaluate(() => performance.getEntriesByName('marquee-first-picture')[0].startTime));
+    await p.close();
+  }
+  firsts.sort((a, b) => a - b);
+  const median = firsts[Math.floor(firsts.length / 2)];
+  line('first picture after navigation (median of 7)', `${median.toFixed(0)} ms`, '<= 400 ms',
+    median <= 400);
+
+  // The show running, with sound, for a while; then, for comparison, a page that only draws
+  // the same canvas as often and plays silence through an AudioWorklet: what the browser
+  // itself spends on drawing and sound, whatever the page does.
+  const run = async (url, gesture) => {
+    const p = await browser.newPage({ viewport: { width: 1280, height: 720 } });
+    await p.goto(url);
+    await p.waitForFunction(() => window.marquee?.state === 'running');
+    await p.keyboard.press('KeyS'); // the gesture that turns sound on
+    await p.waitForFunction(() => window.marquee.soundOn);
+    await p.waitForTimeout(3000); // past the opening, into the frame loop
+    const cdp = await p.context().newCDPSession(p);
+    const heap = async () => {
+      await cdp.send('HeapProfiler.collectGarbage');
+      return (await cdp.send('Runtime.getHeapUsage')).usedSize;
+    };
+    const status = () => p.evaluate(() => ({ presented: marquee.presented, state: marquee.state,
+      sound: marquee.soundStatus ? marquee.soundStatus() : null }));
+    const start = await status();
+    const cpuBefore = browserCpu();
+    const wallBefore = performance.now();
+    const heaps = [];
+    for (let s = 0; s < gesture; s += 1) {
+      await p.waitForTimeout(1000);
+      if (s % 60 === 0 && gesture > 1) heaps.push(await heap());
+    }
+    const wall = (performance.now() - wallBefore) / 1000;
+    const cpu = browserCpu() - cpuBefore;
+    const end = await status();
+    heaps.push(await heap());
+    await p.close();
+    return { wall, share: (100 * cpu) / wall, start, end, heaps };
+  };
+
+  const show = await run(`file://${page}`, seconds);
+  line(`CPU, all browser processes, ${show.wall.toFixed(0)} s`, `${show.share.toFixed(1)} %`,
+    '<= 5 % of a core', show.share <= 5);
+  const rate = (show.end.presented - show.start.presented) / show.wall;
+  const reference = path.join(work, 'reference.html');
+  fs.writeFileSync(reference, referencePage(Math.round(rate)));
+  const bare = await run(`file://${reference}`, Math.min(seconds, 30));
+  console.log(`  of which the browser draws a canvas ${rate.toFixed(1)} times a second and plays ` +
+    `silence for ${bare.share.toFixed(1)} %: the player itself ${(show.share - bare.share).toFixed(1)} %`);
+  // Garbage made at every frame is collected; what a frame kept would grow the heap minute
+  // after minute. The browser itself adds a few steps of some 20 KB in the first minutes (a
+  // page that only draws a canvas shows them too), so the second half of the run is judged.
+  const heaps = show.heaps;
+  const from = Math.floor((heaps.length - 1) / 2);
+  const growth = heaps[heaps.length - 1] - heaps[from];
+  line(`JS heap after GC, second half of the run`, `${(growth / 1024).toFixed(1)} KB`, 'no growth',
+    growth <= 16 * 1024);
+  console.log(`  heap after GC, each minute: ${heaps.map((m) => (m / 1024).toFixed(0)).join(' ')} KB`);
+  console.log(`  pictures drawn: ${rate.toFixed(2)} a second`);
+  const played = show.end.sound.played - show.start.sound.played;
+  const starved = show.end.sound.starved - show.start.sound.starved;
+  console.log(`  sound: ${(played / show.wall).toFixed(0)} samples a second played, ${starved} made up ` +
+    `for want of samples; context ${show.end.sound.sampleRate} Hz`);
+  console.log('  latency from the emulated speaker to the audio graph: 48 ms (by design), then the ' +
+    `device's ${(1000 * show.end.sound.outputLatency).toFixed(1)} ms`);
+  if (show.end.state !== 'running') console.log(`  the show ended early: ${show.end.state}`);
+} finally {
+  await browser.close();
+  fs.rmSync(work, { recursive: true, force: true });
+}

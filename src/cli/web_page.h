@@ -1,0 +1,38 @@
+// One self-contained HTML page that plays a show: the page's own files and the web player
+// that marquee was built with, with the show (and a DOS screen) packed into it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "layout/show_image.h"
+#include "platform/emulated_pc.h"
+
+namespace marquee::cli {
+
+struct WebPageParts {
+    std::string_view html;     // the page, with @NAME@ where the parts go
+    std::string_view script;   // the page's own code
+    std::string_view speaker;  // the audio thread's code
+    std::string_view player;   // Emscripten's loader for the player
+    std::span<const std::uint8_t> wasm;
+};
+
+// The parts this marquee was built with; nothing when it was built without Emscripten.
+std::optional<WebPageParts> builtWebPageParts();
+
+// The page: `title` as its title (escaped), the show and, when given, the DOS screen the show
+// starts from, each deflated and in base64, as the page unpacks them.
+std::string makeWebPage(const WebPageParts& parts, const ShowImage& image,
+                        const MachineSettings* screen, std::string_view title);
+
+// The page's title for a show file: its name without the folder and the extension.
+std::string webPageTitle(const std::string& showPath);
+
+// zlib-format deflate (what DecompressionStream("deflate") reads), and base64.
+std::string deflateBase64(std::span<const std::uint8_t> bytes);
+
+}  // namespace marquee::cli

@@ -1,0 +1,67 @@
+// The speaker's samples played on the audio thread: 16-bit blocks from the page, queued and
+// played in order at 48 kHz (stepped through linearly when the context runs at another rate).
+// A block is handed back once played, with how many samples have been played so far and when,
+// so the page reuses its buffers and knows how much is still queued. When the queue runs dry
+// the last level fades to silence instead of stopping with a click, and the sound fades back
+// in from there when samples come again.
+class MarqueeSpeaker extends AudioWorkletProcessor {
+  constructor(options) {
+    super();
+    const o = options.processorOptions || {};
+    this.step = 48000 / sampleRate;
+    this.gain = o.gain === undefined ? 1 : o.gain;
+    this.blocks = [];
+    this.counts = [];
+    this.at = 0; // position in the first block, in samples (fractional when stepping)
+    this.level = 0;
+    this.played = 0;
+    this.starved = 0; // output samples with nothing queued, after the first block came
+    this.blend = 1; // 0 just after running dry: the way back from the faded level
+    this.port.onmessage = (e) => this.add(e.data.samples, e.data.count);
+    for (const b of o.blocks || []) this.add(b.samples, b.count);
+  }
+
+  add(buffer, count) {
+    this.blocks.push(new Int16Array(buffer));
+    this.counts.push(count);
+  }
+
+  process(inputs, outputs) {
+    const out = outputs[0][0];
+    for (let i = 0; i < out.length; i++) {
+      if (this.blocks.length === 0) {
+        if (this.played > 0) this.starved++;
+        this.level *= 0.995; // about 4 ms to fade
+        this.blend = 0;
+        out[i] = this.level;
+        continue;
+      }
+      const block = this.blocks[0];
+      const n = this.counts[0];
+      const k = Math.floor(this.at);
+      const f = this.at - k;
+      const a = block[k];
+      const b = k + 1 < n ? block[k + 1] : a;
+      const level = ((a + (b - a) * f) / 32768) * this.gain;
+      if (this.blend < 1) {
+        this.blend = Math.min(1, this.blend + 1 / 96); // 2 ms
+        this.level += (level - this.level) * this.blend;
+      } else {
+        this.level = level;
+      }
+      out[i] = this.level;
+      this.at += this.step;
+      if (this.at >= n) {
+        this.at -= n;
+        this.played += n;
+        this.blocks.shift();
+        this.counts.shift();
+        this.port.postMessage({ buffer: block.buffer, played: this.played,
+          time: currentTime + (i + 1) / sampleRate, starved: this.starved }, [block.buffer]);
+      }
+    }
+    return true;
+  }
+}
+
+registerProcessor('marquee-speaker', MarqueeSpeaker);

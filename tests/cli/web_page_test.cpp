@@ -1,0 +1,113 @@
+#include "cli/web_page.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "support/run_helpers.h"
+
+namespace marquee {
+namespace {
+
+using test::runCommand;
+using test::TempDir;
+
+const std::string kMarquee = test::marqueeBinary();
+
+std::vector<std::uint8_t> inflateBase64(const std::string& text) {
+    std::vector<std::uint8_t> packed;
+    std::uint32_t bits = 0;
+    int count = 0;
+    for (char c : text) {
+        const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        const char* at = std::strchr(digits, c);
+        if (c == '=' || !at) continue;
+        bits = bits << 6 | static_cast<std::uint32_t>(at - digits);
+        if ((count += 6) >= 8) {
+            count -= 8;
+            packed.push_back(static_cast<std::uint8_t>(bits >> count));
+        }
+    }
+    std::vector<std::uint8_t> out(1 << 20);
+    uLongf size = static_cast<uLongf>(out.size());
+    EXPECT_EQ(uncompress(out.data(), &size, packed.data(), static_cast<uLong>(packed.size())), Z_OK);
+    out.resize(size);
+    return out;
+}
+
+TEST(WebPage, PutsEachPartInOnceAndEscapesWhatCouldEndItsElement) {
+    const std::uint8_t wasm[] = {0, 'a', 's', 'm', 1, 2, 3};
+    cli::WebPageParts parts{
+        "<title>@TITLE@</title><s>@SHOW@</s><c>@SCREEN@</c><p>@PLAYER@</p>"
+        "<script>@SPEAKER@</script><script>@GLUE@</script><script>@PAGE@</script>@NOTHING@ a@b",
+        "let page = '@GLUE@';", "'</script><!-- x'", "x = 1 </SCRIPT", wasm};
+    auto image = std::make_unique<ShowImage>();
+    image->bytes()[5] = 42;
+    const std::string html =
+        cli::makeWebPage(parts, *image, nullptr, "<My \"show\"> & @TITLE@");
+    // The title is text; what a part holds is never read as a field.
+    EXPECT_NE(html.find("<title>&lt;My &quot;show&quot;&gt; &amp; @TITLE@</title>"),
+              std::string::npos) << html.substr(0, 200);
+    EXPECT_NE(html.find("<script>let page = '@GLUE@';</script>"), std::string::npos);
+    EXPECT_NE(html.find("<script>'<\\/script><\\!-- x'</script>"), std::string::npos);
+    EXPECT_NE(html.find("<script>x = 1 <\\/SCRIPT</script>"), std::string::npos);
+    EXPECT_NE(html.find("<c></c>"), std::string::npos) << "no DOS screen given";
+    EXPECT_NE(html.find("@NOTHING@ a@b"), std::string::npos) << "unknown names stay";
+    // The show and the player come back out as they went in.
+    const auto show = html.find("<s>") + 3;
+    const auto shown = inflateBase64(html.substr(show, html.find("</s>") - show));
+    ASSERT_EQ(shown.size(), kShowImageBytes);
+    EXPECT_EQ(shown[5], 42);
+    const auto player = html.find("<p>") + 3;
+    EXPECT_EQ(inflateBase64(html.substr(player, html.find("</p>") - player)),
+              std::vector<std::uint8_t>(wasm, wasm + sizeof wasm));
+
+    MachineSettings screen = defaultMachineSettings();
+    screen.textScreen[0] = 'C';
+    screen.cursorRow = 7;
+    screen.cursorColumn = 9;
+    const std::string withScreen = cli::makeWebPage(parts, *image, &screen, "x");
+    const auto at = withScreen.find("<c>") + 3;
+    const auto bytes = inflateBase64(withScreen.substr(at, withScreen.find("</c>") - at));
+    ASSERT_EQ(bytes.size(), kTextScreenBytes + 2);
+    EXPECT_EQ(bytes[0], 'C');
+    EXPECT_EQ(bytes[kTextScreenBytes], 7);
+    EXPECT_EQ(bytes[kTextScreenBytes + 1], 9);
+}
+
+TEST(WebPage, TitleIsTheShowsFileName) {
+    EXPECT_EQ(cli::webPageTitle(""), "marquee");
+    EXPECT_EQ(cli::webPageTitle("/shows/Sunset Beach.show"), "Sunset Beach");
+    EXPECT_EQ(cli::webPageTitle("demo/show.toml"), "show");
+}
+
+TEST(PackWeb, WritesOnePageOrSaysWhyNot) {
+    TempDir dir;
+    const auto page = dir.path() / "builtin.html";
+    const auto r = runCommand(kMarquee + " pack --web -o " + page.string());
+#ifdef MARQUEE_WEB_PAGE
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::ifstream in(page);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string html = text.str();
+    EXPECT_NE(html.find("<title>marquee</title>"), std::string::npos);
+    for (const char* field : {"@SHOW@", "@PLAYER@", "@GLUE@", "@PAGE@", "@SPEAKER@"}) {
+        EXPECT_EQ(html.find(field), std::string::npos) << field;
+    }
+    EXPECT_LE(html.size(), 150u * 1024) << "the page's budget";
+#else
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("built without the web player"), std::string::npos) << r.output;
+    EXPECT_FALSE(std::filesystem::exists(page));
+#endif
+    const auto misuse = runCommand(kMarquee + " pack --text-screen x.ans -o " + page.string() + "2");
+    EXPECT_NE(misuse.status, 0);
+    EXPECT_NE(misuse.output.find("--web"), std::string::npos) << misuse.output;
+}
+
+}  // namespace
+}  // namespace marquee

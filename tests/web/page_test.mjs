@@ -1,0 +1,307 @@
+// The page `marquee pack --web` writes, in a real browser (the system's Chromium, started once
+// for every test here): its deterministic mode against `marquee render`, the live page from
+// file://, the sound gesture, the keys, and damaged pages.
+//   node page_test.mjs MARQUEE WORKDIR
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import zlib from 'node:zlib';
+import { digest, launchChromium, marquee, readPng, readWav } from './support.mjs';
+
+const [binary, work] = process.argv.slice(2);
+if (!binary || !work) throw new Error('usage: node page_test.mjs MARQUEE WORKDIR');
+fs.rmSync(work, { recursive: true, force: true });
+fs.mkdirSync(work, { recursive: true });
+const at = (...parts) => path.join(work, ...parts);
+
+let browser;
+before(async () => {
+  browser = await launchChromium();
+});
+after(async () => {
+  await browser?.close();
+});
+
+// The built-in show's files, and manifests that change one thing each.
+marquee(binary, ['unpack', '-o', at('base')]);
+const baseManifest = fs.readFileSync(at('base', 'show.toml'), 'utf8');
+function variant(name, fields) {
+  const file = at('base', `${name}.toml`);
+  fs.writeFileSync(file, `${fields}\n${baseManifest}`);
+  return file;
+}
+
+function pack(show, name, extra = []) {
+  const out = at(`${name}.html`);
+  marquee(binary, ['pack', ...(show ? [show] : []), '--web', '-o', out, ...extra]);
+  return out;
+}
+const builtinPage = pack('', 'builtin');
+// Straight into the frame loop, where the show reads the keyboard at every frame.
+const quickPage = pack(variant('quick', 'openTransition = 0'), 'quick');
+
+// Every refresh of `marquee render --capture refreshes` as digests; the pixels of `keep`.
+function nativeRefreshes(show, frames, name, extra = []) {
+  const dir = at(`${name}-refreshes`);
+  const out = marquee(binary, ['render', ...(show ? [show] : []), '--frames', String(frames),
+    '--start-ticks', '0', '--capture', 'refreshes', '--png', dir, ...extra]);
+  const files = fs.readdirSync(dir).filter((f) => f.startsWith('refresh-')).sort();
+  const refreshes = files.map((f) => {
+    const png = readPng(path.join(dir, f));
+    return { digest: digest(png.rgb), size: `${png.width}x${png.height}`, png };
+  });
+  return { summary: out, refreshes, dir };
+}
+
+async function openPage(file, hash = '', options = {}) {
+  const page = await browser.newPage({ viewport: options.viewport || { width: 640, height: 480 } });
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(`file://${file}${options.query || ''}${hash}`);
+  return { page, errors };
+}
+
+// Typed arrays leave the page as base64: far cheaper than as JSON numbers.
+const base64InPage = `(a) => {
+  const bytes = new Uint8Array(a.buffer, a.byteOffset, a.byteLength);
+  let s = '';
+  for (let i = 0; i < bytes.length; i += 0x8000) {
+    s += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+  }
+  return btoa(s);
+}`;
+const fromBase64 = (text, Type) => {
+  const bytes = Buffer.from(text, 'base64');
+  return new Type(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.length));
+};
+
+async function runVirtual(file, frames, keep) {
+  const { page, errors } = await openPage(file, `#virtual&frames=${frames}&keep=${keep.join(',')}`);
+  await page.waitForFunction(() => ['done', 'error'].includes(window.marquee?.state), null,
+    { timeout: 120000 });
+  const result = await page.evaluate(([kept, b64]) => {
+    const toBase64 = eval(b64);
+    return {
+      state: marquee.state,
+      error: marquee.error,
+      exitCode: marquee.exitCode,
+      digests: marquee.digests,
+      sizes: marquee.sizes,
+      kept: Object.fromEntries(kept.map((k) => [k, toBase64(marquee.kept[k] || new Uint8Array())])),
+      samples: toBase64(marquee.samples),
+      played: toBase64(marquee.played),
+    };
+  }, [keep, base64InPage]);
+  await page.close();
+  assert.deepEqual(errors, []);
+  for (const k of keep) result.kept[k] = fromBase64(result.kept[k], Uint8Array);
+  result.samples = fromBase64(result.samples, Int16Array);
+  result.played = fromBase64(result.played, Float32Array);
+  return result;
+}
+
+function firstDifference(a, b) {
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return i;
+  return -1;
+}
+
+describe('#virtual gives the refreshes of marquee render --capture refreshes', () => {
+  const cases = [
+    { name: 'built-in', show: '', frames: 350 },
+    { name: 'text fade-out', fields: 'textEffect = 1', frames: 12 },
+    { name: 'font slide right', fields: 'textEffect = 2', frames: 12 },
+    { name: 'font slide left', fields: 'textEffect = 3', frames: 12 },
+    { name: 'closing by transition 4', fields: 'closeTransition = 4', frames: 12 },
+  ];
+  for (const c of cases) {
+    test(c.name, async () => {
+      const id = c.name.replace(/\W+/g, '-');
+      const show = c.fields ? variant(id, c.fields) : '';
+      const native = nativeRefreshes(show, c.frames, id);
+      const n = native.refreshes.length;
+      const keep = [1, Math.ceil(n / 3), Math.ceil((2 * n) / 3), n];
+      const web = await runVirtual(show ? pack(show, id) : builtinPage, c.frames, keep);
+      assert.equal(web.state, 'done', web.error);
+      assert.equal(web.exitCode, 0);
+      assert.equal(web.digests.length, n, 'the same number of refreshes');
+      for (let i = 0; i < n; i++) {
+        const r = native.refreshes[i];
+        assert.equal(web.sizes[i], r.size, `refresh ${i + 1}: the same mode`);
+        assert.equal(web.digests[i], r.digest, `refresh ${i + 1}: the same pixels`);
+      }
+      for (const k of keep) {
+        const expected = native.refreshes[k - 1].png.rgb;
+        const got = web.kept[k];
+        assert.equal(got.length, expected.length);
+        const d = firstDifference(got, expected);
+        assert.equal(d, -1, `refresh ${k}: byte ${d} differs`);
+      }
+    });
+  }
+});
+
+describe('sound', () => {
+  test('the page synthesises and plays what marquee render --wav writes', async () => {
+    const wavFile = at('builtin.wav');
+    const out = marquee(binary, ['render', '--start-ticks', '0', '--from', '0', '--wav', wavFile]);
+    const wav = readWav(wavFile);
+    const { samples, played, error } = await runVirtual(builtinPage, 350, []);
+    assert.equal(error, '');
+    assert.equal(played.length, samples.length);
+    assert.ok(wav.some((s) => s !== 0), 'the stretch holds sound');
+
+    // The WAV starts at the end of the first refresh, the page's samples at virtual time 0.
+    // The WAV's last frame comes after the closing, where the recorder stops listening to the
+    // speaker and holds its tone; the page plays on through the shutdown. Up to there the
+    // same synthesis on the same events gives the same integers: no tolerance.
+    const compared = wav.subarray(0, wav.length - Math.ceil(48000 / 70.086));
+    const from = Number(/from ([0-9.]+) s/.exec(out)[1]);
+    const guess = Math.round(from * 48000);
+    let offset = -1;
+    for (let o = Math.max(0, guess - 100); o <= guess + 100 && offset < 0; o++) {
+      if (firstDifference(compared, samples.subarray(o, o + compared.length)) === -1) offset = o;
+    }
+    assert.ok(offset >= 0, 'the WAV holds the page\'s samples from the first refresh on');
+    // The audio thread plays each sample as the float it stands for, which holds every 16-bit
+    // value exactly: only the rounding back to 16 bits may differ, by one step.
+    let worst = 0;
+    for (let i = 0; i < compared.length; i++) {
+      worst = Math.max(worst, Math.abs(Math.round(played[offset + i] * 32768) - compared[i]));
+    }
+    assert.ok(worst <= 1, `played sound within one step of the WAV (worst ${worst})`);
+  });
+});
+
+// The picture at the centre of each monitor pixel, from a screenshot of the page: the sharp
+// scaler keeps those unblended wherever a pixel is at least two screen pixels wide.
+function centres(shot, box, width, height) {
+  const rgb = new Uint8Array(width * height * 3);
+  for (let y = 0; y < height; y++) {
+    const sy = Math.floor(box.y + ((y + 0.5) * box.height) / height);
+    for (let x = 0; x < width; x++) {
+      const sx = Math.floor(box.x + ((x + 0.5) * box.width) / width);
+      const from = (sy * shot.width + sx) * 3;
+      rgb.set(shot.rgb.subarray(from, from + 3), (y * width + x) * 3);
+    }
+  }
+  return rgb;
+}
+
+// A screenshot of the live page, which is some refresh of the native run: found by the
+// digest of the picture at the monitor pixels' centres.
+async function screenshotRefresh(page, native) {
+  const size = await page.evaluate(() => marquee.size);
+  const shot = readPng(await page.screenshot());
+  const box = await page.evaluate(() => {
+    const r = document.getElementById('monitor').getBoundingClientRect();
+    return { x: r.x, y: r.y, width: r.width, height: r.height };
+  });
+  const [width, height] = size.split('x').map(Number);
+  const d = digest(centres(shot, box, width, height));
+  const k = native.refreshes.findIndex((r) => r.size === size && r.digest === d);
+  assert.ok(k >= 0, `the ${size} screenshot is a refresh of marquee render`);
+  return { refresh: k + 1, shot, box, size };
+}
+
+describe('the live page', () => {
+  test('opens from file:// and shows the DOS prompt, then the show, sharp at 4:3', async () => {
+    // A DOS screen of its own and the fade-out: the prompt stays up for a second.
+    fs.writeFileSync(at('screen.ans'), '\x1b[2J\x1b[1;33mC:\\SHOWS>\x1b[0m marquee\r\n');
+    const show = variant('live', 'textEffect = 1');
+    const screen = ['--text-screen', at('screen.ans')];
+    const native = nativeRefreshes(show, 120, 'live', screen);
+    const { page, errors } = await openPage(pack(show, 'live', screen), '#ticks=0',
+      { viewport: { width: 1700, height: 1200 }, query: '?mute' });
+    await page.waitForFunction(() => window.marquee?.presented >= 1, null, { timeout: 20000 });
+    const prompt = await screenshotRefresh(page, native);
+    assert.equal(prompt.size, '720x400', 'the DOS prompt in text mode');
+    assert.deepEqual(prompt.box, { x: 50, y: 0, width: 1600, height: 1200 });
+    // Black bars beside the 4:3 picture.
+    for (const x of [0, 49, 1650, 1699]) {
+      const i = (600 * prompt.shot.width + x) * 3;
+      assert.deepEqual(Array.from(prompt.shot.rgb.subarray(i, i + 3)), [0, 0, 0]);
+    }
+    await page.waitForFunction(() => marquee.size === '320x200' && marquee.presented >= 100, null,
+      { timeout: 20000 });
+    const shown = await screenshotRefresh(page, native);
+    assert.equal(shown.size, '320x200', 'the show in mode 13h');
+    assert.equal(await page.title(), 'live');
+    await page.close();
+    assert.deepEqual(errors, []);
+  });
+
+  test('the first key turns sound on and is not passed on; the next ends the show', async () => {
+    const { page, errors } = await openPage(quickPage);
+    await page.waitForFunction(() => window.marquee?.state === 'running', null, { timeout: 20000 });
+    assert.equal(await page.isVisible('#hint'), true, 'a hint asks for a gesture');
+    await page.waitForFunction(() => marquee.presented >= 40, null, { timeout: 20000 });
+    assert.equal(await page.evaluate(() => marquee.soundOn), false);
+    await page.keyboard.press('KeyA');
+    await page.waitForFunction(() => marquee.soundOn, null, { timeout: 10000 });
+    const gestureAt = await page.evaluate(() => marquee.presented);
+    await page.waitForFunction((n) => marquee.presented >= n + 40, gestureAt, { timeout: 10000 });
+    assert.equal(await page.evaluate(() => marquee.state), 'running', 'the gesture was no key');
+    await page.keyboard.press('Space');
+    await page.waitForFunction(() => marquee.state === 'ended', null, { timeout: 20000 });
+    assert.equal(await page.evaluate(() => marquee.exitCode), 0);
+    assert.equal(await page.isVisible('#again'), true, 'a play-again control');
+    await page.click('#again');
+    await page.waitForFunction(() => marquee.state === 'running', null, { timeout: 10000 });
+    await page.close();
+    assert.deepEqual(errors, []);
+  });
+
+  test('?mute asks for no gesture: the first key goes to the show', async () => {
+    const { page, errors } = await openPage(quickPage, '', { query: '?mute' });
+    await page.waitForFunction(() => window.marquee?.state === 'running', null, { timeout: 20000 });
+    assert.equal(await page.isVisible('#hint'), false);
+    await page.waitForFunction(() => marquee.presented >= 40, null, { timeout: 20000 });
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => marquee.state === 'ended', null, { timeout: 20000 });
+    assert.equal(await page.evaluate(() => marquee.soundOn), false);
+    await page.close();
+    assert.deepEqual(errors, []);
+  });
+});
+
+describe('a damaged page says what is wrong', () => {
+  const good = () => fs.readFileSync(builtinPage, 'utf8');
+  const showData = /(<script type="application\/octet-stream" id="show">)([^<]*)(<\/script>)/;
+  const cases = [
+    {
+      name: 'a corrupted show',
+      edit: (html) => html.replace(showData, (m, a, data, b) =>
+        a + data.slice(0, 100) + 'AAAA' + data.slice(104) + b),
+      message: /show in this page is damaged/,
+    },
+    {
+      name: 'a show cut short',
+      edit: (html) => html.replace(showData, (m, a, data, b) => a + data.slice(0, 400) + b),
+      message: /show in this page is damaged/,
+    },
+    {
+      name: 'a show of the wrong size',
+      edit: (html) => html.replace(showData, (m, a, data, b) =>
+        a + zlib.deflateSync(Buffer.alloc(1000, 7)).toString('base64') + b),
+      message: /has 1000 bytes where it should have exactly 128474/,
+    },
+    {
+      name: 'a damaged player',
+      edit: (html) => html.replace(/(id="player">)([^<]{200})/, (m, a, data) =>
+        a + data.slice(0, 150) + 'A'.repeat(50)),
+      message: /player in this page/,
+    },
+  ];
+  for (const c of cases) {
+    test(c.name, async () => {
+      const file = at(`${c.name.replace(/\W+/g, '-')}.html`);
+      fs.writeFileSync(file, c.edit(good()));
+      const { page } = await openPage(file, '', { query: '?mute' });
+      await page.waitForFunction(() => window.marquee?.state === 'error', null, { timeout: 20000 });
+      assert.equal(await page.isVisible('#message'), true);
+      assert.match(await page.textContent('#message'), c.message);
+      await page.close();
+    });
+  }
+});
