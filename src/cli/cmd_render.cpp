@@ -3,7 +3,6 @@
 #include <optional>
 #include <unistd.h>
 
-#include "cli/author_io.h"
 #include "cli/commands.h"
 #include "cli/outside_files.h"
 #include "cli/show_source.h"

@@ -5,6 +5,8 @@
 #include "files/show_file.h"
 #include "show/builtin_show.h"
 
+static_assert(marquee::kPackedScreenCells == marquee::kTextScreenBytes);
+
 namespace marquee::cli {
 
 std::unique_ptr<ShowImage> loadShowOrManifest(const std::string& path, std::string& error,

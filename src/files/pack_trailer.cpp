@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <fstream>
 #include <optional>
 
 namespace marquee {
@@ -15,7 +14,7 @@ constexpr std::array<std::uint8_t, 16> kMagic = {'M', 'A', 'R', 'Q', 'U', 'E', '
 constexpr std::size_t kTailBytes = kMagic.size() + 8;  // signature, size, checksum
 constexpr std::array<std::uint8_t, 16> kScreenMagic = {'M', 'A', 'R', 'Q', 'U', 'E', 'E', '-',
                                                        'S', 'C', 'R', 'N', '-', 'v', '1', '\n'};
-constexpr std::size_t kScreenBytes = kTextScreenBytes + 2;
+constexpr std::size_t kScreenBytes = kPackedScreenCells + 2;
 static_assert(kPackedScreenRecordBytes == kScreenBytes + kTailBytes);
 // The screen record lies within what the search for a damaged show's signature reads anyway.
 static_assert(kPackedScreenRecordBytes <= kPackSearchBytes);
@@ -68,9 +67,9 @@ std::vector<std::uint8_t> packTrailer(const ShowImage& image, const PackedScreen
     std::vector<std::uint8_t> out(screenBytes + kPackTrailerBytes);
     if (screen) {
         std::uint8_t* r = out.data();
-        std::memcpy(r, screen->cells.data(), kTextScreenBytes);
-        r[kTextScreenBytes] = screen->cursorRow;
-        r[kTextScreenBytes + 1] = screen->cursorColumn;
+        std::memcpy(r, screen->cells.data(), kPackedScreenCells);
+        r[kPackedScreenCells] = screen->cursorRow;
+        r[kPackedScreenCells + 1] = screen->cursorColumn;
         std::memcpy(r + kScreenBytes, kScreenMagic.data(), kScreenMagic.size());
         putLe32(r + kScreenBytes + 16, static_cast<std::uint32_t>(kScreenBytes));
         putLe32(r + kScreenBytes + 20, fnv1a(r, kScreenBytes));
@@ -147,9 +146,9 @@ PackedShow findPackedShow(std::span<const std::uint8_t> tail, std::uint64_t file
             }
             const std::uint8_t* record = tail.data() + end - kPackedScreenRecordBytes;
             PackedScreen screen;
-            std::memcpy(screen.cells.data(), record, kTextScreenBytes);
-            screen.cursorRow = record[kTextScreenBytes];
-            screen.cursorColumn = record[kTextScreenBytes + 1];
+            std::memcpy(screen.cells.data(), record, kPackedScreenCells);
+            screen.cursorRow = record[kPackedScreenCells];
+            screen.cursorColumn = record[kPackedScreenCells + 1];
             r.screen = screen;
             r.codeBytes -= kPackedScreenRecordBytes;
         }
@@ -185,28 +184,6 @@ PackedShow findPackedShow(std::span<const std::uint8_t> tail, std::uint64_t file
     const std::uint64_t fromEnd = (n - *found) + kShowImageBytes;
     r.codeBytes = fileBytes >= fromEnd ? fileBytes - fromEnd : 0;
     return r;
-}
-
-PackedShow readPackedShow(const std::filesystem::path& program) {
-    std::ifstream in(program, std::ios::binary | std::ios::ate);
-    if (!in) {
-        return {};
-    }
-    const std::streamoff size = in.tellg();
-    if (size <= 0) {
-        return {};
-    }
-    const auto fileBytes = static_cast<std::uint64_t>(size);
-    const std::uint64_t want = std::min<std::uint64_t>(fileBytes, kPackTrailerBytes + kPackSearchBytes);
-    std::vector<std::uint8_t> tail(static_cast<std::size_t>(want));
-    in.seekg(size - static_cast<std::streamoff>(want));
-    if (!in.read(reinterpret_cast<char*>(tail.data()), static_cast<std::streamsize>(want))) {
-        PackedShow r;
-        r.codeBytes = fileBytes;
-        r.error = "the show packed into this program cannot be read";
-        return r;
-    }
-    return findPackedShow(tail, fileBytes);
 }
 
 }  // namespace marquee

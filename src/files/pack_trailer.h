@@ -14,6 +14,7 @@
 // show missing altogether) is still known as packed, and refused.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -24,7 +25,6 @@
 #include <vector>
 
 #include "layout/show_image.h"
-#include "platform/emulated_pc.h"
 
 namespace marquee {
 
@@ -35,12 +35,14 @@ inline constexpr std::size_t kPackTrailerBytes = kShowImageBytes + 16 + 8;
 inline constexpr std::size_t kPackSearchBytes = 4096;
 
 // The DOS screen a packed program starts its show from.
+// The 80 x 25 character/attribute pairs of the text screen.
+inline constexpr std::size_t kPackedScreenCells = 80 * 25 * 2;
 struct PackedScreen {
-    std::array<std::uint8_t, kTextScreenBytes> cells{};
+    std::array<std::uint8_t, kPackedScreenCells> cells{};
     std::uint8_t cursorRow = 0;
     std::uint8_t cursorColumn = 0;
 };
-inline constexpr std::size_t kPackedScreenRecordBytes = kTextScreenBytes + 2 + 16 + 8;
+inline constexpr std::size_t kPackedScreenRecordBytes = kPackedScreenCells + 2 + 16 + 8;
 
 // The bytes appended to a program to carry `image` (and the screen it starts from).
 std::vector<std::uint8_t> packTrailer(const ShowImage& image, const PackedScreen* screen = nullptr);

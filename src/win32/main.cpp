@@ -26,6 +26,8 @@
 #include "win32/options.h"
 #include "win32/window.h"
 
+static_assert(marquee::kPackedScreenCells == marquee::kTextScreenBytes);
+
 namespace marquee::win32 {
 
 namespace {
