@@ -14,10 +14,11 @@ DESTDIR       ?=
 # checks its test run against this list (tools/outside-files).
 PACKAGES := build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev \
             libbenchmark-dev libcli11-dev libtomlplusplus-dev libgif-dev libimagequant-dev \
+            libturbojpeg0-dev \
             xvfb xauth xdotool x11-utils ffmpeg imagemagick netpbm clang libclang-rt-dev abcmidi \
             strace git
 # The web player's build (Emscripten, whose tools need acorn) and its tests (Node, Chromium).
-PACKAGES += nodejs emscripten node-acorn chromium
+PACKAGES += nodejs npm emscripten node-acorn chromium
 # Installing and packaging, and the checks of what is installed.
 PACKAGES += dpkg-dev lintian mandoc man-db desktop-file-utils shared-mime-info bash-completion zsh fish
 # The Windows player: its cross-compiler, and Wine to test it under.
@@ -34,9 +35,14 @@ CTEST       := ctest --output-on-failure --no-tests=error -j $(JOBS)
 .PHONY: setup build run test bench fuzz clean install uninstall deb
 
 # sudo starts commands with a clean environment: the frontend setting goes through env.
+# A package counts as there when it is installed or an installed package provides it (a
+# Node.js build that carries its own npm conflicts with Debian's npm).
 setup:
-	@missing=""; for p in $(PACKAGES); do \
-	    dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
+	@provided=" $$(dpkg-query -W -f='$${db:Status-Abbrev} $${Provides}\n' 2>/dev/null | \
+	    awk '$$1 == "ii" { for (i = 2; i <= NF; ++i) { sub(/[ ,(].*/, "", $$i); printf "%s ", $$i } }') "; \
+	missing=""; for p in $(PACKAGES); do \
+	    dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || \
+	    case "$$provided" in *" $$p "*) ;; *) missing="$$missing $$p";; esac; \
 	done; \
 	if [ -n "$$missing" ]; then \
 	    echo "Installing:$$missing"; \

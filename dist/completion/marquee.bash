@@ -5,11 +5,11 @@ _marquee()
     local cur prev words cword
     _init_completion || return
 
-    local commands="run render tune build check unpack pack"
+    local commands="run render tune build check unpack pack sheet"
     local command="" i
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
-            run | render | tune | build | check | unpack | pack)
+            run | render | tune | build | check | unpack | pack | sheet)
                 command=${words[i]}
                 break
                 ;;
@@ -25,6 +25,7 @@ _marquee()
             fi
             case $command in
                 build) _filedir show ;;
+                sheet) _filedir png ;;
                 *) _filedir ;;
             esac
             return
@@ -62,7 +63,7 @@ _marquee()
             return
             ;;
         --volume | --frames | --key-at | --scale | --mp4-scale | --fps | --from | --to | \
-            --start-ticks | --track | --channel | --plays)
+            --start-ticks | --track | --channel | --plays | --strip)
             # A number: nothing to offer.
             return
             ;;
@@ -81,6 +82,7 @@ _marquee()
         check) options="-h --help --allow-outside-files" ;;
         unpack) options="-h --help -o --output --force --allow-outside-files" ;;
         pack) options="-h --help -o --output --web --target --text-screen --allow-outside-files" ;;
+        sheet) options="-h --help -o --output --frames --strip --allow-outside-files" ;;
     esac
 
     if [[ $cur == -* ]]; then
@@ -90,7 +92,7 @@ _marquee()
     # The operand: a command, then the kind of file each command reads.
     case $command in
         "") COMPREPLY=($(compgen -W "$commands" -- "$cur")) ;;
-        run | render | check | unpack | pack) _filedir '@(show|toml)' ;;
+        run | render | check | unpack | pack | sheet) _filedir '@(show|toml)' ;;
         build) _filedir toml ;;
         tune) _filedir '@(mml|play|mid|midi|smf|txt)' ;;
     esac

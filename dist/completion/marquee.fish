@@ -1,6 +1,6 @@
 # fish completion for marquee(1)
 
-set -l commands run render tune build check unpack pack
+set -l commands run render tune build check unpack pack sheet
 complete -c marquee -f
 
 # No command yet
@@ -13,15 +13,16 @@ complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a build -d '
 complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a check -d 'Check a show or a manifest'
 complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a unpack -d 'Write a show as a manifest and files'
 complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a pack -d 'Make a program or web page that runs a show'
+complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a sheet -d 'Draw one picture of a show'
 
 # Every command
 complete -c marquee -n "__fish_seen_subcommand_from $commands" -s h -l help -d 'Print help and exit'
 
 # Files outside a manifest's folder
-complete -c marquee -n "__fish_seen_subcommand_from run render build check unpack pack" -l allow-outside-files -d 'Let a manifest name files outside its folder'
+complete -c marquee -n "__fish_seen_subcommand_from run render build check unpack pack sheet" -l allow-outside-files -d 'Let a manifest name files outside its folder'
 
 # The kind of file each command reads
-complete -c marquee -n "__fish_seen_subcommand_from run render check unpack pack" -k -a "(__fish_complete_suffix .show; __fish_complete_suffix .toml)"
+complete -c marquee -n "__fish_seen_subcommand_from run render check unpack pack sheet" -k -a "(__fish_complete_suffix .show; __fish_complete_suffix .toml)"
 complete -c marquee -n "__fish_seen_subcommand_from build" -k -a "(__fish_complete_suffix .toml)"
 complete -c marquee -n "__fish_seen_subcommand_from tune" -k -a "(__fish_complete_suffix .mml; __fish_complete_suffix .play; __fish_complete_suffix .mid; __fish_complete_suffix .midi; __fish_complete_suffix .smf; __fish_complete_suffix .txt)"
 
@@ -72,3 +73,8 @@ complete -c marquee -n "__fish_seen_subcommand_from pack" -s o -l output -r -F -
 complete -c marquee -n "__fish_seen_subcommand_from pack" -l web -d 'Write one HTML page that plays the show in a web browser'
 complete -c marquee -n "__fish_seen_subcommand_from pack" -l target -x -a "linux windows" -d 'System the program runs on'
 complete -c marquee -n "__fish_seen_subcommand_from pack" -l text-screen -r -F -d 'DOS screen the show starts from'
+
+# sheet
+complete -c marquee -n "__fish_seen_subcommand_from sheet" -s o -l output -r -k -a "(__fish_complete_suffix .png)" -d 'PNG file to write'
+complete -c marquee -n "__fish_seen_subcommand_from sheet" -l frames -x -d 'Keyboard query the key comes at'
+complete -c marquee -n "__fish_seen_subcommand_from sheet" -l strip -x -d 'Frames the strip shows'

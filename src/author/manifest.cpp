@@ -3,7 +3,10 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -12,9 +15,11 @@
 #include "author/tune_import.h"
 #include "author/fields.h"
 #include "author/font_file.h"
+#include "author/palette_use.h"
 #include "author/picture.h"
 #include "author/psf.h"
 #include "files/png_writer.h"
+#include "layout/dac.h"
 #include "scroll/script_reader.h"
 
 namespace marquee {
@@ -43,11 +48,67 @@ std::optional<std::int64_t> wholeNumber(const toml::node& n, std::int64_t lo, st
     return std::nullopt;
 }
 
+// The [palette] table: the entries a truecolour picture leaves alone, and where their colours
+// come from.
+struct PaletteSettings {
+    const toml::node* node = nullptr;
+    const toml::node* keepNode = nullptr;  // null: not given
+    std::bitset<256> keep;
+    const toml::node* fromNode = nullptr;
+    std::string from;
+};
+
+// A palette entry, or a range of them: 32, "128-159".
+bool parseEntries(const toml::node& n, std::bitset<256>& out) {
+    if (const auto v = wholeNumber(n, 0, 255)) {
+        out.set(static_cast<std::size_t>(*v));
+        return true;
+    }
+    const auto* str = n.as_string();
+    if (!str) {
+        return false;
+    }
+    const std::string& text = str->get();
+    unsigned first = 0;
+    unsigned last = 0;
+    char dash = 0;
+    int used = 0;
+    const int got = std::sscanf(text.c_str(), " %u %c %u %n", &first, &dash, &last, &used);
+    if (got == 3 && dash == '-' && static_cast<std::size_t>(used) == text.size() && first <= last &&
+        last <= 255) {
+        for (unsigned e = first; e <= last; ++e) {
+            out.set(e);
+        }
+        return true;
+    }
+    used = 0;
+    if (std::sscanf(text.c_str(), " %u %n", &first, &used) == 1 &&
+        static_cast<std::size_t>(used) == text.size() && first <= 255) {
+        out.set(first);
+        return true;
+    }
+    return false;
+}
+
 struct Builder {
     const std::string& manifestName;
     const FileReader& read;
     BuildResult& result;
     ShowImage& image;
+    const BuildOptions& build;
+
+    // A truecolour picture waits here until the script and the fields are in: which entries it
+    // must leave alone depends on them.
+    std::optional<DecodedImage> pendingPicture = {};
+    PictureOptions pendingOptions = {};
+    std::string picturePath = {};
+    const toml::node* pictureNode = nullptr;
+    PaletteSettings palette = {};
+
+    void warning(const toml::node& at, std::string message) {
+        const SourcePos p = posOf(at);
+        result.diagnostics.push_back({manifestName, p.line, p.column, false, std::move(message)});
+    }
 
     void error(const toml::node& at, std::string message) {
         const SourcePos p = posOf(at);
@@ -109,16 +170,66 @@ struct Builder {
 
     void picture(const toml::node& node) {
         std::string path;
-        const toml::table* t = fileEntry("picture", node, path, {"dither"});
-        std::vector<std::uint8_t> bytes;
-        if (path.empty() || !load(node, "picture", path, bytes)) return;
+        const toml::table* t = fileEntry("picture", node, path, {"dither", "fit"});
         PictureOptions options;
         options.dither = flag(t, "dither", false, "picture");
+        bool fitGiven = false;
+        if (t && t->contains("fit")) {
+            const toml::node& f = *t->get("fit");
+            const auto* name = f.as_string();
+            const std::string v = name ? name->get() : std::string();
+            if (v == "scale" || v == "crop" || v == "pad") {
+                options.fit = v == "scale"  ? PictureFit::scale
+                              : v == "crop" ? PictureFit::crop
+                                            : PictureFit::pad;
+                fitGiven = true;
+            } else {
+                error(f, "picture.fit must be \"scale\" (stretched to 320x200), \"crop\" (the "
+                         "screen filled, the overflow cut off) or \"pad\" (all of it, with black "
+                         "bars)");
+                return;
+            }
+        }
+        std::vector<std::uint8_t> bytes;
+        if (path.empty() || !load(node, "picture", path, bytes)) {
+            return;
+        }
         std::string why;
-        auto pic = readPicture(bytes, options, why);
+        std::optional<DecodedImage> decoded = decodePicture(bytes, why);
+        if (!decoded) {
+            result.diagnostics.push_back({path, 0, 0, true, why});
+            return;
+        }
+        if (!fitGiven && (decoded->width != kPictureWidth || decoded->height != kPictureHeight)) {
+            // Said where the author can change it: the manifest's line, and the option.
+            error(node, "picture: " + path + " is " + std::to_string(decoded->width) + "x" +
+                            std::to_string(decoded->height) +
+                            ", a show picture 320x200; give it a fit: picture = { file = \"" +
+                            path + "\", fit = \"crop\" } fills the screen and cuts off what "
+                            "overflows, \"pad\" shows all of it with black bars, \"scale\" "
+                            "stretches it");
+            return;
+        }
+        if (!fitPicture(*decoded, options.fit, why)) {
+            result.diagnostics.push_back({path, 0, 0, true, why});
+            return;
+        }
+        if (!decoded->indexed) {
+            pendingPicture = std::move(decoded);
+            pendingOptions = options;
+            picturePath = path;
+            pictureNode = &node;
+            return;
+        }
+        auto pic = toShowPicture(std::move(*decoded), options, why);
         if (!pic) {
             result.diagnostics.push_back({path, 0, 0, true, why});
             return;
+        }
+        if (palette.node) {
+            warning(*palette.node, "palette: " + path +
+                                       " is indexed: its own palette is used as it is, and "
+                                       "palette.keep and palette.from change nothing");
         }
         std::memcpy(image.picturePalette, pic->palette.data(), 768);
         std::memcpy(image.picturePixels, pic->pixels.data(), sizeof image.picturePixels);
@@ -132,6 +243,152 @@ struct Builder {
             image.cycleLast[c] = pic->cycles[c].last;
             image.cycleDelay[c] = pic->cycles[c].delay;
             image.cycleMode[c] = pic->cycles[c].down ? 1 : 0;
+        }
+    }
+
+    void paletteTable(const toml::node& node) {
+        palette.node = &node;
+        const toml::table* t = node.as_table();
+        if (!t) {
+            error(node, "palette must be a table: palette.keep = [32, \"128-159\"], palette.from = "
+                        "\"file\"");
+            return;
+        }
+        for (const auto& [k, v] : *t) {
+            const std::string_view key = k.str();
+            if (key == "keep") {
+                palette.keepNode = &v;
+                const toml::array* a = v.as_array();
+                if (!a) {
+                    error(v, "palette.keep must be an array of entries (0-255) and ranges "
+                             "(\"128-159\")");
+                    continue;
+                }
+                for (const toml::node& e : *a) {
+                    if (!parseEntries(e, palette.keep)) {
+                        error(e, "palette.keep: an entry is a number from 0 to 255, a range a "
+                                 "string such as \"128-159\" (the lower entry first)");
+                    }
+                }
+            } else if (key == "from") {
+                palette.fromNode = &v;
+                const auto* str = v.as_string();
+                if (!str || str->get().empty()) {
+                    error(v, "palette.from must name an indexed picture or a show file");
+                    continue;
+                }
+                palette.from = str->get();
+            } else {
+                error(v, "palette: unknown key '" + std::string(key) + "' (palette takes keep, from)");
+            }
+        }
+    }
+
+    // The colours of the kept entries: palette.from, else the last build. False when neither
+    // is there; an error when palette.from cannot give any.
+    bool referencePalette(std::array<std::uint8_t, 768>& out, std::string& name) {
+        if (palette.fromNode && !palette.from.empty()) {
+            std::vector<std::uint8_t> bytes;
+            if (!load(*palette.fromNode, "palette.from", palette.from, bytes)) {
+                return false;
+            }
+            name = palette.from;
+            std::string why;
+            const auto decoded = decodePicture(bytes, why);
+            // A show image has no signature: it is one by its size, when no picture reads.
+            if (!decoded && bytes.size() == kShowImageBytes) {
+                std::memcpy(out.data(), bytes.data() + offsetof(ShowImage, picturePalette), 768);
+                return true;
+            }
+            if (!decoded || !decoded->indexed) {
+                error(*palette.fromNode,
+                      "palette.from: " + palette.from + " " +
+                          (decoded ? "has no palette of its own (a truecolour picture)" : why) +
+                          "; name an indexed picture (PNG, GIF, BMP, PCX, ILBM) or a show file");
+                return false;
+            }
+            for (std::size_t i = 0; i < 768; ++i) {
+                out[i] = dacFrom8(decoded->palette8[i]);
+            }
+            return true;
+        }
+        if (!build.previous) {
+            return false;
+        }
+        std::unique_ptr<ShowImage> previous = build.previous(name);
+        if (!previous) {
+            return false;
+        }
+        std::memcpy(out.data(), previous->picturePalette, 768);
+        return true;
+    }
+
+    // The truecolour picture, quantised into the entries the script and the cycling leave free.
+    void finishPicture(const toml::table& root) {
+        if (!pendingPicture) {
+            if (palette.node && !root.contains("picture")) {
+                warning(*palette.node, "palette: there is no picture to quantise, so it changes "
+                                       "nothing");
+            }
+            return;
+        }
+        std::array<std::uint8_t, 768> reference{};
+        std::string source;
+        const bool known = referencePalette(reference, source);
+        if (hasErrors(result.diagnostics)) {
+            return;
+        }
+        KeptEntries& keep = pendingOptions.keep;
+        if (palette.keepNode) {
+            keep.entries = palette.keep;
+            if (keep.entries.any() && !known) {
+                warning(*palette.keepNode,
+                        "palette.keep: no palette to keep entries " + formatEntries(keep.entries) +
+                            " from (no palette.from, and no earlier build of this manifest): "
+                            "they are black");
+            }
+        } else if (!known) {
+            // Nothing to keep them from: say what the author is about to lose.
+            const std::bitset<256> used = paletteEntriesInUse(image);
+            if (used.any()) {
+                warning(*pictureNode,
+                        "picture: " + picturePath + " is truecolour and takes all 256 palette "
+                        "entries, " + formatEntries(used) + " among them, which the script's "
+                        "colours and the cycling use: they show picture colours now; keep them "
+                        "with palette.keep, their colours from palette.from (an indexed picture "
+                        "or a show file)");
+            }
+        } else {
+            keep.entries = paletteEntriesInUse(image);
+            if (keep.entries.any()) {
+                warning(*pictureNode,
+                        "picture: " + picturePath + " is truecolour: palette entries " +
+                            formatEntries(keep.entries) +
+                            ", which the script's colours and the cycling use, keep their colours "
+                            "from " + source + ", and the picture's colours take the other " +
+                            std::to_string(256 - keep.entries.count()) +
+                            "; name the entries to keep in palette.keep (palette.keep = [] for "
+                            "none)");
+            }
+        }
+        if (known) {
+            keep.colours = reference;
+        } else {
+            std::memcpy(keep.colours.data(), image.picturePalette, 768);
+        }
+        std::string why;
+        auto pic = toShowPicture(std::move(*pendingPicture), pendingOptions, why);
+        pendingPicture.reset();
+        if (!pic) {
+            error(palette.keepNode ? *palette.keepNode : *pictureNode, why);
+            return;
+        }
+        // Fields the manifest names win over the picture file, as everywhere.
+        if (!root.contains("picturePalette")) {
+            std::memcpy(image.picturePalette, pic->palette.data(), 768);
+        }
+        if (!root.contains("picturePixels")) {
+            std::memcpy(image.picturePixels, pic->pixels.data(), sizeof image.picturePixels);
         }
     }
 
@@ -291,23 +548,31 @@ BuildResult buildShow(std::span<const std::uint8_t> manifest, const std::string&
                                       static_cast<unsigned>(b.column), true, std::string(e.description())});
         return result;
     }
-    Builder b{manifestName, read, result, *image};
+    Builder b{manifestName, read, result, *image, options};
     for (const auto& [k, v] : root) {
         result.keys[std::string(k.str())] = posOf(v);
     }
     // Files first, then the fields the manifest names, which win over what the files set.
+    if (auto* n = root.get("palette")) b.paletteTable(*n);
     if (auto* n = root.get("picture")) b.picture(*n);
     if (auto* n = root.get("fonts")) b.fonts(*n);
     if (auto* n = root.get("script")) b.script(*n);
     if (auto* n = root.get("tune")) b.tune(*n);
     for (const auto& [k, v] : root) {
         const std::string key(k.str());
-        if (key == "picture" || key == "fonts" || key == "script" || key == "tune") continue;
+        if (key == "picture" || key == "fonts" || key == "script" || key == "tune" ||
+            key == "palette") {
+            continue;
+        }
         if (const FieldInfo* f = findField(key)) {
             b.field(*f, v);
         } else {
-            b.error(v, "unknown key '" + key + "': not a field of the show, nor picture, fonts, script or tune");
+            b.error(v, "unknown key '" + key +
+                           "': not a field of the show, nor picture, palette, fonts, script or tune");
         }
+    }
+    if (!hasErrors(result.diagnostics)) {
+        b.finishPicture(root);
     }
     if (hasErrors(result.diagnostics)) return result;
     // A show without a script of its own draws nothing: an empty script, which ends at once.

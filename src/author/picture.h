@@ -1,8 +1,9 @@
 // Pictures for the show: 320x200 pixels of 256 colours with a 6-bit palette, read from PNG,
-// GIF, BMP, PCX or ILBM/PBM files held in memory.
+// JPEG, GIF, BMP, PCX or ILBM/PBM files held in memory, of any size when they are to be fitted.
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -25,8 +26,26 @@ struct Picture {
     std::vector<PictureCycle> cycles;
 };
 
+// How a picture of another size is brought to the screen's 320x200.
+enum class PictureFit : std::uint8_t {
+    none,   // it must be 320x200 already
+    scale,  // stretched to 320x200, whatever its shape (a picture drawn for the screen)
+    crop,   // the whole screen filled, keeping the picture's shape on the 4:3 monitor; what
+            // overflows is cut off equally on both sides
+    pad,    // all of the picture, keeping its shape, with black bars where it is narrower
+};
+
+// Palette entries a quantised picture leaves alone: their colours are given, and no picture
+// pixel takes them (the script's text colours, cycling ranges).
+struct KeptEntries {
+    std::bitset<256> entries;
+    std::array<std::uint8_t, 768> colours{};  // 6-bit; only the kept entries' count
+};
+
 struct PictureOptions {
     bool dither = false;  // when a truecolour picture is quantised
+    PictureFit fit = PictureFit::none;
+    KeptEntries keep;
 };
 
 // Any of the supported formats, told apart by their signatures. On failure returns nothing and
@@ -56,6 +75,21 @@ std::optional<DecodedImage> decodeGif(std::span<const std::uint8_t> bytes, std::
 std::optional<DecodedImage> decodeBmp(std::span<const std::uint8_t> bytes, std::string& error);
 std::optional<DecodedImage> decodePcx(std::span<const std::uint8_t> bytes, std::string& error);
 std::optional<DecodedImage> decodeIlbm(std::span<const std::uint8_t> bytes, std::string& error);
+// JPEG through libjpeg-turbo, turned upright as its Exif orientation says.
+std::optional<DecodedImage> decodeJpeg(std::span<const std::uint8_t> bytes, std::string& error);
 
+// The steps of readPicture, for the manifest builder, which quantises a truecolour picture
+// only once it knows the entries to keep.
+//
+// The format told by its signature, decoded at its own size.
+std::optional<DecodedImage> decodePicture(std::span<const std::uint8_t> bytes, std::string& error);
+// Brought to 320x200 as `fit` says; false (with `error`) for a picture of another size and
+// PictureFit::none. An indexed picture keeps its palette and indices (each screen pixel takes
+// the nearest picture pixel, so cycling ranges stay true); a truecolour one is area averaged.
+bool fitPicture(DecodedImage& image, PictureFit fit, std::string& error);
+// A 320x200 picture in the show's terms: an indexed one as it is, a truecolour one quantised
+// into the entries `options.keep` leaves free.
+std::optional<Picture> toShowPicture(DecodedImage image, const PictureOptions& options,
+                                     std::string& error);
 
 }  // namespace marquee

@@ -21,8 +21,16 @@ struct BuildArgs {
 };
 
 int doBuild(const BuildArgs& args) {
-    BuildResult r = buildManifestFile(args.manifest, BuildOptions{true, args.allowInvalid}, {},
-                                      outsideFiles(args.allowOutside));
+    BuildOptions options{true, args.allowInvalid};
+    const std::filesystem::path given = args.output;
+    if (!given.empty() && !isStandardStream(given)) {
+        // The show this build replaces is its last one, wherever the author keeps it.
+        options.previous = [&given](std::string& name) {
+            return readPreviousBuild(given.parent_path(), given.filename().string(),
+                                     OutsideFiles::allow, name);
+        };
+    }
+    BuildResult r = buildManifestFile(args.manifest, options, {}, outsideFiles(args.allowOutside));
     printDiagnostics(r.diagnostics);
     if (!r.image) {
         std::fprintf(stderr, "marquee build: %s: no show written\n",

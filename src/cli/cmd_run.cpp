@@ -52,8 +52,13 @@ int doRun(const RunArgs& args) {
         return kExitFailed;
     }
     options.hostClock = true;
+    options.authorKeys = args.watch;
+    if (args.watch) {
+        std::fprintf(stderr, "marquee run: author keys: %s\n", kAuthorKeysHelp);
+    }
+    DroppedShows dropped(stderr, outsideFiles(args.allowOutside));
     const WindowResult r =
-        watched ? runWindow(image.get(), options, *watched) : runWindow(*image, options);
+        runWindow(image.get(), options, watched ? static_cast<ShowFeed&>(*watched) : dropped);
     switch (r.end) {
         case WindowEnd::noDisplay:
             std::fprintf(stderr,
@@ -80,8 +85,10 @@ void addRunOptions(CLI::App& cmd, RunArgs& args) {
 
 void addWatchOption(CLI::App& cmd, RunArgs& args) {
     cmd.add_flag("--watch", args.watch,
-                 "Rebuild and restart the show whenever the manifest or a file it names "
-                 "changes; build errors are printed and the window stays open");
+                 std::string("Rebuild and restart the show whenever the manifest or a file it "
+                             "names changes; build errors are printed and the window stays open. "
+                             "Author keys: ") +
+                     kAuthorKeysHelp);
 }
 
 }  // namespace
@@ -91,8 +98,10 @@ int runBuiltinShow() { return doRun(RunArgs{}); }
 void addRunCommand(CLI::App& app) {
     auto args = std::make_shared<RunArgs>();
     CLI::App* cmd = app.add_subcommand(
-        "run", "Play a show in a window with sound until a key is pressed (default: the "
-               "built-in show). Keys: Alt+Enter or F11 fullscreen, F12 screenshot");
+        "run",
+        "Play a show in a window with sound until a key is pressed (default: the "
+        "built-in show). Keys: Alt+Enter or F11 fullscreen, F12 screenshot. A show file "
+        "or manifest dropped on the window opens it");
     cmd->add_option("show", args->show,
                     "Show file or manifest (default: the built-in show; - reads a show file "
                     "from standard input)")

@@ -17,6 +17,7 @@ void addBuildCommand(CLI::App& app);
 void addCheckCommand(CLI::App& app);
 void addUnpackCommand(CLI::App& app);
 void addPackCommand(CLI::App& app);
+void addSheetCommand(CLI::App& app);
 
 // Runs the built-in show, as `marquee` alone does.
 int runBuiltinShow();

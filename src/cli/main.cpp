@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
     marquee::cli::addCheckCommand(app);
     marquee::cli::addUnpackCommand(app);
     marquee::cli::addPackCommand(app);
+    marquee::cli::addSheetCommand(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::RuntimeError& e) {

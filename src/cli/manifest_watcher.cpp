@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "author/manifest_file.h"
+#include "files/show_file.h"
 
 namespace marquee::cli {
 
@@ -32,10 +33,32 @@ ManifestWatcher::Stamp ManifestWatcher::stampOf(const std::filesystem::path& pat
     return s;
 }
 
-std::unique_ptr<ShowImage> ManifestWatcher::build(std::string& messages) {
+std::unique_ptr<ShowImage> ManifestWatcher::build(std::string& messages, ScriptSource* script,
+                                                  const ShowImage* previous) {
     // Stamps are taken before reading, so a change during the build triggers another one.
     std::vector<Stamp> before{stampOf(manifest_)};
-    BuildResult r = buildManifestFile(manifest_, {}, {}, outside_);
+    messages.clear();
+    if (script) {
+        *script = {};
+    }
+    if (!isManifestPath(manifest_.string())) {
+        stamps_ = std::move(before);
+        looked_ = stamps_;
+        std::string error;
+        std::unique_ptr<ShowImage> image = readShowImageFile(manifest_, error);
+        if (!image) {
+            messages = error + "\n";
+        }
+        return image;
+    }
+    BuildOptions options;
+    if (previous) {
+        options.previous = [previous, this](std::string& name) {
+            name = "the last good build";
+            return std::make_unique<ShowImage>(*previous);
+        };
+    }
+    BuildResult r = buildManifestFile(manifest_, options, {}, outside_);
     for (const auto& name : r.inputs) {
         if (const auto watch = watchNamedFile(manifest_.parent_path(), name, outside_)) {
             before.push_back(stampOf(watch->path, watch->followLinks));
@@ -43,9 +66,15 @@ std::unique_ptr<ShowImage> ManifestWatcher::build(std::string& messages) {
     }
     stamps_ = std::move(before);
     looked_ = stamps_;
-    messages.clear();
     for (const auto& d : r.diagnostics) {
         messages += d.format() + "\n";
+    }
+    if (script && r.image) {
+        script->file = r.scriptFile;
+        script->places.reserve(r.scriptPositions.size());
+        for (const SourcePos& p : r.scriptPositions) {
+            script->places.push_back({p.line, p.column});
+        }
     }
     return std::move(r.image);
 }

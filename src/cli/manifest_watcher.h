@@ -1,5 +1,6 @@
 // The seam for `run --watch`: builds a manifest and tells when it or any file it names has
-// changed, so the player can rebuild and restart the show without closing its window.
+// changed, so the player can rebuild and restart the show without closing its window. A show
+// file (a path that names no manifest) is watched the same way: read again when it changes.
 #pragma once
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 
 #include "files/named_file.h"
 #include "layout/show_image.h"
+#include "live/author_keys.h"
 
 namespace marquee::cli {
 
@@ -21,8 +23,10 @@ public:
 
     // Builds the show. On failure returns null and the diagnostics, one a line, in `messages`
     // (the player prints them and keeps running the previous show). Either way the files are
-    // watched from now on.
-    std::unique_ptr<ShowImage> build(std::string& messages);
+    // watched from now on. `script`, when given, learns where the script's bytes came from.
+    // `previous`, when given, is the last good build (see BuildOptions::previous).
+    std::unique_ptr<ShowImage> build(std::string& messages, ScriptSource* script = nullptr,
+                                     const ShowImage* previous = nullptr);
 
     // The manifest or a file of the last build has changed (time, size, appeared or vanished).
     bool changed() const;

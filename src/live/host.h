@@ -12,7 +12,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+#include "live/author_keys.h"
 #include "live/bios_keys.h"
 #include "live/picture.h"
 
@@ -29,6 +31,8 @@ public:
     virtual void redraw() = 0;
     // The user ends marquee (the window was closed).
     virtual void close() = 0;
+    // The user dropped a file on the window: the show it holds is to be opened.
+    virtual void fileDropped(const std::string& path) = 0;
 };
 
 class LiveHost {
@@ -55,6 +59,13 @@ public:
     virtual void toggleFullscreen() = 0;
     // Keeps the picture the user sees (F12), e.g. with saveScreenshot (live/screenshot.h).
     virtual void screenshot(const IndexedPicture& picture) = 0;
+
+    // The author's overlay to draw over the picture from the next present on, at its top left
+    // corner (overlayScale and overlayInset say how large and where), until the next call;
+    // null: none. It stays valid until the next call. A host that cannot draw it ignores it.
+    virtual void overlay(const Overlay* overlay) { (void)overlay; }
+    // Another show is now playing, from the file named so.
+    virtual void setTitle(const std::string& showName) { (void)showName; }
 
     // The user or a signal ends marquee. A host may end the process here, as a user expects of
     // closing a window: the show is not unwound. If it returns, the session abandons the show

@@ -37,10 +37,42 @@ bool isFullscreenKey(int hidUsage, const KeyModifiers& mods) {
            (mods.alt && (hidUsage == hid::enter || hidUsage == hid::padEnter));
 }
 
-class LiveSession final : public MachineObserver, public LiveInput {
+// What the author's keys leave standing from one show to the next in the same player: the
+// overlay stays on across restarts, and the name and script source of the show playing.
+struct AuthorState {
+    explicit AuthorState(const LiveOptions& options) : keys(options.authorKeys) {}
+
+    // The feed handed out a show: take what it knows of it, and retitle the window when the
+    // show comes from another file.
+    void fed(LiveHost& host, ShowFeed& feed) {
+        const FedShow* about = feed.about();
+        if (!about) {
+            return;
+        }
+        script = about->script;
+        if (!about->name.empty() && about->name != title) {
+            title = about->name;
+            host.setTitle(title);
+        }
+    }
+
+    bool keys;
+    bool overlayOn = false;
+    ScriptSource script;
+    std::string title;
+    Overlay overlay;
+};
+
+class LiveSession final : public MachineObserver, public ShowObserver, public LiveInput {
 public:
-    LiveSession(LiveHost& host, LiveSound* sound, ShowFeed* feed)
-        : host_(host), sound_(sound), feed_(feed) {}
+    LiveSession(LiveHost& host, LiveSound* sound, ShowFeed* feed, const ShowImage& pristine,
+                const ShowImage& running, AuthorState& author)
+        : host_(host),
+          sound_(sound),
+          feed_(feed),
+          pristine_(pristine),
+          running_(running),
+          author_(author) {}
 
     void start(EmulatedPc& pc) {
         pc_ = &pc;
@@ -71,6 +103,13 @@ public:
         view_.take(pc, index);
         snapshotDueNs_ = pacer_.wallAt(pc.nowPs());
         snapshotFresh_ = true;
+        snapshotState_ = {frames_, pc.nowPs(), running_.textPos.get(), false};
+        snapshotRefresh_ = index;
+        if (stepping_ &&
+            (stepByFrames_ ? frames_ > stepFrom_ || !inFrameLoop() : index > stepFrom_)) {
+            stepping_ = false;
+            pauseWanted_ = true;
+        }
     }
 
     void onSpeaker(std::int64_t timePs, bool sounding, std::uint16_t divisor) override {
@@ -96,7 +135,7 @@ public:
             sound_->advance(untilPs);
         }
         host_.pollInput(*this);
-        if (abandoning_ || pollFeed()) {
+        if (abandoning_ || pollFeed() || (pauseWanted_ && !holdPaused())) {
             return;
         }
         for (;;) {
@@ -126,11 +165,16 @@ public:
             host_.sleepUntil(now + wait);
             checkStop();
             host_.pollInput(*this);
-            if (abandoning_ || pollFeed()) {
+            if (abandoning_ || pollFeed() || (pauseWanted_ && !holdPaused())) {
                 return;
             }
         }
     }
+
+    // ShowObserver
+    void onOpened() override { opened_ = true; }
+    void onFrame(std::uint64_t number) override { frames_ = number; }
+    void onClosed() override { closedSeen_ = true; }
 
     // LiveInput
     void key(int hidUsage, KeyModifiers mods) override {
@@ -148,6 +192,11 @@ public:
         if (abandoning_) {
             return;
         }
+        if (const AuthorKey action = author_.keys ? authorKey(hidUsage, mods) : AuthorKey::none;
+            action != AuthorKey::none) {
+            authorAction(action);
+            return;
+        }
         if (const std::uint16_t stroke = biosKeystroke(hidUsage, mods)) {
             pc_->typeKey(stroke);
         }
@@ -161,7 +210,120 @@ public:
 
     void close() override { endNow(); }
 
+    void fileDropped(const std::string& path) override {
+        if (!feed_ || abandoning_) {
+            return;
+        }
+        if (std::unique_ptr<ShowImage> next = feed_->open(path)) {
+            author_.fed(host_, *feed_);
+            abandon(std::move(next));
+        }
+    }
+
 private:
+    bool inFrameLoop() const { return opened_ && !closedSeen_; }
+
+    void authorAction(AuthorKey action) {
+        switch (action) {
+            case AuthorKey::pause:
+                if (paused_) {
+                    paused_ = false;
+                } else {
+                    pauseWanted_ = true;
+                    stepping_ = false;
+                }
+                break;
+            case AuthorKey::step:
+                if (!paused_) {
+                    pauseWanted_ = true;
+                    stepping_ = false;
+                    break;
+                }
+                // On to the refresh that shows the next show frame (the machine may have drawn
+                // it already); outside the frame loop, the next refresh.
+                stepByFrames_ = inFrameLoop();
+                stepFrom_ = stepByFrames_ ? snapshotState_.frame : snapshotRefresh_;
+                stepping_ = true;
+                paused_ = false;
+                break;
+            case AuthorKey::restart:
+                // The show as it was handed over, from the DOS prompt on a fresh machine.
+                abandon(std::make_unique<ShowImage>(pristine_));
+                break;
+            case AuthorKey::overlay:
+                author_.overlayOn = !author_.overlayOn;
+                if (!author_.overlayOn) {
+                    host_.overlay(nullptr);
+                    overlayShown_ = false;
+                } else {
+                    updateOverlay();
+                }
+                redraw();
+                break;
+            case AuthorKey::none: break;
+        }
+    }
+
+    // Formats the overlay for the refresh presented; true when its text changed.
+    bool updateOverlay() {
+        if (!author_.overlayOn) {
+            return false;
+        }
+        OverlayState state = snapshotState_;
+        state.paused = paused_;
+        OverlayText text;
+        formatOverlay(state, &author_.script, text);
+        if (text == author_.overlay.text && overlayShown_) {
+            return false;
+        }
+        author_.overlay.text = text;
+        renderOverlay(text, author_.overlay.image);
+        host_.overlay(&author_.overlay);
+        overlayShown_ = true;
+        return true;
+    }
+
+    // Holds the show inside its wait while paused: the picture of the latest refresh stays, the
+    // sound falls silent, input and the feed are still looked at. False when the show was
+    // abandoned meanwhile (a restart, a new build, the window closed).
+    bool holdPaused() {
+        pauseWanted_ = false;
+        paused_ = true;
+        if (sound_) {
+            sound_->hold(true);
+        }
+        if (snapshotFresh_) {
+            presentDue();
+        }
+        if (updateOverlay()) {
+            redraw();
+        }
+        while (paused_ && !abandoning_) {
+            checkStop();
+            host_.pollInput(*this);
+            if (abandoning_ || !paused_ || pollFeed()) {
+                break;
+            }
+            host_.awaitInput(host_.nowNs() + kIdleInputNs);
+        }
+        paused_ = false;
+        if (abandoning_) {
+            return false;
+        }
+        // Virtual time carries on from where it stood, as if the pause had not been.
+        const std::int64_t now = host_.nowNs();
+        pacer_.start(now, pc_->nowPs());
+        snapshotDueNs_ = std::min(snapshotDueNs_, now);
+        if (sound_) {
+            sound_->start(pacer_.wallAt(0));
+            sound_->hold(false);
+        }
+        if (updateOverlay()) {
+            redraw();
+        }
+        return true;
+    }
+
     // True when a new show has come and this one is now abandoned.
     bool pollFeed() {
         if (!feed_) {
@@ -176,6 +338,7 @@ private:
         if (!next) {
             return false;
         }
+        author_.fed(host_, *feed_);
         abandon(std::move(next));
         return true;
     }
@@ -213,11 +376,17 @@ private:
 
     void presentDue() {
         snapshotFresh_ = false;
+        // The overlay's text follows the refresh; a new text is drawn even over a picture that
+        // stayed the same.
+        const bool overlayChanged = updateOverlay();
         // Only what changed is drawn again; an unchanged picture not at all.
         IndexedPicture picture;
         const bool* changedRows = nullptr;
         if (view_.present(picture, changedRows)) {
             host_.present(picture, changedRows);
+        } else if (overlayChanged && view_.shown().width > 0) {
+            // The picture stands: the host draws it again with no row changed, and the overlay.
+            host_.present(view_.shown(), unchanged_.data());
         }
     }
 
@@ -240,7 +409,25 @@ private:
     LiveHost& host_;
     LiveSound* sound_;
     ShowFeed* feed_;
+    const ShowImage& pristine_;
+    const ShowImage& running_;
+    AuthorState& author_;
     EmulatedPc* pc_ = nullptr;
+    // The frame loop, as the show reports it.
+    bool opened_ = false;
+    bool closedSeen_ = false;
+    std::uint64_t frames_ = 0;
+    // The author's pause and step.
+    bool paused_ = false;
+    bool pauseWanted_ = false;
+    bool stepping_ = false;
+    bool stepByFrames_ = false;
+    std::uint64_t stepFrom_ = 0;
+    // What the refresh last taken showed: its number, and the overlay's facts at its end.
+    std::uint64_t snapshotRefresh_ = 0;
+    OverlayState snapshotState_{0, 0, 0xFFFF, false};
+    bool overlayShown_ = false;
+    std::array<bool, kTextPixelHeight> unchanged_{};
     std::int64_t nextPollNs_ = 0;
     std::unique_ptr<ShowImage> next_;
     bool abandoning_ = false;
@@ -260,9 +447,10 @@ private:
 // marquee (false) by closing the window, a key or a signal.
 class Waiting final : public LiveInput {
 public:
-    explicit Waiting(LiveHost& host) : host_(host) {}
+    Waiting(LiveHost& host, ShowFeed* feed, AuthorState& author)
+        : host_(host), feed_(feed), author_(author) {}
 
-    bool run(ShowFeed& feed, std::unique_ptr<ShowImage>& next) {
+    bool run(std::unique_ptr<ShowImage>& next) {
         redraw();
         std::int64_t nextPollNs = 0;
         for (;;) {
@@ -273,10 +461,15 @@ public:
             if (ended_) {
                 return false;
             }
+            if (dropped_) {
+                next = std::move(dropped_);
+                return true;
+            }
             const std::int64_t now = host_.nowNs();
             if (now >= nextPollNs) {
-                next = feed.poll(now);
+                next = feed_->poll(now);
                 if (next) {
+                    author_.fed(host_, *feed_);
                     return true;
                 }
                 nextPollNs = host_.nowNs() + kFeedPollNs;
@@ -291,6 +484,8 @@ public:
         }
         if (isFullscreenKey(hidUsage, mods)) {
             host_.toggleFullscreen();
+        } else if (author_.keys && authorKey(hidUsage, mods) != AuthorKey::none) {
+            // Nothing to pause or restart: the author's keys do not end the wait.
         } else if (hidUsage != hid::f12 && biosKeystroke(hidUsage, {}) != 0) {
             // A key ends marquee, as it would the show that is not there.
             ended_ = true;
@@ -305,8 +500,21 @@ public:
 
     void close() override { ended_ = true; }
 
+    void fileDropped(const std::string& path) override {
+        if (ended_ || dropped_) {
+            return;
+        }
+        dropped_ = feed_->open(path);
+        if (dropped_) {
+            author_.fed(host_, *feed_);
+        }
+    }
+
 private:
     LiveHost& host_;
+    ShowFeed* feed_;
+    AuthorState& author_;
+    std::unique_ptr<ShowImage> dropped_;
     // Index 0 everywhere, and a palette all black: the picture's bytes serve as both.
     std::vector<std::uint8_t> black_ = std::vector<std::uint8_t>(320 * 200, 0);
     bool ended_ = false;
@@ -317,11 +525,17 @@ private:
 LiveResult runLive(LiveHost& host, LiveSound* sound, const ShowImage* first,
                    const LiveOptions& options, ShowFeed* feed) {
     LiveResult result;
+    AuthorState author(options);
+    if (first && feed && feed->about()) {
+        author.script = feed->about()->script;
+        author.title = feed->about()->name;
+    }
+    // `image` is the show as handed over; each run plays a copy, so a restart has it unchanged.
     std::unique_ptr<ShowImage> image = first ? std::make_unique<ShowImage>(*first) : nullptr;
     for (;;) {
         if (!image) {
-            Waiting waiting(host);
-            if (!feed || !waiting.run(*feed, image)) {
+            Waiting waiting(host, feed, author);
+            if (!feed || !waiting.run(image)) {
                 result.end = LiveEnd::closed;
                 break;
             }
@@ -332,11 +546,12 @@ LiveResult runLive(LiveHost& host, LiveSound* sound, const ShowImage* first,
             settings.startTicks = hostTimeOfDayTicks();
         }
         auto pc = std::make_unique<EmulatedPc>(settings);
-        LiveSession session(host, sound, feed);
+        auto running = std::make_unique<ShowImage>(*image);
+        LiveSession session(host, sound, feed, *image, *running, author);
         session.start(*pc);
         pc->setObserver(&session);
         pc->loadProgram();
-        Show show{*image, *pc, nullptr};
+        Show show{*running, *pc, &session};
         runShow(show);
         pc->setObserver(nullptr);
         if (session.closed()) {

@@ -10,21 +10,40 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "layout/show_image.h"
+#include "live/author_keys.h"
 #include "live/host.h"
 #include "live/sound.h"
 #include "platform/emulated_pc.h"
 
 namespace marquee {
 
-// Where a player that stays open gets its next show (`run --watch`). Polled on the show's
-// thread, a few times a second, while a show runs and while none does.
+// What a feed knows of the show it handed out last: its name (for the window's title) and
+// where its script came from (for the overlay).
+struct FedShow {
+    std::string name;
+    ScriptSource script;
+};
+
+// Where a player that stays open gets its next show (`run --watch`, a file dropped on the
+// window). Polled on the show's thread, a few times a second, while a show runs and while none
+// does.
 class ShowFeed {
 public:
     virtual ~ShowFeed() = default;
     // A show to restart with, or null to carry on with the present one (or with none).
     virtual std::unique_ptr<ShowImage> poll(std::int64_t wallNs) = 0;
+    // The user dropped the file at `path` on the window: the show it holds, to start at once,
+    // or null when it holds none (the feed has said why).
+    virtual std::unique_ptr<ShowImage> open(const std::string& path) {
+        (void)path;
+        return nullptr;
+    }
+    // The show poll() or open() returned last, or the first one when none has been; null when
+    // the feed cannot tell.
+    virtual const FedShow* about() const { return nullptr; }
 };
 
 struct LiveOptions {
@@ -32,6 +51,9 @@ struct LiveOptions {
     // Each show started, a restarted one too, begins at the host's time of day rather than at
     // machine.startTicks.
     bool hostClock = false;
+    // The author's keys (live/author_keys.h): pause, step, restart, overlay. Off, those keys
+    // reach the show like any other.
+    bool authorKeys = false;
 };
 
 enum class LiveEnd {

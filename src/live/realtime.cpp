@@ -86,7 +86,8 @@ void SampleQueue::pull(std::int16_t* out, std::size_t count, std::int64_t wallNs
             step += std::clamp(behind_ / kSettleSamples, -kMaxRateChange, kMaxRateChange);
         }
     }
-    const bool fading = fading_.load(std::memory_order_relaxed);
+    const bool fading =
+        fading_.load(std::memory_order_relaxed) || holding_.load(std::memory_order_relaxed);
     for (std::size_t i = 0; i < count; ++i) {
         const auto at = static_cast<std::uint64_t>(position_);
         if (at + 1 < w) {
@@ -101,6 +102,8 @@ void SampleQueue::pull(std::int16_t* out, std::size_t count, std::int64_t wallNs
         // Otherwise the producer is late: the last level holds.
         if (fading) {
             fadeGain_ = std::max(0.0, fadeGain_ - 1.0 / 240.0);
+        } else if (fadeGain_ < 1.0) {
+            fadeGain_ = std::min(1.0, fadeGain_ + 1.0 / 240.0);
         }
         out[i] = static_cast<std::int16_t>(std::lround(held_ * fadeGain_));
     }

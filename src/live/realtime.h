@@ -61,6 +61,9 @@ public:
     // After fadeOut() the output fades to silence within 5 ms.
     void pull(std::int16_t* out, std::size_t count, std::int64_t wallNs);
     void fadeOut() { fading_.store(true, std::memory_order_relaxed); }
+    // While held (a paused show), the output fades to silence the same way, and comes back
+    // as quickly once let go.
+    void hold(bool on) { holding_.store(on, std::memory_order_relaxed); }
 
     // Consumer-side position, for tests: the index of the next sample to play.
     std::uint64_t readIndex() const { return read_.load(std::memory_order_acquire); }
@@ -74,6 +77,7 @@ private:
     std::atomic<std::int64_t> latencySamples_{0};
     std::atomic<bool> timed_{false};
     std::atomic<bool> fading_{false};
+    std::atomic<bool> holding_{false};
     // Consumer only.
     bool aligned_ = false;
     double position_ = 0.0;

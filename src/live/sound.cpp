@@ -26,6 +26,8 @@ void LiveSound::advance(std::int64_t timePs) { synth_.advance(timePs, *this); }
 
 void LiveSound::fadeOut() { queue_->fadeOut(); }
 
+void LiveSound::hold(bool on) { queue_->hold(on); }
+
 void LiveSound::renew() {
     auto fresh = std::make_unique<SampleQueue>();
     {

@@ -38,6 +38,8 @@ public:
     void advance(std::int64_t timePs);
     // The show is over or abandoned: the sound fades out within kFadeNs.
     void fadeOut();
+    // The show is paused (true) or goes on (false): silence meanwhile, without a click.
+    void hold(bool on);
     // A new machine's clock starts from zero again: a fresh synthesiser and queue. Call it
     // once the fade is over; start() then times the new show.
     void renew();

@@ -125,6 +125,9 @@ public:
                            palette_.data(), colours, error_);
         }
         exporter_.onRefresh(pc, index);
+        if (captures_ && options_.onRefresh) {
+            options_.onRefresh(pc, index);
+        }
         progress_.update(exporter_.refreshes() > 0 ? exporter_.refreshes() : index, pc.nowSeconds());
     }
     void onSpeaker(std::int64_t timePs, bool sounding, std::uint16_t divisor) override {

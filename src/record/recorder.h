@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,9 @@ struct RenderOptions {
     std::optional<double> mp4Fps;
     // A progress line on standard error; the command asks for it when that is a terminal.
     bool progress = false;
+    // Sees the machine at the end of every refresh (its number from 1), for what the outputs
+    // above do not cover.
+    std::function<void(const EmulatedPc&, std::uint64_t)> onRefresh;
 };
 
 struct RenderResult {

@@ -2,6 +2,7 @@
 
 #include <SDL_opengl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -51,6 +52,24 @@ void Screen::toggleFullscreen() {
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
+
+void Screen::setOverlay(const OverlayImage* image) {
+    overlay_ = image;
+    if (!image || !renderer_) {
+        return;
+    }
+    if (!overlayTexture_) {
+        overlayTexture_ = makeSource(OverlayImage::kWidth, OverlayImage::kHeight);
+    }
+    if (overlayTexture_) {
+        // In the textures' pixels, as drawOverlay writes them.
+        drawOverlay(*image, 1, 0, 0, overlayWords_.data(), OverlayImage::kWidth,
+                    OverlayImage::kWidth, OverlayImage::kHeight);
+        SDL_UpdateTexture(overlayTexture_, nullptr, overlayWords_.data(), OverlayImage::kWidth * 4);
+    }
+}
+
+void Screen::setTitle(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
 
 void Screen::present(const IndexedPicture& picture, const bool* changedRows) {
     if (renderer_) {
@@ -151,7 +170,7 @@ bool Screen::makeSources() {
 }
 
 void Screen::closeAll() {
-    for (SDL_Texture** t : {&scaled_, &text_, &graphics_}) {
+    for (SDL_Texture** t : {&scaled_, &text_, &graphics_, &overlayTexture_}) {
         if (*t) {
             SDL_DestroyTexture(*t);
             *t = nullptr;
@@ -209,6 +228,19 @@ void Screen::presentSurface(const IndexedPicture& picture, const bool* changedRo
                 // Only the rows that changed, as long as the rest is still on the surface.
                 rows = scaler_.scale(picture, table, pixels, surface->pitch / 4,
                                      fresh || !sameShape ? nullptr : changedRows);
+                if (overlay_) {
+                    // Over the picture, every time: the rows beneath may have been drawn anew.
+                    // White on black reads the same in either byte order.
+                    const int scale = overlayScale(dst.h);
+                    const int inset = overlayInset(scale);
+                    const OverlayRows o = drawOverlay(*overlay_, scale, inset, inset, pixels,
+                                                      surface->pitch / 4, dst.w, dst.h);
+                    if (o.end > o.first) {
+                        rows.first =
+                            rows.end > rows.first ? std::min(rows.first, o.first) : o.first;
+                        rows.end = std::max(rows.end, o.end);
+                    }
+                }
                 SDL_UnlockSurface(surface);
             }
         } else {
@@ -223,6 +255,13 @@ void Screen::presentSurface(const IndexedPicture& picture, const bool* changedRo
             if (staging_) {
                 scaler_.scale(picture, table, static_cast<std::uint32_t*>(staging_->pixels),
                               staging_->pitch / 4);
+                if (overlay_) {
+                    const int scale = overlayScale(dst.h);
+                    const int inset = overlayInset(scale);
+                    drawOverlay(*overlay_, scale, inset, inset,
+                                static_cast<std::uint32_t*>(staging_->pixels), staging_->pitch / 4,
+                                dst.w, dst.h);
+                }
                 SDL_Rect at = dst;
                 SDL_BlitSurface(staging_, nullptr, surface, &at);
             }
@@ -276,6 +315,17 @@ void Screen::presentGpu(const IndexedPicture& picture, const bool* changedRows) 
             SDL_RenderCopy(renderer_, scaled, nullptr, &dst);
         } else {
             SDL_RenderCopy(renderer_, source, nullptr, &dst);
+        }
+        if (overlay_ && overlayTexture_) {
+            const int scale = overlayScale(dst.h);
+            const int inset = overlayInset(scale);
+            SDL_Rect at{dst.x + inset, dst.y + inset,
+                        std::min(OverlayImage::kWidth * scale, dst.w - inset),
+                        std::min(OverlayImage::kHeight * scale, dst.h - inset)};
+            SDL_Rect from{0, 0, (at.w + scale - 1) / scale, (at.h + scale - 1) / scale};
+            if (at.w > 0 && at.h > 0) {
+                SDL_RenderCopy(renderer_, overlayTexture_, &from, &at);
+            }
         }
     }
     SDL_RenderPresent(renderer_);

@@ -3,10 +3,12 @@
 
 #include <SDL.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "live/author_keys.h"
 #include "live/picture.h"
 #include "live/sharp_scale.h"
 
@@ -33,6 +35,9 @@ public:
     // `changedRows` flags the source rows that differ from the last picture presented, or is
     // null when all are to be drawn.
     void present(const IndexedPicture& picture, const bool* changedRows);
+    // Drawn over the picture from the next present on; null: none. Kept by pointer.
+    void setOverlay(const OverlayImage* image);
+    void setTitle(const std::string& title);
 
 private:
     bool openWindow(const std::string& title, bool fullscreen, Uint32 extra, std::string& error);
@@ -75,6 +80,11 @@ private:
     SDL_Texture* scaled_ = nullptr;
     int scaledW_ = 0;
     int scaledH_ = 0;
+    const OverlayImage* overlay_ = nullptr;
+    SDL_Texture* overlayTexture_ = nullptr;
+    std::array<std::uint32_t,
+               static_cast<std::size_t>(OverlayImage::kWidth) * OverlayImage::kHeight>
+        overlayWords_{};
 };
 
 }  // namespace marquee

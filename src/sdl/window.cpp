@@ -16,6 +16,7 @@
 #include "live/sound.h"
 #include "live/steady_clock.h"
 #include "sdl/audio_device.h"
+#include "sdl/events.h"
 #include "sdl/screen.h"
 
 namespace marquee {
@@ -53,28 +54,9 @@ public:
     void pollInput(LiveInput& input) override {
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
-            switch (e.type) {
-                case SDL_QUIT: input.close(); break;
-                case SDL_WINDOWEVENT:
-                    if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
-                        input.close();
-                    } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                               e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                        input.redraw();
-                    }
-                    break;
-                case SDL_KEYDOWN: {
-                    const SDL_Keysym& k = e.key.keysym;
-                    KeyModifiers mods;
-                    mods.shift = (k.mod & KMOD_SHIFT) != 0;
-                    mods.ctrl = (k.mod & KMOD_CTRL) != 0;
-                    mods.alt = (k.mod & KMOD_ALT) != 0;
-                    mods.capsLock = (k.mod & KMOD_CAPS) != 0;
-                    mods.numLock = (k.mod & KMOD_NUM) != 0;
-                    input.key(k.scancode, mods);
-                    break;
-                }
-                default: break;
+            deliverEvent(e, input);
+            if (e.type == SDL_DROPFILE || e.type == SDL_DROPTEXT) {
+                SDL_free(e.drop.file);
             }
         }
     }
@@ -86,6 +68,14 @@ public:
     }
 
     void toggleFullscreen() override { screen_.toggleFullscreen(); }
+
+    void overlay(const Overlay* overlay) override {
+        screen_.setOverlay(overlay ? &overlay->image : nullptr);
+    }
+
+    void setTitle(const std::string& showName) override {
+        screen_.setTitle("marquee - " + showName);
+    }
 
     void screenshot(const IndexedPicture& picture) override { saveScreenshot(picture); }
 
@@ -176,6 +166,7 @@ WindowResult runWindowWith(const ShowImage* first, const WindowOptions& options,
     LiveOptions live;
     live.machine = options.machine;
     live.hostClock = options.hostClock;
+    live.authorKeys = options.authorKeys;
     const LiveResult r = runLive(host, sound.get(), first, live, feed);
     result.end = r.end == LiveEnd::finished ? WindowEnd::finished : WindowEnd::closed;
     result.exitCode = r.exitCode;

@@ -20,6 +20,8 @@ struct WindowOptions {
     // Each show started in the window, a restarted one too, begins at the host's time of day
     // rather than at machine.startTicks.
     bool hostClock = false;
+    // The author's keys and overlay (live/author_keys.h), for `run --watch`.
+    bool authorKeys = false;
 };
 
 enum class WindowEnd {

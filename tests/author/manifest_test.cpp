@@ -1,6 +1,7 @@
 // Manifests built into show images, their errors, and unpack giving back the same bytes.
 #include <gtest/gtest.h>
 
+#include <bitset>
 #include <cstring>
 #include <map>
 #include <random>
@@ -10,6 +11,7 @@
 #include "author/psf.h"
 #include "author_files.h"
 #include "show/builtin_show.h"
+#include "support/run_helpers.h"
 
 namespace marquee {
 namespace {
@@ -58,7 +60,7 @@ TEST(Manifest, ErrorsNameTheManifestLineAndKey) {
         const char* manifest;
         const char* expect;
     } cases[] = {
-        {"bandY = 60\nbandWhy = 3\n", "show.toml:2:11: error: unknown key 'bandWhy': not a field of the show, nor picture, fonts, script or tune"},
+        {"bandY = 60\nbandWhy = 3\n", "show.toml:2:11: error: unknown key 'bandWhy': not a field of the show, nor picture, palette, fonts, script or tune"},
         {"\n\nbandY = 300\n", "show.toml:3:9: error: bandY: 300 is outside 0-166"},
         {"textEffect = 200\n", "show.toml:1:14: error: textEffect: 200 does not fit the field (-128-127)"},
         {"maskColours = [1, 2]\n", "show.toml:1:15: error: maskColours: expected 8 numbers, found 2"},
@@ -73,7 +75,7 @@ TEST(Manifest, ErrorsNameTheManifestLineAndKey) {
         {"script = { file = \"\" }\n", "show.toml:1:10: error: script: the file name is empty"},
         {"[fonts]\n4 = { file = \"\", height = 8 }\n", "show.toml:2:5: error: fonts.4: the file name is empty"},
         {"picture = { file = \"p.png\", dithr = true }\n",
-         "show.toml:1:37: error: picture: unknown key 'dithr' (picture takes file, dither)"},
+         "show.toml:1:37: error: picture: unknown key 'dithr' (picture takes file, dither, fit)"},
         {"script = { file = \"s.txt\", appendend = false }\n",
          "show.toml:1:40: error: script: unknown key 'appendend' (script takes file, appendEnd)"},
         {"tune = { file = \"t.mid\", trak = 2 }\n",
@@ -243,6 +245,159 @@ TEST(Manifest, UnpackCarriesAScriptWithANulInTheField) {
     expectRoundTrip(s);
     const auto files = unpackShow(s);
     EXPECT_EQ(std::string(files.at("script.txt").begin(), files.at("script.txt").end()), "Hi");
+}
+
+// A truecolour PNG of a gradient of a thousand colours, as an editor saves a picture it has
+// flattened.
+std::vector<std::uint8_t> photoPng(unsigned w = 320, unsigned h = 200) {
+    std::vector<std::uint8_t> rgb(std::size_t{w} * h * 3);
+    for (unsigned y = 0; y < h; ++y) {
+        for (unsigned x = 0; x < w; ++x) {
+            std::uint8_t* p = &rgb[(std::size_t{y} * w + x) * 3];
+            p[0] = static_cast<std::uint8_t>(x * 40 / w * 6);
+            p[1] = static_cast<std::uint8_t>(y * 25 / h * 10);
+            p[2] = 90;
+        }
+    }
+    test::TempDir dir;
+    const auto file = dir.path() / "photo.png";
+    std::string error;
+    EXPECT_TRUE(writeRgbPng(file, static_cast<int>(w), static_cast<int>(h), rgb.data(), error)) << error;
+    return test::readBytes(file);
+}
+
+// An indexed picture whose palette is entry e = (e % 64, e / 4, 63 - e % 64).
+test::TestPicture oldPicture() {
+    test::TestPicture p;
+    for (int e = 0; e < 256; ++e) {
+        p.palette[e * 3] = static_cast<std::uint8_t>(e % 64);
+        p.palette[e * 3 + 1] = static_cast<std::uint8_t>(e / 4);
+        p.palette[e * 3 + 2] = static_cast<std::uint8_t>(63 - e % 64);
+    }
+    return p;
+}
+
+// The kept entries hold `palette`'s colours and no pixel of the picture takes one.
+void expectKept(const ShowImage& s, const std::string& entries, const std::uint8_t* palette) {
+    std::bitset<256> kept;
+    for (std::size_t at = 0; at < entries.size();) {
+        const std::size_t end = std::min(entries.find(", ", at), entries.size());
+        const std::string part = entries.substr(at, end - at);
+        const std::size_t dash = part.find('-');
+        const int first = std::stoi(part);
+        const int last = dash == std::string::npos ? first : std::stoi(part.substr(dash + 1));
+        for (int e = first; e <= last; ++e) kept.set(static_cast<std::size_t>(e));
+        at = end + 2;
+    }
+    for (std::size_t e = 0; e < 256; ++e) {
+        if (kept[e]) {
+            EXPECT_EQ(0, std::memcmp(s.picturePalette + e * 3, palette + e * 3, 3)) << "entry " << e;
+        }
+    }
+    for (std::size_t i = 0; i < sizeof s.picturePixels; ++i) {
+        ASSERT_FALSE(kept[s.picturePixels[i]]) << "pixel " << i << " took entry " << int(s.picturePixels[i]);
+    }
+}
+
+TEST(ManifestPicture, OtherSizesNeedAFitAndTheErrorSaysWhereAndWhich) {
+    const test::TestPicture small;
+    std::vector<std::uint8_t> big(640 * 400);
+    const Files files = {{"big.png", encodeIndexedPng(640, 400, big.data(), small.palette)},
+                         {"photo.png", photoPng(500, 300)}};
+    const struct {
+        const char* manifest;
+        const char* expect;
+    } cases[] = {
+        {"picture = \"big.png\"\n",
+         "show.toml:1:11: error: picture: big.png is 640x400, a show picture 320x200; give it a fit: "
+         "picture = { file = \"big.png\", fit = \"crop\" }"},
+        {"picture = { file = \"big.png\", fit = \"stretch\" }\n",
+         "show.toml:1:37: error: picture.fit must be \"scale\""},
+        {"picture = \"photo.png\"\npalette.keep = [300]\n",
+         "show.toml:2:17: error: palette.keep: an entry is a number from 0 to 255"},
+        {"picture = \"photo.png\"\npalette.keep = [\"159-128\"]\n",
+         "show.toml:2:17: error: palette.keep: an entry is a number from 0 to 255"},
+        {"palette.keep = 5\n", "show.toml:1:16: error: palette.keep must be an array"},
+        {"palette.frm = \"x\"\n", "show.toml:1:15: error: palette: unknown key 'frm'"},
+        {"picture = { file = \"photo.png\", fit = \"pad\" }\npalette.from = \"photo.png\"\n",
+         "show.toml:2:16: error: palette.from: photo.png has no palette of its own"},
+    };
+    for (const auto& c : cases) {
+        const auto r = build(c.manifest, files);
+        EXPECT_FALSE(r.image) << c.manifest;
+        ASSERT_FALSE(r.diagnostics.empty()) << c.manifest;
+        EXPECT_EQ(r.diagnostics[0].format().rfind(c.expect, 0), 0u) << r.diagnostics[0].format();
+    }
+    for (const char* fit : {"scale", "crop", "pad"}) {
+        const auto r = build(std::string("picture = { file = \"big.png\", fit = \"") + fit + "\" }\n", files);
+        EXPECT_TRUE(r.image) << fit << ": " << messages(r);
+    }
+}
+
+TEST(ManifestPicture, KeptEntriesComeFromPaletteFromAndThePictureLeavesThem) {
+    const test::TestPicture old = oldPicture();
+    const Files files = {{"photo.png", photoPng()}, {"old.png", old.png()}};
+    const auto r = build("picture = \"photo.png\"\npalette.keep = [\"100-109\", 5]\npalette.from = \"old.png\"\n",
+                         files);
+    ASSERT_TRUE(r.image) << messages(r);
+    EXPECT_EQ(messages(r), "");
+    expectKept(*r.image, "5, 100-109", old.palette);
+    // A show file serves as well, and an empty list keeps nothing.
+    ShowImage shown;
+    initShowImage(shown);
+    std::memcpy(shown.picturePalette, old.palette, 768);
+    Files withShow = files;
+    withShow["old.show"] = std::vector<std::uint8_t>(shown.bytes(), shown.bytes() + kShowImageBytes);
+    const auto fromShow = build("picture = \"photo.png\"\npalette.keep = [7]\npalette.from = \"old.show\"\n", withShow);
+    ASSERT_TRUE(fromShow.image) << messages(fromShow);
+    expectKept(*fromShow.image, "7", old.palette);
+}
+
+TEST(ManifestPicture, ATruecolourPictureKeepsWhatTheScriptAndCyclingUseFromTheLastBuildAndSaysSo) {
+    const test::TestPicture old = oldPicture();
+    const Files files = {{"photo.png", photoPng()},
+                         {"s.txt", test::bytesOf("Go[Tc 15]Hi[Ti 1,64]there[Cc 3,200,207,0,2]")},
+                         {"old.png", old.png()}};
+    BuildOptions options;
+    int asked = 0;
+    options.previous = [&](std::string& name) {
+        ++asked;
+        name = "show.show, the last build";
+        auto image = std::make_unique<ShowImage>();
+        initShowImage(*image);
+        std::memcpy(image->picturePalette, old.palette, 768);
+        return image;
+    };
+    const std::string manifest = "picture = \"photo.png\"\nscript = \"s.txt\"\n";
+    const auto r = build(manifest, files, options);
+    ASSERT_TRUE(r.image) << messages(r);
+    // The stored text colour 32, [Tc 15], [Ti 1,64] over pattern 1's 32 rows, the channel.
+    // (Alone, "Go" would keep 32 for its first pass and 64-95 after.)
+    EXPECT_EQ(messages(r),
+              "show.toml:1:11: warning: picture: photo.png is truecolour: palette entries 15, 32, 64-95, "
+              "200-207, which the script's colours and the cycling use, keep their colours from show.show, "
+              "the last build, and the picture's colours take the other 214; name the entries to keep in "
+              "palette.keep (palette.keep = [] for none)\n");
+    expectKept(*r.image, "15, 32, 64-95, 200-207", old.palette);
+
+    // Named, the list is the author's: nothing more is kept, and nothing said.
+    const auto none = build(manifest + "palette.keep = []\n", files, options);
+    ASSERT_TRUE(none.image) << messages(none);
+    EXPECT_EQ(messages(none), "");
+    // Without an earlier build or palette.from, kept entries have no colours to keep.
+    const auto blind = build(manifest + "palette.keep = [15]\n", files);
+    ASSERT_TRUE(blind.image);
+    EXPECT_NE(messages(blind).find("show.toml:3:16: warning: palette.keep: no palette to keep entries 15 from"),
+              std::string::npos)
+        << messages(blind);
+    // An indexed picture is used as it is: the previous build is not even asked for.
+    asked = 0;
+    const auto indexed = build("picture = \"old.png\"\npalette.keep = [15]\n", files, options);
+    ASSERT_TRUE(indexed.image);
+    EXPECT_EQ(asked, 0);
+    EXPECT_NE(messages(indexed).find("old.png is indexed: its own palette is used as it is"), std::string::npos)
+        << messages(indexed);
+    EXPECT_EQ(0, std::memcmp(indexed.image->picturePalette, old.palette, 768));
 }
 
 }  // namespace

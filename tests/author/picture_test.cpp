@@ -78,7 +78,9 @@ TEST(PictureFiles, TruecolourPhotoIsQuantisedTo256Colours) {
     ASSERT_TRUE(rgb) << error;
     ASSERT_FALSE(rgb->indexed);
     for (bool dither : {false, true}) {
-        const auto pic = readPicture(bytes, PictureOptions{dither}, error);
+        PictureOptions options;
+        options.dither = dither;
+        const auto pic = readPicture(bytes, options, error);
         ASSERT_TRUE(pic) << error;
         // Close to the photo: the mean error per component stays within a couple of 6-bit steps.
         double sum = 0;

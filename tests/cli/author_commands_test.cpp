@@ -183,7 +183,8 @@ TEST(AuthorCommands, EveryCommandRefusesManifestFilesOutsideTheFolderUnlessAllow
     const std::string out = (d / "out").string();
     put(m, "script = \"../secret.txt\"\n");
     for (const std::string& cmd : {" build " + m + " -o " + out, " check " + m, " render " + m + " --frames 1",
-                                   " unpack " + m + " -o " + out, " pack " + m + " -o " + out, " run " + m}) {
+                                   " unpack " + m + " -o " + out, " pack " + m + " -o " + out, " run " + m,
+                                   " sheet " + m + " -o " + out}) {
         SCOPED_TRACE(cmd);
         const auto r = runCommand(kMarquee + cmd);
         EXPECT_EQ(r.status, 1) << r.output;
@@ -267,10 +268,54 @@ TEST(AuthorCommands, PackForWindowsWritesTheCarriedPlayerOrSaysItHasNone) {
 }
 
 TEST(AuthorCommands, EveryAuthoringCommandHasHelp) {
-    for (const char* cmd : {"build", "check", "unpack", "pack"}) {
+    for (const char* cmd : {"build", "check", "unpack", "pack", "sheet"}) {
         const auto r = runCommand(kMarquee + " " + cmd + " --help");
         EXPECT_EQ(r.status, 0) << cmd;
         EXPECT_NE(r.output.find("Usage"), std::string::npos) << cmd << r.output;
+    }
+}
+
+// The way an author loses the script's colours: an editor saves the unpacked picture as
+// truecolour. The next build keeps the entries the script and the cycling use as the last
+// build had them, and says so; check says the same.
+TEST(AuthorCommands, ARebuildFromAFlattenedPictureKeepsTheScriptsColours) {
+    if (runCommand("command -v convert").status != 0) {
+        GTEST_SKIP() << "needs imagemagick (make setup installs it)";
+    }
+    TempDir dir;
+    const auto d = dir.path();
+    ASSERT_EQ(runCommand(kMarquee + " unpack -o " + (d / "show").string()).status, 0);
+    const std::string manifest = (d / "show/show.toml").string();
+    auto r = runCommand(kMarquee + " build " + manifest);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("truecolour"), std::string::npos) << r.output;
+    const std::string first = slurp(d / "show/show.show");
+    r = runCommand("convert " + (d / "show/picture.png").string() + " PNG24:" +
+                   (d / "show/picture.png").string());
+    ASSERT_EQ(r.status, 0) << r.output;
+
+    r = runCommand(kMarquee + " check " + manifest);
+    const std::string checked = r.output;
+    EXPECT_NE(checked.find("picture.png is truecolour: palette entries "), std::string::npos) << checked;
+    r = runCommand(kMarquee + " build " + manifest);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::size_t at = r.output.find("palette entries ");
+    ASSERT_NE(at, std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("show.show, the last build"), std::string::npos) << r.output;
+    EXPECT_NE(checked.find(r.output.substr(at, r.output.find(", which", at) - at)), std::string::npos)
+        << "check and build keep different entries:\n" << checked << r.output;
+    // The built-in script draws in 64-95 ([Ti 1,64]) and cycles 128-159: those are as before,
+    // and no pixel of the picture has taken one.
+    const std::string second = slurp(d / "show/show.show");
+    ASSERT_EQ(second.size(), 128474u);
+    constexpr std::size_t kPalette = 0xF8DA;
+    constexpr std::size_t kPixels = 0xFBDA;
+    for (const int e : {64, 80, 95, 128, 143, 159}) {
+        EXPECT_EQ(second.substr(kPalette + e * 3, 3), first.substr(kPalette + e * 3, 3)) << e;
+    }
+    for (std::size_t i = 0; i < 64000; ++i) {
+        const auto px = static_cast<unsigned char>(second[kPixels + i]);
+        ASSERT_FALSE((px >= 64 && px <= 95) || (px >= 128 && px <= 159)) << "pixel " << i << ": " << int(px);
     }
 }
 

@@ -102,11 +102,14 @@ TEST(Conventions, ExitStatusesAreTheSameInEveryCommand) {
         {"unpack", 2},
         {"unpack -o -", 2},
         {"pack", 2},
+        {"sheet", 2},
+        {"sheet --strip 49 -o x.png", 2},
         // Failures of the work itself.
         {"render " + missing, 1},
         {"check " + missing, 1},
         {"unpack " + missing + " -o " + dir.path().string(), 1},
         {"pack " + missing + " -o " + (dir.path() / "p").string(), 1},
+        {"sheet " + missing + " -o " + (dir.path() / "s.png").string(), 1},
         {"tune " + (dir.path() / "missing.play").string(), 1},
         {"build " + (dir.path() / "missing.toml").string(), 1},
         {"run " + missing, 1},
@@ -193,7 +196,8 @@ TEST(Conventions, BinaryOutputIsNotWrittenToATerminal) {
         return runCommand("cd " + dir.path().string() + " && script -qec '" + kMarquee + " " + args +
                           "' /dev/null");
     };
-    for (const char* args : {"build show.toml -o -", "pack -o -", "render --gif -", "tune t.play --wav -"}) {
+    for (const char* args :
+         {"build show.toml -o -", "pack -o -", "render --gif -", "tune t.play --wav -", "sheet -o -"}) {
         const auto r = onTerminal(args);
         EXPECT_EQ(r.status, 2) << args << "\n" << r.output;
         EXPECT_NE(r.output.find("is a terminal"), std::string::npos) << args << "\n" << r.output;

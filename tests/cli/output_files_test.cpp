@@ -39,6 +39,7 @@ std::vector<Writer> writers(const std::string& manifest) {
         {"render --gif", " render --frames 5 --gif OUT"},
         {"tune --wav", " tune " + kTune + " --wav OUT"},
         {"tune --events", " tune " + kTune + " --events OUT"},
+        {"sheet", " sheet --frames 5 --strip 2 -o OUT"},
         // These write a folder, which /dev/full cannot stand for.
         {"render --png", " render --frames 5 --png OUT"},
         {"unpack", " unpack -o OUT"},

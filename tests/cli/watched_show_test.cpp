@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "cli/watched_show.h"
+#include "files/atomic_file.h"
 #include "support/run_helpers.h"
 
 namespace marquee {
@@ -108,6 +109,62 @@ TEST(WatchedShow, AFirstBuildThatFailsLeavesTheWindowBlackUntilFixed) {
     }
     ASSERT_TRUE(image) << report.take();
     EXPECT_EQ(image->scriptText[0], 'h');
+}
+
+TEST(WatchedShow, ADroppedManifestOrShowFileIsBuiltAndWatchedFromThenOn) {
+    test::TempDir dir;
+    const auto first = dir.path() / "show.toml";
+    put(first, "script = \"s.txt\"\n");
+    put(dir.path() / "s.txt", "one");
+    const auto second = dir.path() / "other.toml";
+    put(second, "script = \"t.txt\"\n");
+    put(dir.path() / "t.txt", "tea\n for two");
+    Report report;
+    cli::WatchedShow watch(first, report.file());
+    ASSERT_TRUE(watch.first());
+    EXPECT_EQ(watch.about()->name, "show.toml");
+
+    // Not a file: refused, and the watch goes on as it was.
+    EXPECT_FALSE(watch.open((dir.path() / "nothing.toml").string()));
+    EXPECT_NE(report.take().find("not a file"), std::string::npos);
+    EXPECT_EQ(watch.about()->name, "show.toml");
+
+    auto image = watch.open(second.string());
+    ASSERT_TRUE(image) << report.take();
+    EXPECT_EQ(image->scriptText[0], 't');
+    EXPECT_NE(report.take().find("other.toml opened"), std::string::npos);
+    // The overlay learns the file and where each byte of the script stood in it.
+    EXPECT_EQ(watch.about()->name, "other.toml");
+    EXPECT_NE(watch.about()->script.file.find("t.txt"), std::string::npos);
+    ASSERT_GE(watch.about()->script.places.size(), 5u);
+    EXPECT_EQ(watch.about()->script.places[4].line, 2u);  // the line break is dropped
+    EXPECT_EQ(watch.about()->script.places[4].column, 2u);
+
+    // Its files are the ones watched now; the first manifest's are not.
+    std::int64_t t = 0;
+    put(dir.path() / "s.txt", "changed");
+    for (int look = 0; look < 3; ++look, t += kLook) {
+        EXPECT_FALSE(watch.poll(t));
+    }
+    put(dir.path() / "t.txt", "two");
+    for (int look = 0; look < 3 && !image; ++look, t += kLook) {
+        image = watch.poll(t);
+    }
+    image.reset();
+    for (int look = 0; look < 3 && !image; ++look, t += kLook) {
+        image = watch.poll(t);
+    }
+    ASSERT_TRUE(image) << report.take();
+    EXPECT_EQ(image->scriptText[1], 'w');
+
+    // A show file is read and watched the same way.
+    const auto show = dir.path() / "saved.show";
+    std::string error;
+    ASSERT_TRUE(writeFileAtomically(show, image.get(), sizeof *image, error)) << error;
+    image = watch.open(show.string());
+    ASSERT_TRUE(image) << report.take();
+    EXPECT_EQ(watch.about()->name, "saved.show");
+    EXPECT_TRUE(watch.about()->script.places.empty());
 }
 
 }  // namespace

@@ -53,7 +53,21 @@ bool picture(Bytes in, Decode decode) {
     if (auto img = decode(in, error)) {
         // What a reader returns is whole: as many pixels as its size says.
         const std::size_t per = img->indexed ? 1 : 4;
-        return img->pixels.size() == std::size_t{img->width} * img->height * per;
+        if (img->pixels.size() != std::size_t{img->width} * img->height * per) {
+            return false;
+        }
+        // And every fit brings a small one to the screen's size.
+        if (std::size_t{img->width} * img->height > (1u << 16)) {
+            return true;
+        }
+        for (const PictureFit fit : {PictureFit::scale, PictureFit::crop, PictureFit::pad}) {
+            DecodedImage fitted = *img;
+            if (!fitPicture(fitted, fit, error) || fitted.width != 320 || fitted.height != 200 ||
+                fitted.pixels.size() != std::size_t{320} * 200 * per) {
+                return false;
+            }
+        }
+        return true;
     }
     return !error.empty();
 }
@@ -145,6 +159,7 @@ const Target kTargets[] = {
     {"bmp", [](Bytes in) { return picture(in, decodeBmp); }},
     {"gif", [](Bytes in) { return picture(in, decodeGif); }},
     {"png", [](Bytes in) { return picture(in, decodePng); }},
+    {"jpeg", [](Bytes in) { return picture(in, decodeJpeg); }},
     {"psf",
      [](Bytes in) {
          std::string error;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "show/builtin_show.h"
@@ -19,9 +20,10 @@ constexpr std::int64_t kNsPerSecond = 1'000'000'000;
 
 struct Input {
     std::int64_t atNs;
-    enum { key, redraw, close } kind;
+    enum { key, redraw, close, drop } kind;
     int hidUsage = 0;
     KeyModifiers mods{};
+    std::string path = {};
 };
 
 class VirtualHost final : public LiveHost {
@@ -64,6 +66,7 @@ public:
                 case Input::key: input.key(in.hidUsage, in.mods); break;
                 case Input::redraw: input.redraw(); break;
                 case Input::close: input.close(); break;
+                case Input::drop: input.fileDropped(in.path); break;
             }
         }
     }
@@ -87,10 +90,51 @@ public:
         EXPECT_TRUE((w == 320 && h == 200) || (w == 720 && h == 400));
     }
     void endNow() override { ++ends; }  // returns: the session lets the show go
+
+    // The overlay's texts as they changed, each with the wall time it came at.
+    struct Shown {
+        std::int64_t atNs;
+        std::string first;
+        std::string second;
+    };
+    std::vector<Shown> overlays;
+    int overlaysOff = 0;
+    std::vector<std::string> titles;
+    void overlay(const Overlay* o) override {
+        if (!o) {
+            ++overlaysOff;
+            return;
+        }
+        overlays.push_back({now, o->text.lines[0].data(), o->text.lines[1].data()});
+    }
+    void setTitle(const std::string& name) override { titles.push_back(name); }
 };
 
 Input keyAt(double seconds, int hidUsage, KeyModifiers mods = {}) {
     return {static_cast<std::int64_t>(seconds * kNsPerSecond), Input::key, hidUsage, mods};
+}
+
+constexpr int letter(char c) { return hid::a + (c - 'a'); }
+
+// An author's key: Ctrl+Shift and a letter.
+Input authorAt(double seconds, char c) {
+    KeyModifiers mods;
+    mods.ctrl = true;
+    mods.shift = true;
+    return keyAt(seconds, letter(c), mods);
+}
+
+Input dropAt(double seconds, std::string path) {
+    return {static_cast<std::int64_t>(seconds * kNsPerSecond), Input::drop, 0, {}, std::move(path)};
+}
+
+// The frame number an overlay text gives ("frame 123  4.56 s").
+std::uint64_t frameOf(const std::string& line) {
+    return std::stoull(line.substr(line.find(' ') + 1));
+}
+double secondsOf(const std::string& line) {
+    const std::size_t numberEnd = line.find(' ', line.find(' ') + 1);
+    return std::stod(line.substr(numberEnd + 2));
 }
 
 // Offers the shows of a list at their moments.
@@ -98,6 +142,21 @@ class TimedFeed final : public ShowFeed {
 public:
     std::deque<std::int64_t> offersNs;
     int offered = 0;
+    // Dropped files that hold a show; any other name holds none.
+    std::vector<std::string> shows;
+    std::vector<std::string> opened;
+    FedShow fed;
+    std::unique_ptr<ShowImage> open(const std::string& path) override {
+        opened.push_back(path);
+        if (std::find(shows.begin(), shows.end(), path) == shows.end()) {
+            return nullptr;
+        }
+        fed.name = path;
+        auto image = std::make_unique<ShowImage>();
+        copyBuiltinShow(*image);
+        return image;
+    }
+    const FedShow* about() const override { return &fed; }
     std::unique_ptr<ShowImage> poll(std::int64_t wallNs) override {
         if (offersNs.empty() || wallNs < offersNs.front()) {
             return nullptr;
@@ -198,7 +257,7 @@ TEST_F(LivePlayer, AFeedStartsFromBlackAndRestartsTheShowOnAFreshMachine) {
 }
 
 TEST_F(LivePlayer, WithNoShowAKeyOrClosingEndsTheWait) {
-    for (const Input in : {keyAt(0.5, hid::a), Input{kNsPerSecond / 2, Input::close}}) {
+    for (const Input& in : {keyAt(0.5, hid::a), Input{kNsPerSecond / 2, Input::close}}) {
         VirtualHost idle;
         idle.inputs.push_back({idle.now + in.atNs, in.kind, in.hidUsage});
         TimedFeed never;
@@ -207,6 +266,140 @@ TEST_F(LivePlayer, WithNoShowAKeyOrClosingEndsTheWait) {
         EXPECT_EQ(idle.blackPresents, 1);
         EXPECT_LT(idle.now - VirtualHost{}.now, kNsPerSecond);
     }
+}
+
+}  // namespace
+}  // namespace marquee
+
+namespace marquee {
+namespace {
+
+LiveOptions authorOptions(bool keys) {
+    LiveOptions options;
+    options.authorKeys = keys;
+    return options;
+}
+
+TEST(LivePlayerAuthor, PauseHoldsTheShowAndEachStepMovesItOneFrame) {
+    auto image = std::make_unique<ShowImage>();
+    copyBuiltinShow(*image);
+    // The pause falls at several moments of a frame (a frame is 28.5 ms): wherever it lands,
+    // each step shows the next frame.
+    for (const double phase : {0.0, 0.007, 0.014, 0.021}) {
+        VirtualHost host;
+        const std::int64_t start = host.now;
+        // Overlay on at 6 s (in the frame loop), pause at 7 s, three steps, resume at 12 s.
+        for (Input in : {authorAt(6.0, 'o'), authorAt(7.0 + phase, 'p'), authorAt(8.0, 's'),
+                         authorAt(9.0, 's'), authorAt(10.0, 's'), authorAt(12.0, 'p'),
+                         keyAt(14.0, hid::enter)}) {
+            in.atNs += start;
+            host.inputs.push_back(in);
+        }
+        LiveSound sound(0.45);
+        const LiveResult r = runLive(host, &sound, image.get(), authorOptions(true));
+        EXPECT_EQ(r.end, LiveEnd::finished);
+        // The texts shown while paused, one for the pause and one after each step.
+        std::vector<const VirtualHost::Shown*> paused;
+        for (const auto& o : host.overlays) {
+            if (o.first.find("paused") != std::string::npos) {
+                paused.push_back(&o);
+            }
+        }
+        ASSERT_EQ(paused.size(), 4u) << phase;
+        const std::uint64_t held = frameOf(paused[0]->first);
+        EXPECT_GT(held, 0u) << "paused outside the frame loop: " << paused[0]->first;
+        for (std::size_t i = 0; i < paused.size(); ++i) {
+            EXPECT_EQ(frameOf(paused[i]->first), held + i) << phase << ": " << paused[i]->first;
+            EXPECT_NE(paused[i]->second.find("script byte "), std::string::npos)
+                << paused[i]->second;
+        }
+        // Two refreshes a frame (the overlay rounds to hundredths).
+        EXPECT_NEAR(secondsOf(paused[3]->first) - secondsOf(paused[0]->first), 3 * 2 / 70.086,
+                    0.011)
+            << phase;
+        // Nothing moved in the five seconds held but the steps: emulated time follows the
+        // wall clock before the pause and lags it by that much after.
+        const double heldSeconds = 5.0 - phase - 3 * 2 / 70.086;
+        int before = 0;
+        int after = 0;
+        for (const auto& o : host.overlays) {
+            const double wall = static_cast<double>(o.atNs - start) / kNsPerSecond;
+            const double lag = wall - secondsOf(o.first);
+            if (wall < 7.0) {
+                EXPECT_NEAR(lag, 0.0, 0.05) << o.first << " at " << wall;
+                ++before;
+            } else if (wall > 12.1) {
+                EXPECT_NEAR(lag, heldSeconds, 0.05) << o.first << " at " << wall;
+                ++after;
+            }
+        }
+        EXPECT_GT(before, 10);
+        EXPECT_GT(after, 10);
+    }
+}
+
+TEST_F(LivePlayer, AuthorKeysReachTheShowUnlessAsked) {
+    // Without author keys, Ctrl+Shift+P is a key like any other and ends the show.
+    schedule({authorAt(3.0, 'p'), keyAt(9.0, hid::enter)});
+    const std::int64_t start = host.now;
+    runLive(host, nullptr, image.get(), authorOptions(false));
+    EXPECT_LT(host.now - start, 9 * kNsPerSecond);
+    EXPECT_TRUE(host.overlays.empty());
+}
+
+TEST_F(LivePlayer, RestartBeginsTheSameShowAgainAndTheOverlayStaysOn) {
+    schedule({authorAt(1.0, 'o'), authorAt(7.0, 'r'), authorAt(8.0, 'o'), authorAt(8.5, 'o'),
+              keyAt(11.0, hid::enter)});
+    const std::int64_t start = host.now;
+    runLive(host, nullptr, image.get(), authorOptions(true));
+    // The emulated clock went back to the start at 7 s, with the overlay still on.
+    bool restarted = false;
+    double last = 0.0;
+    for (const auto& o : host.overlays) {
+        const double t = secondsOf(o.first);
+        if (o.atNs - start > 7 * kNsPerSecond && t + 5.0 < last) {
+            restarted = true;
+            EXPECT_EQ(frameOf(o.first), 0u) << o.first;
+        }
+        last = t;
+    }
+    EXPECT_TRUE(restarted);
+    EXPECT_EQ(host.overlaysOff, 1);
+    // The second show ran from 7 s to the key at 11 s, then closed.
+    EXPECT_GT(host.now - start, 11 * kNsPerSecond);
+}
+
+TEST_F(LivePlayer, ADroppedShowStartsAndRetitlesTheWindowAndOtherFilesChangeNothing) {
+    TimedFeed feed;
+    feed.shows = {"other.show"};
+    schedule({dropAt(2.0, "notes.txt"), dropAt(3.0, "other.show"), keyAt(6.0, hid::enter)});
+    const std::int64_t start = host.now;
+    const LiveResult r = runLive(host, nullptr, image.get(), authorOptions(false), &feed);
+    EXPECT_EQ(r.end, LiveEnd::finished);
+    EXPECT_EQ(feed.opened, (std::vector<std::string>{"notes.txt", "other.show"}));
+    EXPECT_EQ(host.titles, std::vector<std::string>{"other.show"});
+    EXPECT_GT(host.now - start, 6 * kNsPerSecond);
+
+    // Dropped on the black window of a watch whose first build failed: it starts.
+    VirtualHost idle;
+    idle.inputs.push_back({idle.now + kNsPerSecond, Input::drop, 0, {}, "other.show"});
+    idle.inputs.push_back({idle.now + 4 * kNsPerSecond, Input::key, hid::enter});
+    TimedFeed never;
+    never.shows = {"other.show"};
+    const LiveResult fromBlack = runLive(idle, nullptr, nullptr, authorOptions(true), &never);
+    EXPECT_EQ(fromBlack.end, LiveEnd::finished);
+    EXPECT_EQ(idle.titles, std::vector<std::string>{"other.show"});
+}
+
+TEST_F(LivePlayer, ANewBuildRestartsEvenAPausedShow) {
+    TimedFeed feed;
+    feed.offersNs = {host.now + 4 * kNsPerSecond};
+    schedule({authorAt(2.0, 'p'), keyAt(9.0, hid::enter)});
+    const std::int64_t start = host.now;
+    const LiveResult r = runLive(host, nullptr, image.get(), authorOptions(true), &feed);
+    EXPECT_EQ(r.end, LiveEnd::finished);
+    EXPECT_EQ(feed.offered, 1);
+    EXPECT_GT(host.now - start, 9 * kNsPerSecond);
 }
 
 }  // namespace

@@ -93,18 +93,31 @@ TEST(SampleQueue, HoldsTheLastLevelWhenStarvedAndDropsWhatDoesNotFit) {
     EXPECT_EQ(full.writeIndex(), SampleQueue::kCapacity);
 }
 
-TEST(SampleQueue, FadesOutInsteadOfStoppingDead) {
-    SampleQueue q;
-    const std::vector<std::int16_t> loud(1000, 20000);
-    q.push(loud.data(), loud.size());
-    std::int16_t out[480];
-    q.fadeOut();
-    q.pull(out, 480, 0);
-    EXPECT_GT(out[0], 19000);
-    for (int i = 1; i < 480; ++i) {
-        ASSERT_LE(out[i], out[i - 1]);
+TEST(SampleQueue, FadesOutInsteadOfStoppingDeadAndComesBackAfterAHold) {
+    for (const bool hold : {false, true}) {
+        SampleQueue q;
+        const std::vector<std::int16_t> loud(2000, 20000);
+        q.push(loud.data(), loud.size());
+        std::int16_t out[480];
+        if (hold) {
+            q.hold(true);
+        } else {
+            q.fadeOut();
+        }
+        q.pull(out, 480, 0);
+        EXPECT_GT(out[0], 19000) << hold;
+        for (int i = 1; i < 480; ++i) {
+            ASSERT_LE(out[i], out[i - 1]) << hold;
+        }
+        EXPECT_EQ(out[479], 0) << hold;
+        // Let go, a paused show's sound rises again as smoothly; a faded one stays silent.
+        q.hold(false);
+        q.pull(out, 480, 0);
+        EXPECT_EQ(out[479], hold ? 20000 : 0) << hold;
+        for (int i = 1; i < 480 && hold; ++i) {
+            ASSERT_GE(out[i], out[i - 1]);
+        }
     }
-    EXPECT_EQ(out[479], 0);
 }
 
 }  // namespace

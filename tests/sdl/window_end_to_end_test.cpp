@@ -384,6 +384,56 @@ TEST(WindowEndToEnd, WatchStartsBlackRestartsOnEditsKeepsTheShowThroughABrokenBu
     EXPECT_TRUE(showsWithin({0, 0, 200})) << "the edit did not restart the show";
     EXPECT_NE(readText(log).find("rebuilt: the show restarts"), std::string::npos);
 
+    // The author's overlay, drawn by the window over its picture: a black box of white text at
+    // the top left whose frame count moves on, and stands still once the show is paused.
+    const auto overlayBox = [&]() -> std::optional<std::vector<std::uint8_t>> {
+        if (runCommand(xenv + "import -window " + window + " " + shotPath.string()).status != 0) {
+            return std::nullopt;
+        }
+        const auto shot = readPng(shotPath);
+        if (!shot || shot->width != 960) {
+            return std::nullopt;
+        }
+        // At 720 rows the overlay is doubled and inset by 8 pixels: 520 x 44.
+        std::vector<std::uint8_t> box;
+        int white = 0;
+        for (int y = 8; y < 8 + 44; ++y) {
+            for (int col = 8; col < 8 + 520; ++col) {
+                const std::uint8_t* p = &shot->rgb[(static_cast<std::size_t>(y) * 960 + col) * 3];
+                if (p[2] > 150 && p[0] < 60) {
+                    return std::nullopt;  // the blue picture shows through: no overlay
+                }
+                white += p[0] > 200 && p[1] > 200 && p[2] > 200;
+                box.push_back(p[0]);
+            }
+        }
+        if (white < 200) {
+            return std::nullopt;
+        }
+        return box;
+    };
+    const auto key = [&](const char* keys) {
+        const auto r = runCommand(xenv + "xdotool mousemove --window " + window +
+                                  " 100 100 key --window " + window + " " + keys);
+        ASSERT_EQ(r.status, 0) << r.output;
+    };
+    key("ctrl+shift+o");
+    std::optional<std::vector<std::uint8_t>> box;
+    for (int tries = 0; tries < 50 && !box; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        box = overlayBox();
+    }
+    ASSERT_TRUE(box) << "no overlay after Ctrl+Shift+O";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_NE(overlayBox(), box) << "the overlay's frame count stood still while running";
+    key("ctrl+shift+p");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto pausedBox = overlayBox();
+    ASSERT_TRUE(pausedBox);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(overlayBox(), pausedBox) << "the overlay moved on while paused";
+    key("ctrl+shift+p");
+
     const auto typed = runCommand(xenv + "xdotool mousemove --window " + window +
                                   " 100 100 key --window " + window + " space key space");
     ASSERT_EQ(typed.status, 0) << typed.output;
