@@ -390,7 +390,7 @@ TEST(WindowEndToEnd, WatchStartsBlackRestartsOnEditsKeepsTheShowThroughABrokenBu
         if (runCommand(xenv + "import -window " + window + " " + shotPath.string()).status != 0) {
             return std::nullopt;
         }
-        const auto shot = readPng(shotPath);
+        const auto shot = readPicture(shotPath);
         if (!shot || shot->width != 960) {
             return std::nullopt;
         }
