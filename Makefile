@@ -21,6 +21,8 @@ PACKAGES := build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev
 PACKAGES += nodejs npm emscripten node-acorn chromium
 # Installing and packaging, and the checks of what is installed.
 PACKAGES += dpkg-dev lintian mandoc man-db desktop-file-utils shared-mime-info bash-completion zsh fish
+# The Windows player: its cross-compiler, and Wine to test it under.
+PACKAGES += mingw-w64 wine wine64
 
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS    ?= $(JOBS)
@@ -63,7 +65,8 @@ run: build
 test: build
 	tools/outside-files run --log $(BUILD)/outside-files.log --packages "$(PACKAGES)" \
 	    --tree $(BUILD) --tree $(ASAN_BUILD) --tree $(RELEASE_BUILD) -- $(CTEST) --test-dir $(BUILD)
-	cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release -DMARQUEE_WERROR=ON -DMARQUEE_WEB=OFF
+	cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release -DMARQUEE_WERROR=ON -DMARQUEE_WEB=OFF \
+	    -DMARQUEE_WINDOWS=OFF
 	cmake --build $(RELEASE_BUILD) -j $(JOBS) --target marquee
 	rm -rf $(RELEASE_BUILD)/render && mkdir -p $(RELEASE_BUILD)/render
 	$(RELEASE_BUILD)/src/marquee render --frames 50 --png $(RELEASE_BUILD)/render/release \
@@ -72,7 +75,8 @@ test: build
 	    --wav $(RELEASE_BUILD)/render/normal/sound.wav
 	diff -r $(RELEASE_BUILD)/render/release $(RELEASE_BUILD)/render/normal
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DMARQUEE_SANITIZE=ON \
-	    -DBUILD_TESTING=ON -DMARQUEE_BENCH=OFF -DMARQUEE_WERROR=ON -DMARQUEE_WEB=OFF
+	    -DBUILD_TESTING=ON -DMARQUEE_BENCH=OFF -DMARQUEE_WERROR=ON -DMARQUEE_WEB=OFF \
+	    -DMARQUEE_WINDOWS=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	$(CTEST) --test-dir $(ASAN_BUILD)
 

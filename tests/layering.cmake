@@ -19,7 +19,7 @@ set(allowed_record ${core} layout platform files live pixels)
 set(allowed_author scroll layout files pixels)
 set(allowed_sdl ${core} layout platform files live record)
 set(allowed_web ${core} layout platform live)
-set(allowed_win32 ${core} layout platform live)
+set(allowed_win32 ${core} layout platform files live)
 set(allowed_cli ${core} layout platform files live record author sdl pixels)
 
 set(project_folders ${core} layout pixels platform files live record author cli ${hosts})

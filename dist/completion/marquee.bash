@@ -62,6 +62,10 @@ _marquee()
             fi
             return
             ;;
+        --target)
+            COMPREPLY=($(compgen -W "linux windows" -- "$cur"))
+            return
+            ;;
         --volume | --frames | --key-at | --scale | --mp4-scale | --fps | --from | --to | \
             --start-ticks | --track | --channel | --plays | --strip)
             # A number: nothing to offer.
@@ -82,7 +86,7 @@ _marquee()
         build) options="-h --help -o --output --allow-invalid --allow-outside-files" ;;
         check) options="-h --help --strict --allow-outside-files" ;;
         unpack) options="-h --help -o --output --force --allow-outside-files" ;;
-        pack) options="-h --help -o --output --web --text-screen --allow-outside-files" ;;
+        pack) options="-h --help -o --output --web --target --text-screen --allow-outside-files" ;;
         sheet) options="-h --help -o --output --frames --strip --allow-outside-files" ;;
         help) options="-h --help --format" ;;
     esac

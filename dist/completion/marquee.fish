@@ -73,6 +73,7 @@ complete -c marquee -n "__fish_seen_subcommand_from unpack" -l force -d 'Replace
 # pack
 complete -c marquee -n "__fish_seen_subcommand_from pack" -s o -l output -r -F -d 'Program or page to write'
 complete -c marquee -n "__fish_seen_subcommand_from pack" -l web -d 'Write one HTML page that plays the show in a web browser'
+complete -c marquee -n "__fish_seen_subcommand_from pack" -l target -x -a "linux windows" -d 'System the program runs on'
 complete -c marquee -n "__fish_seen_subcommand_from pack" -l text-screen -r -F -d 'DOS screen the show starts from'
 
 # sheet

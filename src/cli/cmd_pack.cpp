@@ -1,14 +1,15 @@
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 
-#include "cli/author_io.h"
 #include "cli/commands.h"
 #include "cli/outside_files.h"
 #include "cli/show_source.h"
 #include "cli/text_screen_option.h"
 #include "cli/web_page.h"
+#include "cli/windows_player.h"
 #include "files/atomic_file.h"
 #include "files/pack_trailer.h"
 #include "files/standard_streams.h"
@@ -25,6 +26,7 @@ struct PackArgs {
     std::string show;
     std::string output;
     bool web = false;
+    std::string target = "linux";
     std::string textScreen;
     bool allowOutside = false;
 };
@@ -56,6 +58,13 @@ int packWebPage(const PackArgs& args, const ShowImage& image) {
     return kExitOk;
 }
 
+bool endsWithExe(const std::string& name) {
+    if (name.size() < 4) return false;
+    std::string end = name.substr(name.size() - 4);
+    for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return end == ".exe";
+}
+
 int doPack(const PackArgs& args) {
     std::string error;
     auto image = loadShowOrManifest(args.show, error, outsideFiles(args.allowOutside));
@@ -66,23 +75,67 @@ int doPack(const PackArgs& args) {
     if (args.web) {
         return packWebPage(args, *image);
     }
-    std::vector<std::uint8_t> program;
-    if (readFile("/proc/self/exe", kMaxProgramBytes, program, error) != FileRead::ok) {
-        std::fprintf(stderr, "marquee pack: cannot read this program: %s\n", error.c_str());
-        return kExitFailed;
+    // The DOS screen the program starts from: the one named, or the one this packed program
+    // starts its own show from.
+    MachineSettings settings;
+    bool haveScreen = false;
+    if (!args.textScreen.empty()) {
+        if (!applyTextScreenOption(args.textScreen, settings, error)) {
+            std::fprintf(stderr, "marquee pack: %s\n", error.c_str());
+            return kExitFailed;
+        }
+        haveScreen = true;
+    } else {
+        haveScreen = applyPackedTextScreen(args.show, settings);
     }
-    // A packed program packs from its own code, not from the show it already carries.
-    const PackedShow carried = findPackedShow(program, program.size());
-    program.resize(static_cast<std::size_t>(std::min<std::uint64_t>(carried.codeBytes, program.size())));
-    const auto trailer = packTrailer(*image);
+    const PackedScreen screen{settings.textScreen, settings.cursorRow, settings.cursorColumn};
+
+    std::vector<std::uint8_t> program;
+    const bool windows = args.target == "windows";
+    if (windows) {
+        const auto player = windowsPlayer();
+        if (player.empty()) {
+            std::fprintf(stderr,
+                         "marquee pack: this marquee was built without the Windows player: its "
+                         "build found no mingw-w64 cross-compiler (install the Debian package "
+                         "mingw-w64 and build again)\n");
+            return kExitFailed;
+        }
+        program.assign(player.begin(), player.end());
+        // So that a copy cut short on its way is known as damaged.
+        if (!setPackedMark(program)) {
+            std::fprintf(stderr, "marquee pack: the Windows player this marquee carries has no "
+                                 "place for the packed mark; build marquee again\n");
+            return kExitFailed;
+        }
+    } else {
+        if (readFile(kSelfPath, kMaxProgramBytes, program, error) != FileRead::ok) {
+            std::fprintf(stderr, "marquee pack: cannot read this program: %s\n", error.c_str());
+            return kExitFailed;
+        }
+        // A packed program packs from its own code, not from the show it already carries.
+        const PackedShow carried = findPackedShow(program, program.size());
+        program.resize(
+            static_cast<std::size_t>(std::min<std::uint64_t>(carried.codeBytes, program.size())));
+    }
+    const auto trailer = packTrailer(*image, haveScreen ? &screen : nullptr);
     program.insert(program.end(), trailer.begin(), trailer.end());
     // Executable before it appears; a device or standard output is never given a mode.
-    if (!writeFileAtomically(args.output, program.data(), program.size(), error, true)) {
+    if (!writeFileAtomically(args.output, program.data(), program.size(), error, !windows)) {
         std::fprintf(stderr, "marquee pack: %s\n", error.c_str());
         return kExitFailed;
     }
-    std::fprintf(writesToStandardOutput(args.output) ? stderr : stdout,
-                 "%s: runs its show when started without arguments\n",
+    std::FILE* summary = writesToStandardOutput(args.output) ? stderr : stdout;
+    if (windows) {
+        std::fprintf(summary, "%s: a Windows program that plays its show when started\n",
+                     outputName(args.output).c_str());
+        if (!isStandardStream(args.output) && !endsWithExe(args.output)) {
+            std::fprintf(stderr, "marquee pack: note: Windows starts a program only when its "
+                                 "name ends in .exe\n");
+        }
+        return kExitOk;
+    }
+    std::fprintf(summary, "%s: runs its show when started without arguments\n",
                  outputName(args.output).c_str());
     return kExitOk;
 }
@@ -92,8 +145,9 @@ int doPack(const PackArgs& args) {
 void addPackCommand(CLI::App& app) {
     auto args = std::make_shared<PackArgs>();
     CLI::App* cmd = app.add_subcommand(
-        "pack", "Make a standalone program that runs a show when started without arguments, "
-                "or with --web one HTML file that plays it in any web browser");
+        "pack", "Make a standalone program that runs a show when started without arguments "
+                "(for Linux, or with --target windows a Windows .exe), or with --web one HTML "
+                "file that plays it in any web browser");
     cmd->add_option("show", args->show,
                     "A show file or a manifest (default: the built-in show; - reads a show file "
                     "from standard input)")
@@ -104,14 +158,18 @@ void addPackCommand(CLI::App& app) {
         ->type_name("FILE");
     cmd->add_flag("--web", args->web,
                   "Write one self-contained HTML page (player, show and all) instead of a program");
+    cmd->add_option("--target", args->target,
+                    "linux: a copy of this program (the default); windows: a Windows .exe that "
+                    "plays the show when double-clicked")
+        ->check(CLI::IsMember({"linux", "windows"}))
+        ->type_name("linux|windows");
     cmd->add_option("--text-screen", args->textScreen,
-                    "With --web: the DOS screen the show starts from (4000-byte screen or ANSI "
-                    "art file)")
+                    "The DOS screen the show starts from (4000-byte screen or ANSI art file)")
         ->type_name("FILE");
     addOutsideFilesFlag(*cmd, args->allowOutside);
     cmd->callback([args] {
-        if (!args->textScreen.empty() && !args->web) {
-            throw CLI::ValidationError("--text-screen", "is for pages: use it with --web");
+        if (args->web && args->target != "linux") {
+            throw CLI::ValidationError("--web", "writes a page: it goes with no --target");
         }
         if (!args->web) {
             refuseBinaryToTerminal({args->output});

@@ -3,7 +3,6 @@
 #include <optional>
 #include <unistd.h>
 
-#include "cli/author_io.h"
 #include "cli/commands.h"
 #include "cli/outside_files.h"
 #include "cli/show_source.h"
@@ -89,8 +88,9 @@ int doRender(const RenderArgs& args) {
     installInterruptCleanup();
     options.machine.startTicks = args.startTicks >= 0 ? static_cast<std::uint32_t>(args.startTicks)
                                                       : hostTimeOfDayTicks();
-    if (!args.textScreen.empty() &&
-        !applyTextScreenOption(args.textScreen, options.machine, error)) {
+    if (args.textScreen.empty()) {
+        applyPackedTextScreen(args.show, options.machine);
+    } else if (!applyTextScreenOption(args.textScreen, options.machine, error)) {
         std::fprintf(stderr, "marquee render: %s\n", error.c_str());
         return kExitFailed;
     }

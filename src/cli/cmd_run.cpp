@@ -45,8 +45,9 @@ int doRun(const RunArgs& args) {
     options.fullscreen = args.fullscreen;
     options.volume = args.volume;
     options.mute = args.mute;
-    if (!args.textScreen.empty() &&
-        !applyTextScreenOption(args.textScreen, options.machine, error)) {
+    if (args.textScreen.empty()) {
+        applyPackedTextScreen(args.show, options.machine);
+    } else if (!applyTextScreenOption(args.textScreen, options.machine, error)) {
         std::fprintf(stderr, "marquee run: %s\n", error.c_str());
         return kExitFailed;
     }

@@ -1,9 +1,11 @@
 #include "cli/show_source.h"
 
 #include "author/manifest_file.h"
-#include "cli/author_io.h"
+#include "files/pack_trailer.h"
 #include "files/show_file.h"
 #include "show/builtin_show.h"
+
+static_assert(marquee::kPackedScreenCells == marquee::kTextScreenBytes);
 
 namespace marquee::cli {
 
@@ -11,8 +13,12 @@ std::unique_ptr<ShowImage> loadShowOrManifest(const std::string& path, std::stri
                                               OutsideFiles outside) {
     if (path.empty()) {
         // A packed program's own show stands in for the built-in one.
-        if (auto packed = packedShow(error)) return packed;
-        if (!error.empty()) return nullptr;
+        PackedShow packed = readPackedShow(kSelfPath);
+        if (packed.image) return std::move(packed.image);
+        if (!packed.error.empty()) {
+            error = packed.error;
+            return nullptr;
+        }
         auto image = std::make_unique<ShowImage>();
         copyBuiltinShow(*image);
         return image;
@@ -30,6 +36,20 @@ std::unique_ptr<ShowImage> loadShowOrManifest(const std::string& path, std::stri
         return std::move(built.image);
     }
     return readShowImageFile(path, error);
+}
+
+bool applyPackedTextScreen(const std::string& path, MachineSettings& settings) {
+    if (!path.empty()) {
+        return false;
+    }
+    const PackedShow packed = readPackedShow(kSelfPath);
+    if (!packed.image || !packed.screen) {
+        return false;
+    }
+    settings.textScreen = packed.screen->cells;
+    settings.cursorRow = packed.screen->cursorRow;
+    settings.cursorColumn = packed.screen->cursorColumn;
+    return true;
 }
 
 }  // namespace marquee::cli

@@ -7,11 +7,19 @@
 
 #include "files/named_file.h"
 #include "layout/show_image.h"
+#include "platform/emulated_pc.h"
 
 namespace marquee::cli {
+
+// The program this is, as a file: a packed program reads its show from there.
+inline constexpr const char* kSelfPath = "/proc/self/exe";
 
 // A manifest's files are read only inside its folder unless `outside` allows them anywhere.
 std::unique_ptr<ShowImage> loadShowOrManifest(const std::string& path, std::string& error,
                                               OutsideFiles outside = OutsideFiles::refuse);
+
+// A packed program's own DOS screen, when it was packed with one, goes into `settings` for its
+// own show (`path` empty); true when it did.
+bool applyPackedTextScreen(const std::string& path, MachineSettings& settings);
 
 }  // namespace marquee::cli

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <fstream>
 #include <optional>
 
 namespace marquee {
@@ -13,6 +12,19 @@ namespace {
 constexpr std::array<std::uint8_t, 16> kMagic = {'M', 'A', 'R', 'Q', 'U', 'E', 'E', '-',
                                                  'S', 'H', 'O', 'W', '-', 'v', '1', '\n'};
 constexpr std::size_t kTailBytes = kMagic.size() + 8;  // signature, size, checksum
+constexpr std::array<std::uint8_t, 16> kScreenMagic = {'M', 'A', 'R', 'Q', 'U', 'E', 'E', '-',
+                                                       'S', 'C', 'R', 'N', '-', 'v', '1', '\n'};
+constexpr std::size_t kScreenBytes = kPackedScreenCells + 2;
+static_assert(kPackedScreenRecordBytes == kScreenBytes + kTailBytes);
+// The screen record lies within what the search for a damaged show's signature reads anyway.
+static_assert(kPackedScreenRecordBytes <= kPackSearchBytes);
+
+// The mark: a signature and the state byte after it, 0 as built, 1 once packed. Read through
+// volatile so that the compiler never takes the built value for granted; the signature to look
+// for in a copy is read from here as well, so it appears in the program's data only once.
+constexpr std::size_t kMarkSignature = 19;
+const volatile std::uint8_t packedMark[kMarkSignature + 1] = {
+    'M', 'A', 'R', 'Q', 'U', 'E', 'E', '-', 'P', 'A', 'C', 'K', 'E', 'D', '-', 'M', 'A', 'R', 'K', 0};
 
 std::uint32_t fnv1a(const std::uint8_t* p, std::size_t n) {
     std::uint32_t h = 2166136261u;
@@ -50,14 +62,53 @@ bool signatureAt(std::span<const std::uint8_t> tail, std::size_t at) {
 
 }  // namespace
 
-std::vector<std::uint8_t> packTrailer(const ShowImage& image) {
-    std::vector<std::uint8_t> out(kPackTrailerBytes);
-    std::memcpy(out.data(), image.bytes(), kShowImageBytes);
-    std::memcpy(out.data() + kShowImageBytes, kMagic.data(), kMagic.size());
-    putLe32(out.data() + kShowImageBytes + 16, static_cast<std::uint32_t>(kShowImageBytes));
-    putLe32(out.data() + kShowImageBytes + 20, fnv1a(image.bytes(), kShowImageBytes));
+std::vector<std::uint8_t> packTrailer(const ShowImage& image, const PackedScreen* screen) {
+    const std::size_t screenBytes = screen ? kPackedScreenRecordBytes : 0;
+    std::vector<std::uint8_t> out(screenBytes + kPackTrailerBytes);
+    if (screen) {
+        std::uint8_t* r = out.data();
+        std::memcpy(r, screen->cells.data(), kPackedScreenCells);
+        r[kPackedScreenCells] = screen->cursorRow;
+        r[kPackedScreenCells + 1] = screen->cursorColumn;
+        std::memcpy(r + kScreenBytes, kScreenMagic.data(), kScreenMagic.size());
+        putLe32(r + kScreenBytes + 16, static_cast<std::uint32_t>(kScreenBytes));
+        putLe32(r + kScreenBytes + 20, fnv1a(r, kScreenBytes));
+    }
+    std::uint8_t* t = out.data() + screenBytes;
+    std::memcpy(t, image.bytes(), kShowImageBytes);
+    std::memcpy(t + kShowImageBytes, kMagic.data(), kMagic.size());
+    putLe32(t + kShowImageBytes + 16, static_cast<std::uint32_t>(kShowImageBytes));
+    putLe32(t + kShowImageBytes + 20, fnv1a(image.bytes(), kShowImageBytes));
     return out;
 }
+
+bool setPackedMark(std::span<std::uint8_t> program) {
+    std::uint8_t signature[kMarkSignature];
+    for (std::size_t i = 0; i < kMarkSignature; ++i) {
+        signature[i] = packedMark[i];
+    }
+    std::uint8_t* found = nullptr;
+    const auto end = program.end();
+    for (auto at = program.begin();; ++at) {
+        at = std::search(at, end, signature, signature + kMarkSignature);
+        if (at == end || end - at <= static_cast<std::ptrdiff_t>(kMarkSignature)) {
+            break;
+        }
+        if (*(at + kMarkSignature) <= 1) {
+            if (found) {
+                return false;
+            }
+            found = &*(at + kMarkSignature);
+        }
+    }
+    if (!found) {
+        return false;
+    }
+    *found = 1;
+    return true;
+}
+
+bool packedMarkSet() { return packedMark[kMarkSignature] == 1; }
 
 PackedShow findPackedShow(std::span<const std::uint8_t> tail, std::uint64_t fileBytes) {
     PackedShow r;
@@ -79,8 +130,29 @@ PackedShow findPackedShow(std::span<const std::uint8_t> tail, std::uint64_t file
             r.error = damaged("its checksum does not match (bytes of the show have changed)");
             return r;
         }
-        r.image = std::move(image);
         r.codeBytes = fileBytes - kPackTrailerBytes;
+        // A screen packed with it ends where the show begins.
+        const std::size_t end = n - kPackTrailerBytes;
+        if (end >= kTailBytes &&
+            std::memcmp(tail.data() + end - kTailBytes, kScreenMagic.data(), kScreenMagic.size()) ==
+                0) {
+            const std::uint8_t* screenFields = tail.data() + end - 8;
+            if (le32(screenFields) != kScreenBytes || end < kPackedScreenRecordBytes ||
+                fnv1a(tail.data() + end - kPackedScreenRecordBytes, kScreenBytes) !=
+                    le32(screenFields + 4)) {
+                r.error = "the DOS screen packed into this program is damaged (its size or "
+                          "checksum is wrong)";
+                return r;
+            }
+            const std::uint8_t* record = tail.data() + end - kPackedScreenRecordBytes;
+            PackedScreen screen;
+            std::memcpy(screen.cells.data(), record, kPackedScreenCells);
+            screen.cursorRow = record[kPackedScreenCells];
+            screen.cursorColumn = record[kPackedScreenCells + 1];
+            r.screen = screen;
+            r.codeBytes -= kPackedScreenRecordBytes;
+        }
+        r.image = std::move(image);
         return r;
     }
     // Not where it belongs: a signature close by means a program cut short or added to after
@@ -112,28 +184,6 @@ PackedShow findPackedShow(std::span<const std::uint8_t> tail, std::uint64_t file
     const std::uint64_t fromEnd = (n - *found) + kShowImageBytes;
     r.codeBytes = fileBytes >= fromEnd ? fileBytes - fromEnd : 0;
     return r;
-}
-
-PackedShow readPackedShow(const std::filesystem::path& program) {
-    std::ifstream in(program, std::ios::binary | std::ios::ate);
-    if (!in) {
-        return {};
-    }
-    const std::streamoff size = in.tellg();
-    if (size <= 0) {
-        return {};
-    }
-    const auto fileBytes = static_cast<std::uint64_t>(size);
-    const std::uint64_t want = std::min<std::uint64_t>(fileBytes, kPackTrailerBytes + kPackSearchBytes);
-    std::vector<std::uint8_t> tail(static_cast<std::size_t>(want));
-    in.seekg(size - static_cast<std::streamoff>(want));
-    if (!in.read(reinterpret_cast<char*>(tail.data()), static_cast<std::streamsize>(want))) {
-        PackedShow r;
-        r.codeBytes = fileBytes;
-        r.error = "the show packed into this program cannot be read";
-        return r;
-    }
-    return findPackedShow(tail, fileBytes);
 }
 
 }  // namespace marquee

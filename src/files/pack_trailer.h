@@ -3,12 +3,23 @@
 // library only, so that every player (the Windows one among them) reads it with these functions.
 //
 //   image (128474 bytes) | "MARQUEE-SHOW-v1\n" | size, u32 LE | FNV-1a of the image, u32 LE
+//
+// Packed with a DOS screen to start from, a record of the same shape comes before the show's:
+//   4000 bytes of character/attribute pairs, u8 cursor row, u8 cursor column |
+//   "MARQUEE-SCRN-v1\n" | size, u32 LE | FNV-1a, u32 LE
+// Programs packed without a screen end exactly as before.
+//
+// The Windows player also carries a mark in its own data, which pack sets in the copy it
+// writes: a packed .exe that arrives cut short by more than the search below reaches (its
+// show missing altogether) is still known as packed, and refused.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -23,14 +34,31 @@ inline constexpr std::size_t kPackTrailerBytes = kShowImageBytes + 16 + 8;
 // a few bytes appended is refused rather than read as a program that carries no show.
 inline constexpr std::size_t kPackSearchBytes = 4096;
 
-// The bytes appended to a program to carry `image`.
-std::vector<std::uint8_t> packTrailer(const ShowImage& image);
+// The DOS screen a packed program starts its show from.
+// The 80 x 25 character/attribute pairs of the text screen.
+inline constexpr std::size_t kPackedScreenCells = 80 * 25 * 2;
+struct PackedScreen {
+    std::array<std::uint8_t, kPackedScreenCells> cells{};
+    std::uint8_t cursorRow = 0;
+    std::uint8_t cursorColumn = 0;
+};
+inline constexpr std::size_t kPackedScreenRecordBytes = kPackedScreenCells + 2 + 16 + 8;
+
+// The bytes appended to a program to carry `image` (and the screen it starts from).
+std::vector<std::uint8_t> packTrailer(const ShowImage& image, const PackedScreen* screen = nullptr);
 
 struct PackedShow {
-    std::unique_ptr<ShowImage> image;  // the carried show, when it checks out
-    std::string error;                 // why a carried show is refused; empty when none or good
-    std::uint64_t codeBytes = 0;       // the program without what pack appended to it
+    std::unique_ptr<ShowImage> image;    // the carried show, when it checks out
+    std::optional<PackedScreen> screen;  // the screen packed with it, if any
+    std::string error;                   // why a carried show is refused; empty when none or good
+    std::uint64_t codeBytes = 0;         // the program without what pack appended to it
 };
+
+// Sets the mark in a copy of the Windows player (`program`, its bytes); false when the copy
+// holds no mark or more than one.
+bool setPackedMark(std::span<std::uint8_t> program);
+// Whether this program's own mark is set: it was packed, so it must carry a show.
+bool packedMarkSet();
 
 // Looks for a carried show in the last bytes of a program: `tail` ends where the file ends,
 // and the file is `fileBytes` long. The last kPackTrailerBytes + kPackSearchBytes are enough.

@@ -48,6 +48,17 @@ void blendRows(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t w,
 
 }  // namespace
 
+PictureRect fitPicture(int areaW, int areaH) {
+    PictureRect r{0, 0, std::max(areaW, 0), std::max(areaW, 0) * 3 / 4};
+    if (r.height > areaH) {
+        r.height = std::max(areaH, 0);
+        r.width = r.height * 4 / 3;
+    }
+    r.x = (areaW - r.width) / 2;
+    r.y = (areaH - r.height) / 2;
+    return r;
+}
+
 std::vector<SharpScaler::Tap> SharpScaler::taps(int source, int target) {
     std::vector<Tap> t(static_cast<std::size_t>(std::max(target, 0)));
     if (source <= 0 || target <= 0) {

@@ -11,6 +11,16 @@
 
 namespace marquee {
 
+// Where the monitor's picture goes in an area of `areaW` x `areaH`: the largest 4:3 rectangle
+// that fits, centred, with black bars beside or above and below it.
+struct PictureRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+PictureRect fitPicture(int areaW, int areaH);
+
 class SharpScaler {
 public:
     // Prepares for a `srcW` x `srcH` picture onto `dstW` x `dstH`.

@@ -187,14 +187,8 @@ void Screen::closeAll() {
 }
 
 SDL_Rect Screen::pictureRect(int outW, int outH) {
-    SDL_Rect dst{0, 0, outW, outW * 3 / 4};
-    if (dst.h > outH) {
-        dst.h = outH;
-        dst.w = outH * 4 / 3;
-    }
-    dst.x = (outW - dst.w) / 2;
-    dst.y = (outH - dst.h) / 2;
-    return dst;
+    const PictureRect r = fitPicture(outW, outH);
+    return {r.x, r.y, r.width, r.height};
 }
 
 void Screen::presentSurface(const IndexedPicture& picture, const bool* changedRows) {

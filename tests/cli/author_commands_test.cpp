@@ -209,6 +209,64 @@ TEST(AuthorCommands, EveryCommandRefusesManifestFilesOutsideTheFolderUnlessAllow
         << r.output;
 }
 
+TEST(AuthorCommands, APackedProgramStartsFromItsPackedScreenAndPacksItselfAgainAsItWas) {
+    TempDir dir;
+    const auto d = dir.path();
+    std::string screen(4000, '\0');
+    for (std::size_t i = 0; i < 2000; ++i) {
+        screen[2 * i] = "PACKED "[i % 7];
+        screen[2 * i + 1] = 0x4E;
+    }
+    put(d / "screen.bin", screen);
+    auto r = runCommand(kMarquee + " pack --text-screen " + (d / "screen.bin").string() + " -o " +
+                        (d / "ad").string());
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string packed = (d / "ad").string();
+    // The first refresh is the packed DOS screen, as --text-screen gives it.
+    r = runCommand(packed + " render --frames 2 --start-ticks 0 --png " + (d / "p").string());
+    ASSERT_EQ(r.status, 0) << r.output;
+    r = runCommand(kMarquee + " render --frames 2 --start-ticks 0 --text-screen " +
+                   (d / "screen.bin").string() + " --png " + (d / "q").string());
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(slurp(d / "p/refresh-000001.png"), slurp(d / "q/refresh-000001.png"));
+    EXPECT_NE(slurp(d / "p/refresh-000001.png"), "");
+    // Packing its own show again carries the same screen: the same program, byte for byte.
+    r = runCommand(packed + " pack -o " + (d / "again").string());
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(slurp(d / "again"), slurp(d / "ad"));
+    // A damaged screen is refused like a damaged show.
+    std::string bytes = slurp(d / "ad");
+    bytes[bytes.size() - 128474 - 24 - 24 - 100] ^= 0x01;
+    put(d / "bad", bytes);
+    std::filesystem::permissions(d / "bad", std::filesystem::perms::owner_all);
+    r = runCommand((d / "bad").string() + " render --frames 2");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("DOS screen"), std::string::npos) << r.output;
+}
+
+TEST(AuthorCommands, PackForWindowsWritesTheCarriedPlayerOrSaysItHasNone) {
+    TempDir dir;
+    const auto exe = dir.path() / "ad.exe";
+    const auto r = runCommand(kMarquee + " pack --target windows -o " + exe.string());
+#if defined(MARQUEE_HAS_WINDOWS_PLAYER)
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string bytes = slurp(exe);
+    ASSERT_GT(bytes.size(), 128474u);
+    EXPECT_EQ(bytes.substr(0, 2), "MZ");
+    EXPECT_EQ(bytes.substr(bytes.size() - 24, 16), "MARQUEE-SHOW-v1\n");
+    // Without the ending Windows looks for, a note says so.
+    const auto bare = runCommand(kMarquee + " pack --target windows -o " +
+                                 (dir.path() / "ad").string());
+    EXPECT_EQ(bare.status, 0);
+    EXPECT_NE(bare.output.find(".exe"), std::string::npos) << bare.output;
+#else
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("without the Windows player"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("mingw-w64"), std::string::npos) << r.output;
+    EXPECT_FALSE(std::filesystem::exists(exe));
+#endif
+}
+
 TEST(AuthorCommands, EveryAuthoringCommandHasHelp) {
     for (const char* cmd : {"build", "check", "unpack", "pack", "sheet"}) {
         const auto r = runCommand(kMarquee + " " + cmd + " --help");

@@ -104,7 +104,8 @@ TEST(PackWeb, WritesOnePageOrSaysWhyNot) {
     EXPECT_NE(r.output.find("built without the web player"), std::string::npos) << r.output;
     EXPECT_FALSE(std::filesystem::exists(page));
 #endif
-    const auto misuse = runCommand(kMarquee + " pack --text-screen x.ans -o " + page.string() + "2");
+    const auto misuse =
+        runCommand(kMarquee + " pack --web --target windows -o " + page.string() + "2");
     EXPECT_NE(misuse.status, 0);
     EXPECT_NE(misuse.output.find("--web"), std::string::npos) << misuse.output;
 }

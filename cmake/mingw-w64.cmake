@@ -1,0 +1,12 @@
+# Cross-compiling the Windows player on Debian with mingw-w64: the POSIX thread model, which
+# has std::thread (the default win32 one does not).
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(MARQUEE_MINGW_PREFIX x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${MARQUEE_MINGW_PREFIX}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${MARQUEE_MINGW_PREFIX}-g++-posix)
+set(CMAKE_RC_COMPILER ${MARQUEE_MINGW_PREFIX}-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/${MARQUEE_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

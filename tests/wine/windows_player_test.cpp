@@ -1,0 +1,545 @@
+// The Windows player under Wine: its import table and size, its headless refreshes against the
+// Linux recorder's byte for byte, its window in a private X server, and a packed program.
+// Every test shares one Wine prefix inside the build tree (made by the wine_prefix fixture),
+// and each starts Wine as few times as it can: the first start of a prefix is slow.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "files/atomic_file.h"
+#include "show/builtin_show.h"
+#include "support/desktop.h"
+#include "support/run_helpers.h"
+
+namespace marquee {
+namespace {
+
+using test::Child;
+using test::Image;
+using test::readPicture;
+using test::runCommand;
+using test::TempDir;
+using test::Xvfb;
+
+const std::string kMarquee = test::marqueeBinary();
+const std::string kPlayer = MARQUEE_WINDOWS_PLAYER_EXE;
+// No font folders for Wine: it draws with its own fonts, whatever the machine has.
+#define kFontConfig MARQUEE_SOURCE_DIR "/tests/wine/fonts.conf"
+
+std::string slurp(const std::filesystem::path& p);
+
+// Wine without its add-on installers, and without sound drivers: nothing here has a sound
+// server, and the player must carry on silent.
+std::vector<std::string> wineEnvironment() {
+    return {"WINEPREFIX=" MARQUEE_WINE_PREFIX, "WINEDEBUG=-all",
+            "WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d;winealsa.drv,winepulse.drv=d",
+            "HOME=" MARQUEE_WINE_PREFIX "/../wine-home", "FONTCONFIG_FILE=" kFontConfig};
+}
+
+// Wine with its ALSA driver, whose default device writes what it is sent to `wav` (an ALSA
+// configuration in a home of the test's own).
+std::vector<std::string> wineEnvironmentWithSound(const std::filesystem::path& home,
+                                                  const std::filesystem::path& wav) {
+    std::ofstream(home / ".asoundrc") << "pcm.!default {\n    type file\n    slave.pcm \"null\"\n"
+                                      << "    file \"" << wav.string() << "\"\n"
+                                      << "    format \"wav\"\n}\n";
+    return {"WINEPREFIX=" MARQUEE_WINE_PREFIX, "WINEDEBUG=-all",
+            "WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d", "HOME=" + home.string(),
+            "FONTCONFIG_FILE=" kFontConfig};
+}
+
+// The samples of a 16-bit mono WAV file, after its header.
+std::vector<std::int16_t> wavSamples(const std::filesystem::path& wav) {
+    const std::string bytes = slurp(wav);
+    const auto data = bytes.find("data");
+    return data == std::string::npos || data > 200 ? std::vector<std::int16_t>{}
+                                                   : test::readSamples(wav, data + 8);
+}
+
+std::string wineCommandPrefix() {
+    std::string env = "env -u DISPLAY -u WAYLAND_DISPLAY";
+    for (const auto& e : wineEnvironment()) {
+        env += " '" + e + "'";
+    }
+    return env + " wine ";
+}
+
+// Wine's desktop process follows the display of the program that started it: a run without a
+// display leaves one behind that no window can open on, and one with a display leaves one
+// tied to an X server that goes with its test. So every start begins with no Wine running in
+// the prefix (the tests hold a lock on it, one at a time).
+void stopWine() { runCommand("env WINEPREFIX=" MARQUEE_WINE_PREFIX " wineserver -k"); }
+
+// How Wine names a file of this machine.
+std::string windowsPath(const std::filesystem::path& p) { return "Z:" + p.string(); }
+
+std::unique_ptr<ShowImage> builtInShow() {
+    auto image = std::make_unique<ShowImage>();
+    copyBuiltinShow(*image);
+    return image;
+}
+
+std::string slurp(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeShow(const std::filesystem::path& path, const ShowImage& image) {
+    std::string error;
+    ASSERT_TRUE(writeFileAtomically(path, image.bytes(), kShowImageBytes, error)) << error;
+}
+
+struct Refresh {
+    std::uint32_t index = 0;
+    int width = 0;
+    int height = 0;
+    std::string rgb;
+};
+
+// Reads the player's refresh stream: each record's pixels, those of the one before when it
+// says they are the same.
+std::vector<Refresh> parseStream(const std::string& s, std::string& error) {
+    std::vector<Refresh> out;
+    std::size_t at = 0;
+    while (at < s.size()) {
+        if (s.size() - at < 9) {
+            error = "a record cut short at byte " + std::to_string(at);
+            return out;
+        }
+        const auto* p = reinterpret_cast<const std::uint8_t*>(s.data() + at);
+        Refresh r;
+        r.index = p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+        r.width = p[4] | p[5] << 8;
+        r.height = p[6] | p[7] << 8;
+        at += 9;
+        if (p[8] == 1) {
+            const std::size_t bytes = static_cast<std::size_t>(r.width) * r.height * 3;
+            if (s.size() - at < bytes) {
+                error = "pixels cut short in refresh " + std::to_string(r.index);
+                return out;
+            }
+            r.rgb = s.substr(at, bytes);
+            at += bytes;
+        } else if (out.empty()) {
+            error = "the first record has no pixels";
+            return out;
+        } else {
+            r.rgb = out.back().rgb;
+        }
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+// Runs the player headless under Wine with the refresh stream on standard output.
+std::string headlessStream(const std::string& exe, const std::string& args,
+                           const std::filesystem::path& dir, int& status, std::string& errors) {
+    const auto errorsFile = dir / "player-errors.txt";
+    stopWine();
+    const std::string command =
+        wineCommandPrefix() + exe + " " + args + " --headless --capture - 2>" + errorsFile.string();
+    std::FILE* pipe = popen(command.c_str(), "r");
+    std::string out;
+    if (pipe) {
+        char buffer[1 << 16];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+            out.append(buffer, n);
+        }
+        const int s = pclose(pipe);
+        status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+    }
+    errors = slurp(errorsFile);
+    return out;
+}
+
+// The stream against `marquee render --capture refreshes` of the same show, refresh by
+// refresh, every byte.
+void expectSameAsRender(const std::vector<Refresh>& stream, const std::filesystem::path& pngDir) {
+    std::size_t pngs = 0;
+    for (const auto& e : std::filesystem::directory_iterator(pngDir)) {
+        pngs += e.path().filename().string().rfind("refresh-", 0) == 0;
+    }
+    ASSERT_EQ(stream.size(), pngs);
+    for (std::size_t i = 0; i < stream.size(); ++i) {
+        const Refresh& r = stream[i];
+        ASSERT_EQ(r.index, i + 1);
+        char name[32];
+        std::snprintf(name, sizeof name, "refresh-%06u.png", r.index);
+        const auto png = readPicture(pngDir / name);
+        ASSERT_TRUE(png.has_value()) << name;
+        ASSERT_EQ(r.width, png->width) << name;
+        ASSERT_EQ(r.height, png->height) << name;
+        ASSERT_TRUE(std::memcmp(r.rgb.data(), png->rgb.data(), r.rgb.size()) == 0)
+            << name << " differs";
+    }
+}
+
+TEST(WindowsPlayer, ImportsOnlySystemLibrariesFitsInAMegabyteAndCarriesItsResources) {
+    EXPECT_LE(std::filesystem::file_size(kPlayer), 1u << 20);
+    const auto r = runCommand("x86_64-w64-mingw32-objdump -p " + kPlayer);
+    ASSERT_EQ(r.status, 0) << r.output;
+    // What every Windows 10 and 11 has in System32.
+    const std::set<std::string> system = {"kernel32.dll", "user32.dll", "gdi32.dll",
+                                          "winmm.dll",    "ole32.dll",  "msvcrt.dll"};
+    std::istringstream lines(r.output);
+    std::string line;
+    int imported = 0;
+    while (std::getline(lines, line)) {
+        const auto at = line.find("DLL Name: ");
+        if (at == std::string::npos) {
+            continue;
+        }
+        std::string dll = line.substr(at + 10);
+        std::transform(dll.begin(), dll.end(), dll.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        EXPECT_TRUE(system.count(dll)) << dll << " is not a system library";
+        ++imported;
+    }
+    EXPECT_GT(imported, 0) << r.output;
+    // An icon (and its group), a version and a manifest: resource types 3, 14, 16 and 24,
+    // the top level of the resource directory.
+    std::set<int> types;
+    std::istringstream tree(r.output.substr(r.output.find("The .rsrc Resource Directory")));
+    while (std::getline(tree, line)) {
+        if (line.size() > 20 && line.compare(3, 17, "   Entry: ID: 0x0") == 0) {
+            types.insert(std::stoi(line.substr(19, 6), nullptr, 16));
+        }
+    }
+    EXPECT_EQ(types, (std::set<int>{3, 14, 16, 24}));
+    // The version's description, in the UTF-16 the resource holds it in.
+    std::string description;
+    for (char c : std::string("marquee show player")) {
+        description += c;
+        description += '\0';
+    }
+    EXPECT_NE(slurp(kPlayer).find(description), std::string::npos);
+}
+
+struct HeadlessCase {
+    const char* name;
+    int textEffect;
+    int openTransition;
+    int closeTransition;
+    std::uint64_t frames;
+    std::uint32_t startTicks;
+};
+
+void PrintTo(const HeadlessCase& c, std::ostream* os) { *os << c.name; }
+
+class HeadlessRefreshes : public ::testing::TestWithParam<HeadlessCase> {};
+
+TEST_P(HeadlessRefreshes, AreTheLinuxRecordersByteForByte) {
+    const HeadlessCase& c = GetParam();
+    TempDir dir;
+    auto image = builtInShow();
+    if (c.textEffect >= 0) {
+        image->textEffect = static_cast<std::uint8_t>(c.textEffect);
+        image->openTransition = static_cast<std::uint8_t>(c.openTransition);
+        image->closeTransition = static_cast<std::uint8_t>(c.closeTransition);
+    }
+    const auto show = dir.path() / "case.show";
+    writeShow(show, *image);
+    const std::string ticks = std::to_string(c.startTicks);
+    const std::string frames = std::to_string(c.frames);
+    const auto refs = dir.path() / "refs";
+    const auto rendered =
+        runCommand(kMarquee + " render " + show.string() + " --frames " + frames +
+                   " --start-ticks " + ticks + " --capture refreshes --png " + refs.string());
+    ASSERT_EQ(rendered.status, 0) << rendered.output;
+    int status = -1;
+    std::string errors;
+    const std::string stream = headlessStream(
+        kPlayer, windowsPath(show) + " --frames " + frames + " --start-ticks " + ticks, dir.path(),
+        status, errors);
+    ASSERT_EQ(status, 0) << errors;
+    std::string error;
+    const auto refreshes = parseStream(stream, error);
+    ASSERT_TRUE(error.empty()) << error;
+    expectSameAsRender(refreshes, refs);
+}
+
+// The built-in show whole, and small shows through the other effects and transitions, from
+// other times of day (the tune and the cursor follow the tick phase).
+INSTANTIATE_TEST_SUITE_P(Shows, HeadlessRefreshes,
+                         ::testing::Values(HeadlessCase{"builtIn", -1, 0, 0, 350, 0},
+                                           HeadlessCase{"slideAndRows", 2, 6, 5, 30, 0x0A0000},
+                                           HeadlessCase{"fadeAndColumns", 1, 8, 7, 20, 0x17FFF0},
+                                           HeadlessCase{"wipesAndLiveFade", 3, 3, 10, 12, 12345}),
+                         [](const ::testing::TestParamInfo<HeadlessCase>& c) {
+                             return std::string(c.param.name);
+                         });
+
+bool desktopToolsPresent() {
+    for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/xdotool", "/usr/bin/import",
+                             "/usr/bin/xdpyinfo", "/usr/bin/xwininfo"}) {
+        if (access(tool, X_OK) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The window with `name` as its title, waited for up to 30 s (a Wine start may be slow).
+std::string findWindow(const Xvfb& x, const std::string& name) {
+    const auto found = runCommand(x.shell() +
+                                  "timeout 30 xdotool search --sync --onlyvisible "
+                                  "--name '^" +
+                                  name + "$'");
+    return found.status == 0 ? found.output.substr(0, found.output.find('\n')) : "";
+}
+
+std::vector<std::string> withDisplay(const Xvfb& x) {
+    auto env = wineEnvironment();
+    const auto display = x.env();
+    env.insert(env.end(), display.begin(), display.end());
+    return env;
+}
+
+// How much of a screenshot's picture area matches `ref`, as in the Linux window's test, and
+// whether the rest of it is black.
+double pictureMatch(const Image& shot, int x0, int y0, int w, int h, const Image& ref) {
+    Image inner;
+    inner.width = w;
+    inner.height = h;
+    inner.rgb.resize(static_cast<std::size_t>(w) * h * 3);
+    for (int y = 0; y < h; ++y) {
+        std::memcpy(&inner.rgb[static_cast<std::size_t>(y) * w * 3],
+                    &shot.rgb[(static_cast<std::size_t>(y + y0) * shot.width + x0) * 3],
+                    static_cast<std::size_t>(w) * 3);
+    }
+    return test::matchingShare(inner, ref);
+}
+
+bool blackRows(const Image& shot, int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+        for (int x = 0; x < shot.width; x += 4) {
+            const std::uint8_t* p = &shot.rgb[(static_cast<std::size_t>(y) * shot.width + x) * 3];
+            if (p[0] > 8 || p[1] > 8 || p[2] > 8) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+TEST(WindowsPlayer, TheWindowShowsAndPlaysTheShowAtFourByThreeAndEndsOnAKey) {
+    if (!desktopToolsPresent()) {
+        GTEST_SKIP() << "needs xvfb, xdotool, imagemagick and x11-utils (make setup installs them)";
+    }
+    TempDir dir;
+    // Straight into the picture, as in the Linux window's test.
+    auto image = builtInShow();
+    image->textEffect = 0;
+    image->openTransition = 0;
+    const auto show = dir.path() / "test.show";
+    writeShow(show, *image);
+    const auto refs = dir.path() / "refs";
+    const auto refWav = dir.path() / "ref.wav";
+    const auto rendered =
+        runCommand(kMarquee + " render " + show.string() + " --frames 300 --start-ticks 0 --png " +
+                   refs.string() + " --wav " + refWav.string());
+    ASSERT_EQ(rendered.status, 0) << rendered.output;
+    std::vector<Image> pictures;
+    for (const auto& e : std::filesystem::directory_iterator(refs)) {
+        auto ref = readPicture(e.path());
+        ASSERT_TRUE(ref.has_value()) << e.path();
+        if (ref->width == 320) {
+            pictures.push_back(std::move(*ref));
+        }
+    }
+    ASSERT_FALSE(pictures.empty());
+    const auto best = [&](const Image& shot, int x0, int y0, int w, int h) {
+        double share = 0.0;
+        for (const Image& ref : pictures) {
+            share = std::max(share, pictureMatch(shot, x0, y0, w, h, ref));
+        }
+        return share;
+    };
+
+    Xvfb x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    const auto log = dir.path() / "output.txt";
+    stopWine();
+    const auto played = dir.path() / "played.wav";
+    auto env = wineEnvironmentWithSound(dir.path(), played);
+    const auto display = x.env();
+    env.insert(env.end(), display.begin(), display.end());
+    Child player({"/usr/bin/wine", kPlayer, windowsPath(show)}, env, dir.path(), -1, log);
+    const std::string window = findWindow(x, "marquee - test.show");
+    ASSERT_FALSE(window.empty()) << slurp(log);
+    const std::string xenv = x.shell();
+    const auto shotPath = dir.path() / "shot.png";
+    // Screenshots of `what` (a window, or root) until `good` holds, for up to 20 seconds: a
+    // Wine start under load may take a while.
+    const auto shows = [&](const std::string& what, const auto& good) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::optional<Image> shot;
+        while (std::chrono::steady_clock::now() < end) {
+            if (runCommand(xenv + "import -window " + what + " " + shotPath.string()).status == 0) {
+                shot = readPicture(shotPath);
+                if (shot && good(*shot)) {
+                    return true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        return false;
+    };
+    // Past the DOS screen and the mode set: the picture fills the 960 x 720 window.
+    EXPECT_TRUE(shows(window, [&](const Image& shot) {
+        return shot.width == 960 && shot.height == 720 && best(shot, 0, 0, 960, 720) > 0.98;
+    })) << "the window does not show the show at 960 x 720";
+
+    // F12: the monitor's picture as a PNG in the current folder, exactly one of the refreshes.
+    ASSERT_EQ(runCommand(xenv + "xdotool mousemove --window " + window + " 100 100 key --window " +
+                         window + " F12")
+                  .status,
+              0);
+    const auto saved = dir.path() / "marquee-0001.png";
+    for (int i = 0; i < 100 && !std::filesystem::exists(saved); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto screenshot = readPicture(saved);
+    ASSERT_TRUE(screenshot.has_value()) << "no screenshot: " << slurp(log);
+    EXPECT_TRUE(std::any_of(pictures.begin(), pictures.end(), [&](const Image& ref) {
+        return ref.width == screenshot->width && ref.height == screenshot->height &&
+               ref.rgb == screenshot->rgb;
+    })) << "the screenshot is none of the refreshes";
+
+    // F11: fullscreen on the 1280 x 1024 screen, whose shape is not 4:3 either: the picture
+    // keeps its shape, 1280 x 960 between black bars above and below.
+    ASSERT_EQ(runCommand(xenv + "xdotool mousemove --window " + window + " 100 100 key --window " +
+                         window + " F11")
+                  .status,
+              0);
+    EXPECT_TRUE(shows("root", [&](const Image& shot) {
+        return shot.width == 1280 && shot.height == 1024 && blackRows(shot, 0, 32) &&
+               blackRows(shot, 992, 1024) && best(shot, 0, 32, 1280, 960) > 0.98;
+    })) << "fullscreen is not the picture at 4:3 between bars";
+
+    const auto typed = runCommand(xenv + "xdotool mousemove --window " + window +
+                                  " 100 100 key --window " + window + " space");
+    ASSERT_EQ(typed.status, 0) << typed.output;
+    const auto status = player.wait(std::chrono::seconds(30));
+    ASSERT_TRUE(status.has_value()) << "the player did not end on the key";
+    EXPECT_EQ(*status, 0) << slurp(log);
+    EXPECT_EQ(slurp(log).find("no audio device"), std::string::npos) << slurp(log);
+
+    // Through waveOut: the first note, at the frequency the recorder hears.
+    const auto heard = wavSamples(played);
+    const auto reference = wavSamples(refWav);
+    ASSERT_FALSE(heard.empty()) << "nothing reached the audio device";
+    const double expected = test::firstNoteHz(reference, 48000);
+    ASSERT_GT(expected, 0.0);
+    EXPECT_NEAR(test::firstNoteHz(heard, 48000), expected, expected * 0.02);
+}
+
+TEST(WindowsPlayer, AltF4EndsItAtOnceWithStatusZeroAndNoSoundDeviceMeansSilence) {
+    if (!desktopToolsPresent()) {
+        GTEST_SKIP() << "needs xvfb, xdotool, imagemagick and x11-utils (make setup installs them)";
+    }
+    TempDir dir;
+    Xvfb x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    stopWine();
+    Child player({"/usr/bin/wine", kPlayer}, withDisplay(x), dir.path(), -1,
+                 dir.path() / "output.txt");
+    const std::string window = findWindow(x, "marquee - built-in show");
+    ASSERT_FALSE(window.empty()) << slurp(dir.path() / "output.txt");
+    runCommand(x.shell() + "xdotool mousemove --window " + window + " 10 10 key --window " +
+               window + " alt+F4");
+    // The show is not unwound: no closing transition, no exit sequence.
+    const auto status = player.wait(std::chrono::seconds(10));
+    ASSERT_TRUE(status.has_value()) << "Alt+F4 did not end the player";
+    EXPECT_EQ(*status, 0);
+    // No sound driver at all: one line says so, and the show ran silent.
+    const std::string output = slurp(dir.path() / "output.txt");
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+    EXPECT_NE(output.find("no audio device"), std::string::npos) << output;
+}
+
+TEST(WindowsPlayer, APackedProgramPlaysItsOwnShowFromItsOwnScreenAndRefusesDamage) {
+    TempDir dir;
+    auto image = builtInShow();
+    image->textEffect = 2;
+    image->openTransition = 1;
+    const auto show = dir.path() / "own.show";
+    writeShow(show, *image);
+    // A DOS screen of its own: a line of text in colour.
+    std::string screen(4000, '\0');
+    const std::string line = "C:\\ADS>own";
+    for (std::size_t i = 0; i < 2000; ++i) {
+        screen[2 * i] = i < line.size() ? line[i] : ' ';
+        screen[2 * i + 1] = 0x1E;
+    }
+    const auto screenFile = dir.path() / "screen.bin";
+    std::ofstream(screenFile, std::ios::binary) << screen;
+    const auto exe = dir.path() / "own.exe";
+    auto r = runCommand(kMarquee + " pack " + show.string() + " --target windows --text-screen " +
+                        screenFile.string() + " -o " + exe.string());
+    ASSERT_EQ(r.status, 0) << r.output;
+    // What a Windows user receives stays within a megabyte, show and screen included.
+    EXPECT_LE(std::filesystem::file_size(exe), 1u << 20);
+    const auto refs = dir.path() / "refs";
+    r = runCommand(kMarquee + " render " + show.string() + " --text-screen " + screenFile.string() +
+                   " --frames 10 --start-ticks 99 --png " + refs.string());
+    ASSERT_EQ(r.status, 0) << r.output;
+
+    int status = -1;
+    std::string errors;
+    const std::string stream = headlessStream(windowsPath(exe), "--frames 10 --start-ticks 99",
+                                              dir.path(), status, errors);
+    ASSERT_EQ(status, 0) << errors;
+    std::string error;
+    const auto refreshes = parseStream(stream, error);
+    ASSERT_TRUE(error.empty()) << error;
+    expectSameAsRender(refreshes, refs);
+
+    // One byte changed on the way: the program says so instead of playing anything.
+    std::string bytes = slurp(exe);
+    bytes[bytes.size() - 5000] ^= 0x20;
+    const auto damaged = dir.path() / "damaged.exe";
+    std::ofstream(damaged, std::ios::binary) << bytes;
+    const std::string cut = headlessStream(windowsPath(damaged), "", dir.path(), status, errors);
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(cut.empty());
+    EXPECT_NE(errors.find("damaged"), std::string::npos) << errors;
+
+    // Cut short on its way (the show at its end missing): the same, not the built-in show.
+    bytes = slurp(exe);
+    bytes.resize(bytes.size() - 60000);
+    const auto cutShort = dir.path() / "cut.exe";
+    std::ofstream(cutShort, std::ios::binary) << bytes;
+    const std::string none = headlessStream(windowsPath(cutShort), "", dir.path(), status, errors);
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(none.empty());
+    EXPECT_NE(errors.find("incomplete"), std::string::npos) << errors;
+
+    // Started from the desktop, it says so in a message box.
+    if (!desktopToolsPresent()) {
+        return;
+    }
+    Xvfb x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    stopWine();
+    Child player({"/usr/bin/wine", damaged.string()}, withDisplay(x), dir.path(), -1,
+                 dir.path() / "box.txt");
+    const std::string box = findWindow(x, "marquee");
+    ASSERT_FALSE(box.empty()) << "no message box";
+    runCommand(x.shell() + "xdotool mousemove --window " + box + " 10 10 key --window " + box +
+               " Return");
+    const auto ended = player.wait(std::chrono::seconds(20));
+    ASSERT_TRUE(ended.has_value()) << "the message box did not close";
+    EXPECT_EQ(*ended, 1);
+}
+
+}  // namespace
+}  // namespace marquee
