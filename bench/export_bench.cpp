@@ -3,10 +3,10 @@
 // frames whose every pixel changes colour, the worst a palette-cycled picture can ask.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <chrono>
 #include <filesystem>
 #include <memory>
-#include <unistd.h>
 
 #include "record/gif_writer.h"
 #include "record/mp4_writer.h"
@@ -137,8 +137,8 @@ void BM_GifEveryPixelChanges(benchmark::State& state) {
         }
         gif.finish(6000, error);
     }
-    state.counters["x_realtime"] =
-        benchmark::Counter(60.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] = benchmark::Counter(
+        60.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     std::error_code ec;
     state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(out, ec)) / 1e6;
     std::filesystem::remove(out, ec);

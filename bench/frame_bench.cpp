@@ -64,12 +64,9 @@ public:
     void writeFontPlane(RegisterList, RegisterList, const std::uint8_t*) override {}
     FarPointer romFontPointer(std::uint8_t selector) override {
         switch (selector) {
-            case 2:
-                return {kRom8x14, kRomSegment};
-            case 3:
-                return {kRom8x8, kRomSegment};
-            default:
-                return {kRom8x16, kRomSegment};
+            case 2: return {kRom8x14, kRomSegment};
+            case 3: return {kRom8x8, kRomSegment};
+            default: return {kRom8x16, kRomSegment};
         }
     }
     std::uint32_t readTicks() override { return ticks_++; }

@@ -27,7 +27,11 @@ void BM_RenderBuiltinShow(benchmark::State& state) {
     state.counters["x_realtime"] = benchmark::Counter(
         emulated * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_RenderBuiltinShow)->Arg(35000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RenderBuiltinShow)
+    ->Arg(35000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // delayCentis(9999): a hundred emulated seconds of polling the tick count.
 void BM_LongestScriptWait(benchmark::State& state) {

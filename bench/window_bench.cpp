@@ -34,12 +34,17 @@ void BM_SharpScaleWholePicture(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
     }
 }
-BENCHMARK(BM_SharpScaleWholePicture)->Args({320, 200})->Args({720, 400})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SharpScaleWholePicture)
+    ->Args({320, 200})
+    ->Args({720, 400})
+    ->Unit(benchmark::kMicrosecond);
 
 // One second of a 1 kHz tone switched on and off ten times.
 void BM_SpeakerSynthOneSecond(benchmark::State& state) {
     struct Null final : SpeakerSynth::Sink {
-        void samples(const std::int16_t* data, std::size_t) override { benchmark::DoNotOptimize(data); }
+        void samples(const std::int16_t* data, std::size_t) override {
+            benchmark::DoNotOptimize(data);
+        }
     } sink;
     constexpr std::int64_t kMs = cost::kPsPerSecond / 1000;
     for (auto _ : state) {

@@ -73,21 +73,26 @@ std::vector<std::uint8_t> drawIcon(const ShowImage& show, int size) {
                     const double ix = x - bezel;
                     const double iy = y - bezel;
                     if (!insideRounded(ix, iy, inner, innerRadius)) {
-                        for (int c = 0; c < 3; ++c) sum[c] += bezelColour[c];
+                        for (int c = 0; c < 3; ++c) {
+                            sum[c] += bezelColour[c];
+                        }
                         continue;
                     }
-                    const int col = std::min(kWidth - 1, static_cast<int>(kCutLeft + ix / inner * kCutWidth));
+                    const int col =
+                        std::min(kWidth - 1, static_cast<int>(kCutLeft + ix / inner * kCutWidth));
                     const int row = std::min(kHeight - 1, static_cast<int>(iy / inner * kHeight));
                     const std::uint8_t index = show.picturePixels[row * kWidth + col];
-                    for (int c = 0; c < 3; ++c) sum[c] += linear[index * 3u + static_cast<unsigned>(c)];
+                    for (int c = 0; c < 3; ++c) {
+                        sum[c] += linear[index * 3u + static_cast<unsigned>(c)];
+                    }
                 }
             }
             std::uint8_t* out = &rgba[(static_cast<std::size_t>(py) * size + px) * 4];
             for (int c = 0; c < 3; ++c) {
                 out[c] = covered ? toByte(sum[c] / covered) : 0;
             }
-            out[3] = static_cast<std::uint8_t>(
-                (covered * 255 + kSubsamples * kSubsamples / 2) / (kSubsamples * kSubsamples));
+            out[3] = static_cast<std::uint8_t>((covered * 255 + kSubsamples * kSubsamples / 2) /
+                                               (kSubsamples * kSubsamples));
         }
     }
     return rgba;

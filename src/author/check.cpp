@@ -43,10 +43,12 @@ void checkRanges(const ShowImage& s, FieldProblems& out) {
         if (!f.array) {
             what = str(firstValue) + " is outside " + range;
         } else if (badCount == 1) {
-            what = "entry " + str(static_cast<long>(first)) + " is " + str(firstValue) + ", outside " + range;
+            what = "entry " + str(static_cast<long>(first)) + " is " + str(firstValue) +
+                   ", outside " + range;
         } else {
-            what = str(static_cast<long>(badCount)) + " entries lie outside " + range + ", the first entry " +
-                   str(static_cast<long>(first)) + " (" + str(firstValue) + ")";
+            what = str(static_cast<long>(badCount)) + " entries lie outside " + range +
+                   ", the first entry " + str(static_cast<long>(first)) + " (" + str(firstValue) +
+                   ")";
         }
         out.push_back({std::string(f.name), true, what});
     }
@@ -55,7 +57,9 @@ void checkRanges(const ShowImage& s, FieldProblems& out) {
 void checkTune(const ShowImage& s, FieldProblems& out) {
     const unsigned events = s.tuneHeaderCount();
     if (events > kTuneCapacity) {
-        bad(out, "tuneHeader", "the tune has " + str(events) + " events; the show holds at most " + str(kTuneCapacity));
+        bad(out, "tuneHeader",
+            "the tune has " + str(events) + " events; the show holds at most " +
+                str(kTuneCapacity));
     }
     for (std::size_t i = 0; i < std::min<std::size_t>(events, kTuneCapacity); ++i) {
         const TuneEvent e = tuneEventAt(s, i);
@@ -77,7 +81,8 @@ void checkSpeed(const ShowImage& s, FieldProblems& out) {
     for (const unsigned sp : kScrollSpeeds) {
         const unsigned words = static_cast<unsigned>((kBandStride - sp) / 2);
         if (s.scrollWordsTable[sp / 2].get() != words) {
-            bad(out, "scrollWordsTable", "the entry for speed " + str(sp) + " must be " + str(words));
+            bad(out, "scrollWordsTable",
+                "the entry for speed " + str(sp) + " must be " + str(words));
         }
     }
 }
@@ -99,7 +104,8 @@ void checkFonts(const ShowImage& s, FieldProblems& out) {
                 bad(out, "fontRomSelect", which + " cannot be a custom font (only 3-7 have slots)");
             } else if (h < 1 || h > kMaxCustomFontHeight) {
                 bad(out, "fontHeights",
-                    which + ": a custom font's height " + str(h) + " is outside 1-" + str(kMaxCustomFontHeight));
+                    which + ": a custom font's height " + str(h) + " is outside 1-" +
+                        str(kMaxCustomFontHeight));
             }
             continue;
         }
@@ -107,9 +113,11 @@ void checkFonts(const ShowImage& s, FieldProblems& out) {
                                        [sel](const RomFont& r) { return r.selector == sel; });
         if (rom == std::end(kRomFonts)) {
             bad(out, "fontRomSelect",
-                which + ": selector " + str(sel) + " is none of 2, 3, 6 (the adapter's fonts) or 0 (custom)");
+                which + ": selector " + str(sel) +
+                    " is none of 2, 3, 6 (the adapter's fonts) or 0 (custom)");
         } else if (h != rom->height) {
-            bad(out, "fontHeights", which + ": height " + str(h) + " is not the adapter font's " + str(rom->height));
+            bad(out, "fontHeights",
+                which + ": height " + str(h) + " is not the adapter font's " + str(rom->height));
         }
     }
 }
@@ -137,8 +145,9 @@ unsigned drawnFontHeight(const ShowImage& s) {
 void checkCycleChannel(const ShowImage& s, std::size_t c, FieldProblems& out) {
     constexpr std::uint8_t kOff = 2;
     if (c < kCycleChannels && s.cycleMode[c] != kOff && s.cycleFirst[c] == s.cycleLast[c]) {
-        bad(out, "cycleFirst", "channel " + str(static_cast<long>(c)) + " cycles, but its first entry " +
-                                   str(s.cycleFirst[c]) + " is also its last");
+        bad(out, "cycleFirst",
+            "channel " + str(static_cast<long>(c)) + " cycles, but its first entry " +
+                str(s.cycleFirst[c]) + " is also its last");
     }
 }
 
@@ -157,30 +166,34 @@ void checkBandRows(const ShowImage& s, FieldProblems& out) {
         bad(out, "bandY", "a moving band starts on a row from 1 to " + str(kLowestBandY));
     }
     if (s.bandBottom.get() > kLowestMovingBandBottom) {
-        bad(out, "bandBottom", str(s.bandBottom.get()) + " lets a moving band leave the screen (at most " +
-                                   str(kLowestMovingBandBottom) + ")");
+        bad(out, "bandBottom",
+            str(s.bandBottom.get()) + " lets a moving band leave the screen (at most " +
+                str(kLowestMovingBandBottom) + ")");
     }
 }
 
 void checkBandColumns(const ShowImage& s, FieldProblems& out) {
     if (!(s.bandLeft.get() < s.bandRight.get() && s.bandRight.get() <= kScreenWidth)) {
-        bad(out, "bandRight", "columns " + str(s.bandLeft.get()) + " to " + str(s.bandRight.get()) +
-                                  " need bandLeft < bandRight <= " + str(kScreenWidth));
+        bad(out, "bandRight",
+            "columns " + str(s.bandLeft.get()) + " to " + str(s.bandRight.get()) +
+                " need bandLeft < bandRight <= " + str(kScreenWidth));
     }
 }
 
 void checkFontHeight(const ShowImage& s, FieldProblems& out) {
     if (s.fontNumber < kFonts && drawnFontHeight(s) > kColourMapRows) {
-        bad(out, "doubleHeight", "font " + str(s.fontNumber) + " is " + str(drawnFontHeight(s)) +
-                                     " rows high doubled; at most " + str(kColourMapRows));
+        bad(out, "doubleHeight",
+            "font " + str(s.fontNumber) + " is " + str(drawnFontHeight(s)) +
+                " rows high doubled; at most " + str(kColourMapRows));
     }
 }
 
 void checkGlyphOffset(const ShowImage& s, FieldProblems& out) {
     const unsigned h = drawnFontHeight(s);
     if (h <= kColourMapRows && s.glyphTop.get() > kColourMapRows - h) {
-        bad(out, "glyphTop", str(s.glyphTop.get()) + " puts the glyph's " + str(h) + " rows past the " +
-                                 str(kColourMapRows) + " of the cell (at most " + str(kColourMapRows - h) + ")");
+        bad(out, "glyphTop",
+            str(s.glyphTop.get()) + " puts the glyph's " + str(h) + " rows past the " +
+                str(kColourMapRows) + " of the cell (at most " + str(kColourMapRows - h) + ")");
     }
 }
 
@@ -203,7 +216,8 @@ FieldProblems checkFields(const ShowImage& s) {
     return out;
 }
 
-std::vector<Diagnostic> checkShow(const ShowImage& image, const std::string& file, const BuildResult* built) {
+std::vector<Diagnostic> checkShow(const ShowImage& image, const std::string& file,
+                                  const BuildResult* built) {
     std::vector<Diagnostic> out;
     FieldProblems problems = checkFields(image);
     for (std::size_t c = 0; c < kCycleChannels; ++c) {
@@ -216,13 +230,16 @@ std::vector<Diagnostic> checkShow(const ShowImage& image, const std::string& fil
         SourcePos at{0, 0};
         if (built) {
             const auto it = built->keys.find(p.field);
-            if (it != built->keys.end()) at = it->second;
+            if (it != built->keys.end()) {
+                at = it->second;
+            }
         }
         out.push_back({file, at.line, at.line ? at.column : 0, p.error, p.message()});
     }
     const bool fromFile = built && !built->scriptFile.empty();
     const std::span<const SourcePos> positions =
-        fromFile ? std::span<const SourcePos>(built->scriptPositions) : std::span<const SourcePos>();
+        fromFile ? std::span<const SourcePos>(built->scriptPositions)
+                 : std::span<const SourcePos>();
     const std::string scriptName = fromFile ? built->scriptFile : file + "[scriptText]";
     auto lint = lintScript(image, positions, scriptName);
     out.insert(out.end(), lint.begin(), lint.end());

@@ -41,6 +41,7 @@ unsigned drawnFontHeight(const ShowImage& image);
 
 // Every diagnostic `check` gives for a show: the field checks (placed at their manifest keys
 // when a build result is given) and the script lint.
-std::vector<Diagnostic> checkShow(const ShowImage& image, const std::string& file, const BuildResult* built);
+std::vector<Diagnostic> checkShow(const ShowImage& image, const std::string& file,
+                                  const BuildResult* built);
 
 }  // namespace marquee

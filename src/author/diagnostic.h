@@ -24,7 +24,9 @@ struct Diagnostic {
 
 inline bool hasErrors(const std::vector<Diagnostic>& list) {
     for (const auto& d : list) {
-        if (d.error) return true;
+        if (d.error) {
+            return true;
+        }
     }
     return false;
 }

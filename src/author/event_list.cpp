@@ -40,11 +40,11 @@ EventListResult parseEventList(std::span<const std::uint8_t> text) {
                 const bool separated = i == end || text[i] == ' ' || text[i] == '\t' ||
                                        text[i] == '\r' || text[i] == '#';
                 if (digits == 0 || !separated || v > limits[f]) {
-                    result.errors.push_back(std::to_string(line) + ":" + std::to_string(column) +
-                                            ": " + names[f] +
-                                            (digits == 0 || !separated
-                                                 ? " must be a decimal number"
-                                                 : " must be at most " + std::to_string(limits[f])));
+                    result.errors.push_back(
+                        std::to_string(line) + ":" + std::to_string(column) + ": " + names[f] +
+                        (digits == 0 || !separated
+                             ? " must be a decimal number"
+                             : " must be at most " + std::to_string(limits[f])));
                     ok = false;
                 }
                 values[f] = static_cast<unsigned>(v);
@@ -57,10 +57,9 @@ EventListResult parseEventList(std::span<const std::uint8_t> text) {
                 ok = false;
             }
             if (ok) {
-                result.events.push_back({static_cast<std::uint8_t>(values[0]),
-                                         static_cast<std::uint8_t>(values[1]),
-                                         static_cast<std::uint8_t>(values[2]),
-                                         static_cast<std::uint16_t>(values[3])});
+                result.events.push_back(
+                    {static_cast<std::uint8_t>(values[0]), static_cast<std::uint8_t>(values[1]),
+                     static_cast<std::uint8_t>(values[2]), static_cast<std::uint16_t>(values[3])});
             }
         }
         at = end + 1;

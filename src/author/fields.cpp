@@ -18,11 +18,11 @@ constexpr std::size_t elementBytesOf(FieldType type) {
 // Count and shape come from the member itself, so the table cannot disagree with the layout.
 // R gives the field a valid range of its own; F takes the type's. The meaning is what the
 // reference (`marquee help fields`) says of the field.
-#define R(name, type, kind, lo, hi, meaning)                                                  \
-    FieldInfo {                                                                               \
-        #name, offsetof(ShowImage, name), sizeof(ShowImage::name) / elementBytesOf(type), type, \
-            kind, std::is_array_v<decltype(ShowImage::name)>, static_cast<long>(lo),          \
-            static_cast<long>(hi), meaning                                                    \
+#define R(name, type, kind, lo, hi, meaning)                                                    \
+    FieldInfo {                                                                                 \
+#name, offsetof(ShowImage, name), sizeof(ShowImage::name) / elementBytesOf(type), type, \
+            kind, std::is_array_v < decltype(ShowImage::name)>, static_cast < long>(lo),        \
+            static_cast < long>(hi), meaning                                                    \
     }
 #define F(name, type, kind, meaning) \
     R(name, type, kind, typeMinValue(type), typeMaxValue(type), meaning)

@@ -17,7 +17,10 @@ constexpr long typeMinValue(FieldType type) {
     return type == FieldType::s8 ? -128 : type == FieldType::s16 ? -32768 : 0;
 }
 constexpr long typeMaxValue(FieldType type) {
-    return type == FieldType::u8 ? 255 : type == FieldType::s8 ? 127 : type == FieldType::u16 ? 65535 : 32767;
+    return type == FieldType::u8    ? 255
+           : type == FieldType::s8  ? 127
+           : type == FieldType::u16 ? 65535
+                                    : 32767;
 }
 
 struct FieldInfo {
@@ -33,7 +36,9 @@ struct FieldInfo {
     long validMax;
     std::string_view meaning;
 
-    constexpr std::size_t elementBytes() const { return type == FieldType::u16 || type == FieldType::s16 ? 2 : 1; }
+    constexpr std::size_t elementBytes() const {
+        return type == FieldType::u16 || type == FieldType::s16 ? 2 : 1;
+    }
     constexpr std::size_t bytes() const { return count * elementBytes(); }
     constexpr long minValue() const { return typeMinValue(type); }
     constexpr long maxValue() const { return typeMaxValue(type); }

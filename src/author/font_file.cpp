@@ -24,10 +24,16 @@ std::vector<std::string_view> words(std::string_view line) {
     std::vector<std::string_view> out;
     std::size_t i = 0;
     while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) {
+            ++i;
+        }
         std::size_t j = i;
-        while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != '\r') ++j;
-        if (j > i) out.push_back(line.substr(i, j - i));
+        while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != '\r') {
+            ++j;
+        }
+        if (j > i) {
+            out.push_back(line.substr(i, j - i));
+        }
         i = j;
     }
     return out;
@@ -82,33 +88,50 @@ std::optional<FontGlyphs> readBdf(std::span<const std::uint8_t> bytes, std::stri
     };
     while (at < text.size()) {
         std::size_t nl = text.find('\n', at);
-        if (nl == std::string_view::npos) nl = text.size();
+        if (nl == std::string_view::npos) {
+            nl = text.size();
+        }
         const std::string_view line = text.substr(at, nl - at);
         at = nl + 1;
         ++lineNo;
         const auto w = words(line);
-        if (w.empty()) continue;
+        if (w.empty()) {
+            continue;
+        }
         if (inBitmap) {
             if (w[0] == "ENDCHAR") {
                 inBitmap = inChar = false;
-                if (cur.encoding >= 0) glyphs[cur.encoding] = std::move(cur);
+                if (cur.encoding >= 0) {
+                    glyphs[cur.encoding] = std::move(cur);
+                }
                 cur = Glyph{};
                 continue;
             }
             std::uint32_t v = 0;
-            const auto r = std::from_chars(w[0].data(), w[0].data() + std::min<std::size_t>(w[0].size(), 8), v, 16);
-            if (r.ec != std::errc{}) return fail("bitmap row '" + std::string(w[0]) + "' is not hexadecimal");
+            const auto r = std::from_chars(
+                w[0].data(), w[0].data() + std::min<std::size_t>(w[0].size(), 8), v, 16);
+            if (r.ec != std::errc{}) {
+                return fail("bitmap row '" + std::string(w[0]) + "' is not hexadecimal");
+            }
             // Left-align the row in 32 bits: its first pixel is the top bit of its first digit.
             const std::size_t digits = std::min<std::size_t>(w[0].size(), 8);
             v <<= 32 - 4 * digits;
-            if (cur.rows.size() < 256) cur.rows.push_back(v);
+            if (cur.rows.size() < 256) {
+                cur.rows.push_back(v);
+            }
             continue;
         }
-        if (w[0] == "STARTFONT" && lineNo != 1) return fail("STARTFONT must be the first line");
-        if (lineNo == 1 && w[0] != "STARTFONT") return fail("not a BDF font (no STARTFONT)");
+        if (w[0] == "STARTFONT" && lineNo != 1) {
+            return fail("STARTFONT must be the first line");
+        }
+        if (lineNo == 1 && w[0] != "STARTFONT") {
+            return fail("not a BDF font (no STARTFONT)");
+        }
         if (w[0] == "FONTBOUNDINGBOX" && w.size() >= 5) {
-            if (!toInt(w[1], fbbW) || !toInt(w[2], fbbH) || !toInt(w[3], fbbX) || !toInt(w[4], fbbY))
+            if (!toInt(w[1], fbbW) || !toInt(w[2], fbbH) || !toInt(w[3], fbbX) ||
+                !toInt(w[4], fbbY)) {
                 return fail("FONTBOUNDINGBOX needs four numbers");
+            }
             haveBox = true;
         } else if (w[0] == "CHARSET_REGISTRY" && w.size() >= 2) {
             registry = std::string(w[1]);
@@ -118,10 +141,14 @@ std::optional<FontGlyphs> readBdf(std::span<const std::uint8_t> bytes, std::stri
             inChar = true;
             cur = Glyph{};
         } else if (inChar && w[0] == "ENCODING" && w.size() >= 2) {
-            if (!toInt(w[1], cur.encoding)) return fail("ENCODING needs a number");
+            if (!toInt(w[1], cur.encoding)) {
+                return fail("ENCODING needs a number");
+            }
         } else if (inChar && w[0] == "BBX" && w.size() >= 5) {
-            if (!toInt(w[1], cur.w) || !toInt(w[2], cur.h) || !toInt(w[3], cur.x) || !toInt(w[4], cur.y))
+            if (!toInt(w[1], cur.w) || !toInt(w[2], cur.h) || !toInt(w[3], cur.x) ||
+                !toInt(w[4], cur.y)) {
                 return fail("BBX needs four numbers");
+            }
         } else if (inChar && w[0] == "BITMAP") {
             inBitmap = true;
         }
@@ -135,41 +162,60 @@ std::optional<FontGlyphs> readBdf(std::span<const std::uint8_t> bytes, std::stri
         return std::nullopt;
     }
     if (fbbH < 1 || !heightOk(static_cast<unsigned>(fbbH), error)) {
-        if (error.empty()) error = "bad font height";
+        if (error.empty()) {
+            error = "bad font height";
+        }
         return std::nullopt;
     }
     auto strip = [](std::string s) {
-        for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        for (auto& c : s) if (c == '"') c = ' ';
+        for (auto& c : s) {
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        for (auto& c : s) {
+            if (c == '"') {
+                c = ' ';
+            }
+        }
         return std::string(words(s).empty() ? "" : words(s)[0]);
     };
     const std::string reg = strip(registry);
     // Unicode unless the font says it is in the PC's own code page.
-    const bool unicode = !(reg.find("IBM") != std::string::npos || reg.find("CP437") != std::string::npos ||
-                           strip(encodingName) == "437");
+    const bool unicode = !(reg.find("IBM") != std::string::npos ||
+                           reg.find("CP437") != std::string::npos || strip(encodingName) == "437");
     FontGlyphs out;
     out.height = static_cast<unsigned>(fbbH);
     out.glyphs.assign(256 * out.height, 0);
     for (unsigned c = 0; c < 256; ++c) {
-        const long want = unicode ? static_cast<long>(cp437ToUnicode(static_cast<std::uint8_t>(c))) : c;
+        const long want =
+            unicode ? static_cast<long>(cp437ToUnicode(static_cast<std::uint8_t>(c))) : c;
         auto it = glyphs.find(want);
-        if (it == glyphs.end() && (c == 0 || c == 0xFF)) it = glyphs.find(0x20);
+        if (it == glyphs.end() && (c == 0 || c == 0xFF)) {
+            it = glyphs.find(0x20);
+        }
         if (it == glyphs.end()) {
             out.missing.push_back(static_cast<std::uint8_t>(c));
             continue;
         }
         const Glyph& g = it->second;
-        // Rows counted from the cell's top: the cell's top edge is at fbbY + fbbH above the baseline.
+        // Rows counted from the cell's top: the cell's top edge is at fbbY + fbbH above the
+        // baseline.
         const long top = (fbbY + fbbH) - (g.y + g.h);
         const long left = g.x - fbbX;
         for (long r = 0; r < static_cast<long>(g.rows.size()) && r < g.h; ++r) {
             const long row = top + r;
-            if (row < 0 || row >= fbbH) continue;
+            if (row < 0 || row >= fbbH) {
+                continue;
+            }
             std::uint32_t bits = g.rows[static_cast<std::size_t>(r)];
-            if (g.w <= 0) bits = 0;
-            else if (g.w < 32) bits &= ~(0xFFFFFFFFu >> g.w);
-            std::uint32_t placed = left >= 0 ? (left < 32 ? bits >> left : 0) : (left > -32 ? bits << -left : 0);
-            out.glyphs[c * out.height + static_cast<std::size_t>(row)] = static_cast<std::uint8_t>(placed >> 24);
+            if (g.w <= 0) {
+                bits = 0;
+            } else if (g.w < 32) {
+                bits &= ~(0xFFFFFFFFu >> g.w);
+            }
+            std::uint32_t placed =
+                left >= 0 ? (left < 32 ? bits >> left : 0) : (left > -32 ? bits << -left : 0);
+            out.glyphs[c * out.height + static_cast<std::size_t>(row)] =
+                static_cast<std::uint8_t>(placed >> 24);
         }
     }
     return out;
@@ -178,16 +224,21 @@ std::optional<FontGlyphs> readBdf(std::span<const std::uint8_t> bytes, std::stri
 std::optional<FontGlyphs> readFontFile(std::span<const std::uint8_t> bytes, unsigned rawHeight,
                                        std::string& error) {
     const bool psf1 = bytes.size() >= 2 && bytes[0] == 0x36 && bytes[1] == 0x04;
-    const bool psf2 = bytes.size() >= 4 && bytes[0] == 0x72 && bytes[1] == 0xB5 && bytes[2] == 0x4A &&
-                      bytes[3] == 0x86;
+    const bool psf2 = bytes.size() >= 4 && bytes[0] == 0x72 && bytes[1] == 0xB5 &&
+                      bytes[2] == 0x4A && bytes[3] == 0x86;
     if (psf1 || psf2) {
         auto font = parsePsf(bytes, error);
-        if (!font) return std::nullopt;
-        if (font->width > 8) {
-            error = "the font is " + std::to_string(font->width) + " pixels wide; at most 8 fit the show";
+        if (!font) {
             return std::nullopt;
         }
-        if (!heightOk(font->height, error)) return std::nullopt;
+        if (font->width > 8) {
+            error = "the font is " + std::to_string(font->width) +
+                    " pixels wide; at most 8 fit the show";
+            return std::nullopt;
+        }
+        if (!heightOk(font->height, error)) {
+            return std::nullopt;
+        }
         FontGlyphs out;
         out.height = font->height;
         out.glyphs = psfToCp437(*font, &out.missing);

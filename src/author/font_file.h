@@ -11,8 +11,8 @@
 namespace marquee {
 
 struct FontGlyphs {
-    unsigned height = 0;              // 1-16
-    std::vector<std::uint8_t> glyphs;  // 256 x height bytes
+    unsigned height = 0;                // 1-16
+    std::vector<std::uint8_t> glyphs;   // 256 x height bytes
     std::vector<std::uint8_t> missing;  // CP437 codes the font had no glyph for (left blank)
 };
 

@@ -12,12 +12,12 @@
 
 #include "author/check.h"
 #include "author/event_list.h"
-#include "author/tune_import.h"
 #include "author/fields.h"
 #include "author/font_file.h"
 #include "author/palette_use.h"
 #include "author/picture.h"
 #include "author/psf.h"
+#include "author/tune_import.h"
 #include "files/png_writer.h"
 #include "layout/dac.h"
 #include "scroll/script_reader.h"
@@ -35,7 +35,9 @@ SourcePos posOf(const toml::node& n) {
 std::optional<std::int64_t> wholeNumber(const toml::node& n, std::int64_t lo, std::int64_t hi) {
     if (const auto* i = n.as_integer()) {
         const std::int64_t v = i->get();
-        if (v >= lo && v <= hi) return v;
+        if (v >= lo && v <= hi) {
+            return v;
+        }
         return std::nullopt;
     }
     if (const auto* f = n.as_floating_point()) {
@@ -138,8 +140,11 @@ struct Builder {
                     continue;
                 }
                 std::string known = "file";
-                for (const auto o : options) known += ", " + std::string(o);
-                error(v, key + ": unknown key '" + std::string(name) + "' (" + key + " takes " + known + ")");
+                for (const auto o : options) {
+                    known += ", " + std::string(o);
+                }
+                error(v, key + ": unknown key '" + std::string(name) + "' (" + key + " takes " +
+                             known + ")");
                 unknown = true;
             }
         } else {
@@ -166,8 +171,12 @@ struct Builder {
     }
 
     bool flag(const toml::table* t, const char* name, bool fallback, const std::string& key) {
-        if (!t || !t->contains(name)) return fallback;
-        if (auto b = (*t)[name].as_boolean()) return b->get();
+        if (!t || !t->contains(name)) {
+            return fallback;
+        }
+        if (auto b = (*t)[name].as_boolean()) {
+            return b->get();
+        }
         error(*t->get(name), key + "." + name + " must be true or false");
         return fallback;
     }
@@ -188,9 +197,10 @@ struct Builder {
                                             : PictureFit::pad;
                 fitGiven = true;
             } else {
-                error(f, "picture.fit must be \"scale\" (stretched to 320x200), \"crop\" (the "
-                         "screen filled, the overflow cut off) or \"pad\" (all of it, with black "
-                         "bars)");
+                error(f,
+                      "picture.fit must be \"scale\" (stretched to 320x200), \"crop\" (the "
+                      "screen filled, the overflow cut off) or \"pad\" (all of it, with black "
+                      "bars)");
                 return;
             }
         }
@@ -209,7 +219,8 @@ struct Builder {
             error(node, "picture: " + path + " is " + std::to_string(decoded->width) + "x" +
                             std::to_string(decoded->height) +
                             ", a show picture 320x200; give it a fit: picture = { file = \"" +
-                            path + "\", fit = \"crop\" } fills the screen and cuts off what "
+                            path +
+                            "\", fit = \"crop\" } fills the screen and cuts off what "
                             "overflows, \"pad\" shows all of it with black bars, \"scale\" "
                             "stretches it");
             return;
@@ -238,9 +249,10 @@ struct Builder {
         std::memcpy(image.picturePalette, pic->palette.data(), 768);
         std::memcpy(image.picturePixels, pic->pixels.data(), sizeof image.picturePixels);
         if (pic->cycles.size() > kCycleChannels) {
-            result.diagnostics.push_back({path, 0, 0, false,
-                                          std::to_string(pic->cycles.size()) +
-                                              " colour-cycling ranges; the show has 16 channels, the rest are left out"});
+            result.diagnostics.push_back(
+                {path, 0, 0, false,
+                 std::to_string(pic->cycles.size()) +
+                     " colour-cycling ranges; the show has 16 channels, the rest are left out"});
         }
         for (std::size_t c = 0; c < pic->cycles.size() && c < kCycleChannels; ++c) {
             image.cycleFirst[c] = pic->cycles[c].first;
@@ -254,8 +266,9 @@ struct Builder {
         palette.node = &node;
         const toml::table* t = node.as_table();
         if (!t) {
-            error(node, "palette must be a table: palette.keep = [32, \"128-159\"], palette.from = "
-                        "\"file\"");
+            error(node,
+                  "palette must be a table: palette.keep = [32, \"128-159\"], palette.from = "
+                  "\"file\"");
             return;
         }
         for (const auto& [k, v] : *t) {
@@ -264,14 +277,16 @@ struct Builder {
                 palette.keepNode = &v;
                 const toml::array* a = v.as_array();
                 if (!a) {
-                    error(v, "palette.keep must be an array of entries (0-255) and ranges "
-                             "(\"128-159\")");
+                    error(v,
+                          "palette.keep must be an array of entries (0-255) and ranges "
+                          "(\"128-159\")");
                     continue;
                 }
                 for (const toml::node& e : *a) {
                     if (!parseEntries(e, palette.keep)) {
-                        error(e, "palette.keep: an entry is a number from 0 to 255, a range a "
-                                 "string such as \"128-159\" (the lower entry first)");
+                        error(e,
+                              "palette.keep: an entry is a number from 0 to 255, a range a "
+                              "string such as \"128-159\" (the lower entry first)");
                     }
                 }
             } else if (key == "from") {
@@ -283,7 +298,8 @@ struct Builder {
                 }
                 palette.from = str->get();
             } else {
-                error(v, "palette: unknown key '" + std::string(key) + "' (palette takes keep, from)");
+                error(v,
+                      "palette: unknown key '" + std::string(key) + "' (palette takes keep, from)");
             }
         }
     }
@@ -331,8 +347,9 @@ struct Builder {
     void finishPicture(const toml::table& root) {
         if (!pendingPicture) {
             if (palette.node && !root.contains("picture")) {
-                warning(*palette.node, "palette: there is no picture to quantise, so it changes "
-                                       "nothing");
+                warning(*palette.node,
+                        "palette: there is no picture to quantise, so it changes "
+                        "nothing");
             }
             return;
         }
@@ -355,9 +372,13 @@ struct Builder {
             // Nothing to keep them from: say what the author is about to lose.
             const std::bitset<256> used = paletteEntriesInUse(image);
             if (used.any()) {
-                warning(*pictureNode,
-                        "picture: " + picturePath + " is truecolour and takes all 256 palette "
-                        "entries, " + formatEntries(used) + " among them, which the script's "
+                warning(
+                    *pictureNode,
+                    "picture: " + picturePath +
+                        " is truecolour and takes all 256 palette "
+                        "entries, " +
+                        formatEntries(used) +
+                        " among them, which the script's "
                         "colours and the cycling use: they show picture colours now; keep them "
                         "with palette.keep, their colours from palette.from (an indexed picture "
                         "or a show file)");
@@ -369,7 +390,8 @@ struct Builder {
                         "picture: " + picturePath + " is truecolour: palette entries " +
                             formatEntries(keep.entries) +
                             ", which the script's colours and the cycling use, keep their colours "
-                            "from " + source + ", and the picture's colours take the other " +
+                            "from " +
+                            source + ", and the picture's colours take the other " +
                             std::to_string(256 - keep.entries.count()) +
                             "; name the entries to keep in palette.keep (palette.keep = [] for "
                             "none)");
@@ -400,10 +422,15 @@ struct Builder {
         std::string path;
         const toml::table* t = fileEntry("script", node, path, {"appendEnd"});
         std::vector<std::uint8_t> bytes;
-        if (path.empty() || !load(node, "script", path, bytes)) return;
+        if (path.empty() || !load(node, "script", path, bytes)) {
+            return;
+        }
         ScriptText text = convertScript(bytes, path, flag(t, "appendEnd", true, "script"));
-        result.diagnostics.insert(result.diagnostics.end(), text.diagnostics.begin(), text.diagnostics.end());
-        if (hasErrors(text.diagnostics)) return;
+        result.diagnostics.insert(result.diagnostics.end(), text.diagnostics.begin(),
+                                  text.diagnostics.end());
+        if (hasErrors(text.diagnostics)) {
+            return;
+        }
         if (const auto end = findEndMarker(text.bytes); end && *end + 5 < text.bytes.size()) {
             const SourcePos after = text.positions[*end + 5];
             result.diagnostics.push_back({path, after.line, after.column, false,
@@ -425,11 +452,15 @@ struct Builder {
         bool usable = !path.empty();
         if (t) {
             for (const char* key : {"track", "channel"}) {
-                if (!t->contains(key)) continue;
-                const auto v = wholeNumber(*t->get(key), 0, std::string_view(key) == "track" ? 65535 : 16);
+                if (!t->contains(key)) {
+                    continue;
+                }
+                const auto v =
+                    wholeNumber(*t->get(key), 0, std::string_view(key) == "track" ? 65535 : 16);
                 if (!v) {
                     error(*t->get(key), std::string("tune.") + key + " must be a whole number " +
-                                            (std::string_view(key) == "track" ? "from 0 to 65535" : "from 0 to 16"));
+                                            (std::string_view(key) == "track" ? "from 0 to 65535"
+                                                                              : "from 0 to 16"));
                     usable = false;
                     continue;
                 }
@@ -438,12 +469,15 @@ struct Builder {
             }
         }
         std::vector<std::uint8_t> bytes;
-        if (!usable || !load(node, "tune", path, bytes)) return;
+        if (!usable || !load(node, "tune", path, bytes)) {
+            return;
+        }
         const auto format = tuneFormatFor(path, bytes);
         if (!format) {
-            result.diagnostics.push_back({path, 0, 0, true,
-                                          "unknown kind of tune: name it .play or .mml (BASIC PLAY), "
-                                          ".mid (MIDI) or .txt (event list)"});
+            result.diagnostics.push_back(
+                {path, 0, 0, true,
+                 "unknown kind of tune: name it .play or .mml (BASIC PLAY), "
+                 ".mid (MIDI) or .txt (event list)"});
             return;
         }
         const TuneImport imported = readTune(bytes, *format, selection);
@@ -453,13 +487,16 @@ struct Builder {
         for (const auto& e : imported.errors) {
             result.diagnostics.push_back({path, e.line, e.column, true, e.message});
         }
-        if (!imported.errors.empty()) return;
+        if (!imported.errors.empty()) {
+            return;
+        }
         std::memset(image.tuneEvents, 0, sizeof image.tuneEvents);
         for (std::size_t i = 0; i < imported.events.size() && i < kTuneCapacity; ++i) {
             const auto& e = imported.events[i];
             setTuneEvent(image, i, TuneEvent{e.octave, e.pitch, e.articulation, e.duration});
         }
-        image.setTuneHeaderCount(static_cast<std::uint16_t>(std::min(imported.events.size(), kTuneCapacity)));
+        image.setTuneHeaderCount(
+            static_cast<std::uint16_t>(std::min(imported.events.size(), kTuneCapacity)));
     }
 
     void fonts(const toml::node& node) {
@@ -472,7 +509,8 @@ struct Builder {
             const std::string key(k.str());
             if (findField(key) || key == "picture" || key == "script" || key == "tune") {
                 // In TOML every key after a [table] line belongs to that table.
-                error(v, "fonts." + key + ": '" + key + "' stands under [fonts]; move it above the [fonts] line");
+                error(v, "fonts." + key + ": '" + key +
+                             "' stands under [fonts]; move it above the [fonts] line");
                 continue;
             }
             if (key.size() != 1 || key[0] < '3' || key[0] > '7') {
@@ -482,7 +520,9 @@ struct Builder {
             const unsigned f = static_cast<unsigned>(key[0] - '0');
             std::string path;
             const toml::table* opts = fileEntry("fonts." + key, v, path, {"height"});
-            if (path.empty()) continue;
+            if (path.empty()) {
+                continue;
+            }
             unsigned rawHeight = 0;
             if (opts && opts->contains("height")) {
                 const auto h = wholeNumber(*opts->get("height"), 1, 16);
@@ -493,7 +533,9 @@ struct Builder {
                 rawHeight = static_cast<unsigned>(*h);
             }
             std::vector<std::uint8_t> bytes;
-            if (!load(v, "fonts." + key, path, bytes)) continue;
+            if (!load(v, "fonts." + key, path, bytes)) {
+                continue;
+            }
             std::string why;
             auto font = readFontFile(bytes, rawHeight, why);
             if (!font) {
@@ -520,7 +562,8 @@ struct Builder {
             const std::int64_t value = v->get();
             if (value < f.minValue() || value > f.maxValue()) {
                 error(n, name + ": " + std::to_string(value) + " does not fit the field (" +
-                             std::to_string(f.minValue()) + "-" + std::to_string(f.maxValue()) + ")");
+                             std::to_string(f.minValue()) + "-" + std::to_string(f.maxValue()) +
+                             ")");
                 return;
             }
             writeField(image.bytes(), f, i, static_cast<long>(value));
@@ -539,7 +582,9 @@ struct Builder {
                             std::to_string(a->size()));
             return;
         }
-        for (std::size_t i = 0; i < f.count; ++i) one(*a->get(i), i);
+        for (std::size_t i = 0; i < f.count; ++i) {
+            one(*a->get(i), i);
+        }
     }
 };
 
@@ -552,12 +597,14 @@ BuildResult buildShow(std::span<const std::uint8_t> manifest, const std::string&
     initShowImage(*image);
     toml::table root;
     try {
-        root = toml::parse(std::string_view(reinterpret_cast<const char*>(manifest.data()), manifest.size()),
-                           manifestName);
+        root = toml::parse(
+            std::string_view(reinterpret_cast<const char*>(manifest.data()), manifest.size()),
+            manifestName);
     } catch (const toml::parse_error& e) {
         const auto& b = e.source().begin;
         result.diagnostics.push_back({manifestName, static_cast<unsigned>(b.line),
-                                      static_cast<unsigned>(b.column), true, std::string(e.description())});
+                                      static_cast<unsigned>(b.column), true,
+                                      std::string(e.description())});
         return result;
     }
     Builder b{manifestName, read, result, *image, options};
@@ -565,11 +612,21 @@ BuildResult buildShow(std::span<const std::uint8_t> manifest, const std::string&
         result.keys[std::string(k.str())] = posOf(v);
     }
     // Files first, then the fields the manifest names, which win over what the files set.
-    if (auto* n = root.get("palette")) b.paletteTable(*n);
-    if (auto* n = root.get("picture")) b.picture(*n);
-    if (auto* n = root.get("fonts")) b.fonts(*n);
-    if (auto* n = root.get("script")) b.script(*n);
-    if (auto* n = root.get("tune")) b.tune(*n);
+    if (auto* n = root.get("palette")) {
+        b.paletteTable(*n);
+    }
+    if (auto* n = root.get("picture")) {
+        b.picture(*n);
+    }
+    if (auto* n = root.get("fonts")) {
+        b.fonts(*n);
+    }
+    if (auto* n = root.get("script")) {
+        b.script(*n);
+    }
+    if (auto* n = root.get("tune")) {
+        b.tune(*n);
+    }
     for (const auto& [k, v] : root) {
         const std::string key(k.str());
         if (key == "picture" || key == "fonts" || key == "script" || key == "tune" ||
@@ -579,14 +636,17 @@ BuildResult buildShow(std::span<const std::uint8_t> manifest, const std::string&
         if (const FieldInfo* f = findField(key)) {
             b.field(*f, v);
         } else {
-            b.error(v, "unknown key '" + key +
-                           "': not a field of the show, nor picture, palette, fonts, script or tune");
+            b.error(v,
+                    "unknown key '" + key +
+                        "': not a field of the show, nor picture, palette, fonts, script or tune");
         }
     }
     if (!hasErrors(result.diagnostics)) {
         b.finishPicture(root);
     }
-    if (hasErrors(result.diagnostics)) return result;
+    if (hasErrors(result.diagnostics)) {
+        return result;
+    }
     // The line breaks go past the end marker, where the show never reads, once the fields are
     // in: only where the marker, read over the image's own tables, ends within the text, and
     // not over a script the manifest gives byte by byte.
@@ -603,7 +663,9 @@ BuildResult buildShow(std::span<const std::uint8_t> manifest, const std::string&
     if (options.check) {
         const auto found = checkShow(*image, manifestName, &result);
         result.diagnostics.insert(result.diagnostics.end(), found.begin(), found.end());
-        if (hasErrors(found) && !options.allowInvalid) return result;
+        if (hasErrors(found) && !options.allowInvalid) {
+            return result;
+        }
     }
     result.image = std::move(image);
     return result;
@@ -612,8 +674,11 @@ BuildResult buildShow(std::span<const std::uint8_t> manifest, const std::string&
 namespace {
 
 bool allZero(const std::uint8_t* p, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i)
-        if (p[i]) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (p[i]) {
+            return false;
+        }
+    }
     return true;
 }
 
@@ -632,10 +697,13 @@ std::map<std::string, std::vector<std::uint8_t>> unpackShow(const ShowImage& s) 
         const std::uint8_t* data = s.customFonts + slot * kCustomFontSlotBytes;
         const bool used = (s.fontRomSelect[f].get() & 0xFF) == 0;
         const unsigned h = s.fontHeights[f].get();
-        if (!used && allZero(data, kCustomFontSlotBytes)) continue;
+        if (!used && allZero(data, kCustomFontSlotBytes)) {
+            continue;
+        }
         const unsigned height = used && h >= 1 && h <= 16 ? h : 16;
         const std::string name = "font" + std::to_string(f) + ".psf";
-        files[name] = writePsf2Cp437(std::span<const std::uint8_t>(data, kCustomFontSlotBytes), height);
+        files[name] =
+            writePsf2Cp437(std::span<const std::uint8_t>(data, kCustomFontSlotBytes), height);
         fontTable += std::to_string(f) + " = \"" + name + "\"\n";
     }
     // Written even when empty, so that building the files gives the script back as it is; with
@@ -646,10 +714,11 @@ std::map<std::string, std::vector<std::uint8_t>> unpackShow(const ShowImage& s) 
     const std::span<const std::uint8_t> text(stored.text.data(),
                                              static_cast<std::size_t>(nul - stored.text.begin()));
     const bool whole = text.size() == stored.text.size();
-    files["script.txt"] = bytesOf(
-        scriptToUtf8(text, whole ? std::span<const std::uint16_t>(stored.lineBreaks) : std::span<const std::uint16_t>()));
+    files["script.txt"] =
+        bytesOf(scriptToUtf8(text, whole ? std::span<const std::uint16_t>(stored.lineBreaks)
+                                         : std::span<const std::uint16_t>()));
     head += !findEndMarker(text) ? "script = { file = \"script.txt\", appendEnd = false }\n"
-                                    : "script = \"script.txt\"\n";
+                                 : "script = \"script.txt\"\n";
     std::size_t events = std::min<std::size_t>(s.tuneHeaderCount(), kTuneCapacity);
     for (std::size_t i = kTuneCapacity; i > events; --i) {
         if (!allZero(s.tuneEvents + (i - 1) * 4, 4)) {
@@ -669,7 +738,8 @@ std::map<std::string, std::vector<std::uint8_t>> unpackShow(const ShowImage& s) 
     auto manifestOf = [&](const std::string& fields) {
         return bytesOf(head + fields + (fontTable.empty() ? "" : "\n[fonts]\n" + fontTable));
     };
-    const FileReader reader = [&](const std::string& path, std::vector<std::uint8_t>& out, std::string& error) {
+    const FileReader reader = [&](const std::string& path, std::vector<std::uint8_t>& out,
+                                  std::string& error) {
         const auto it = files.find(path);
         if (it == files.end()) {
             error = "no such file";
@@ -683,7 +753,9 @@ std::map<std::string, std::vector<std::uint8_t>> unpackShow(const ShowImage& s) 
     std::string fields;
     if (base.image) {
         for (const FieldInfo& f : showFields()) {
-            if (std::memcmp(s.bytes() + f.offset, base.image->bytes() + f.offset, f.bytes()) == 0) continue;
+            if (std::memcmp(s.bytes() + f.offset, base.image->bytes() + f.offset, f.bytes()) == 0) {
+                continue;
+            }
             fields += std::string(f.name) + " = ";
             if (!f.array) {
                 fields += std::to_string(readField(s.bytes(), f, 0)) + "\n";
@@ -691,8 +763,11 @@ std::map<std::string, std::vector<std::uint8_t>> unpackShow(const ShowImage& s) 
             }
             fields += "[";
             for (std::size_t i = 0; i < f.count; ++i) {
-                if (i % 16 == 0) fields += "\n    ";
-                fields += std::to_string(readField(s.bytes(), f, i)) + (i + 1 < f.count ? ", " : ",");
+                if (i % 16 == 0) {
+                    fields += "\n    ";
+                }
+                fields +=
+                    std::to_string(readField(s.bytes(), f, i)) + (i + 1 < f.count ? ", " : ",");
             }
             fields += "\n]\n";
         }

@@ -18,8 +18,8 @@ namespace marquee {
 
 // Reads a file the manifest names (the path as written there); false with `error` set when it
 // cannot.
-using FileReader =
-    std::function<bool(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error)>;
+using FileReader = std::function<bool(const std::string& path, std::vector<std::uint8_t>& bytes,
+                                      std::string& error)>;
 
 struct BuildOptions {
     // Check the built show as `check` does: every valid range, and the script read as the show

@@ -132,12 +132,14 @@ private:
         // would make --track name a different track in other programs).
         if (tracks_.size() != announced) {
             error("the MThd header announces " + std::to_string(announced) + " track" +
-                  (announced == 1 ? "" : "s") + " but the file holds " + std::to_string(tracks_.size()) +
+                  (announced == 1 ? "" : "s") + " but the file holds " +
+                  std::to_string(tracks_.size()) +
                   (tracks_.size() < announced ? ": it is truncated or damaged" : ""));
             return false;
         }
         if (format == 0 && announced != 1) {
-            error("a format 0 MIDI file holds exactly one track, this one " + std::to_string(announced));
+            error("a format 0 MIDI file holds exactly one track, this one " +
+                  std::to_string(announced));
             return false;
         }
         return true;
@@ -228,8 +230,8 @@ private:
             }
             if (kind == 0x8 || kind == 0x9) {
                 const bool on = kind == 0x9 && bytes_[at + 1] != 0;  // velocity 0 is an off
-                track.notes.push_back({tick, static_cast<std::uint8_t>(status & 0x0F),
-                                       bytes_[at], on});
+                track.notes.push_back(
+                    {tick, static_cast<std::uint8_t>(status & 0x0F), bytes_[at], on});
             }
             at += dataBytes;
         }
@@ -241,10 +243,9 @@ private:
     class Clock {
     public:
         Clock(std::uint16_t division, std::vector<TempoChange> tempos) : division_(division) {
-            std::stable_sort(tempos.begin(), tempos.end(),
-                             [](const TempoChange& a, const TempoChange& b) {
-                                 return a.tick < b.tick;
-                             });
+            std::stable_sort(
+                tempos.begin(), tempos.end(),
+                [](const TempoChange& a, const TempoChange& b) { return a.tick < b.tick; });
             changes_.push_back({0, kDefaultMicrosPerQuarter});
             starts_.push_back(0.0);
             for (const auto& t : tempos) {
@@ -264,9 +265,9 @@ private:
                 const double rate = fps == 29 ? 30000.0 / 1001.0 : fps;
                 return static_cast<double>(tick) / (rate * (division_ & 0xFF));
             }
-            const auto next = std::upper_bound(
-                changes_.begin(), changes_.end(), tick,
-                [](std::uint64_t t, const TempoChange& c) { return t < c.tick; });
+            const auto next =
+                std::upper_bound(changes_.begin(), changes_.end(), tick,
+                                 [](std::uint64_t t, const TempoChange& c) { return t < c.tick; });
             const std::size_t i = static_cast<std::size_t>(next - changes_.begin()) - 1;
             return starts_[i] + static_cast<double>(tick - changes_[i].tick) *
                                     changes_[i].microsPerQuarter / (division_ * 1e6);
@@ -320,8 +321,8 @@ private:
             const std::uint16_t drums = 1u << (kDrumChannel - 1);
             std::optional<std::size_t> first;
             for (int pass = 0; pass < 2 && !first; ++pass) {
-                const std::uint16_t allowed = pass == 0 ? static_cast<std::uint16_t>(~drums)
-                                                        : drums;
+                const std::uint16_t allowed =
+                    pass == 0 ? static_cast<std::uint16_t>(~drums) : drums;
                 for (std::size_t t = 0; t < count && !first; ++t) {
                     for (const auto& n : tracks_[t].notes) {
                         if (n.on && (allowed & (1u << n.channel))) {
@@ -473,8 +474,8 @@ private:
         }
         if (moved > 0) {
             warning(std::to_string(moved) + (moved == 1 ? " note lies" : " notes lie") +
-                    " below the speaker's lowest C (33 Hz) and " +
-                    (moved == 1 ? "is" : "are") + " moved up by octaves");
+                    " below the speaker's lowest C (33 Hz) and " + (moved == 1 ? "is" : "are") +
+                    " moved up by octaves");
         }
         if (timeline_.droppedNotes() > 0) {
             const std::uint64_t n = timeline_.droppedNotes();

@@ -179,7 +179,9 @@ std::optional<Picture> toShowPicture(DecodedImage img, const PictureOptions& opt
                                           static_cast<int>(img.height), 0);
     liq_result* res = nullptr;
     if (!li || liq_image_quantize(li, attr, &res) != LIQ_OK) {
-        if (li) liq_image_destroy(li);
+        if (li) {
+            liq_image_destroy(li);
+        }
         liq_attr_destroy(attr);
         error = "the picture could not be quantised to 256 colours";
         return std::nullopt;

@@ -50,8 +50,8 @@ struct PictureOptions {
 
 // Any of the supported formats, told apart by their signatures. On failure returns nothing and
 // `error` says what is wrong.
-std::optional<Picture> readPicture(std::span<const std::uint8_t> bytes, const PictureOptions& options,
-                                   std::string& error);
+std::optional<Picture> readPicture(std::span<const std::uint8_t> bytes,
+                                   const PictureOptions& options, std::string& error);
 
 // The single readers, each of which also stands on its own for testing and fuzzing. They decode
 // any size; readPicture then insists on 320x200.

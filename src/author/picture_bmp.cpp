@@ -31,8 +31,11 @@ std::optional<DecodedImage> decodeBmp(Bytes b, std::string& error) {
     }
     const bool topDown = hRaw < 0;
     const std::int64_t h = topDown ? -static_cast<std::int64_t>(hRaw) : hRaw;
-    if (w <= 0 || !sizeAcceptable(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h), error)) {
-        if (error.empty()) error = "BMP: bad width";
+    if (w <= 0 ||
+        !sizeAcceptable(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h), error)) {
+        if (error.empty()) {
+            error = "BMP: bad width";
+        }
         return std::nullopt;
     }
     if (colours == 0 || colours > 256) {
@@ -52,7 +55,8 @@ std::optional<DecodedImage> decodeBmp(Bytes b, std::string& error) {
     // Pixels never start inside the headers: an offset there (0, say) would decode the
     // header bytes as pixels.
     if (dataAt < palAt) {
-        error = "BMP: the pixel data offset (" + std::to_string(dataAt) + ") points into the header";
+        error =
+            "BMP: the pixel data offset (" + std::to_string(dataAt) + ") points into the header";
         return std::nullopt;
     }
     if (dataAt > b.size()) {
@@ -76,14 +80,18 @@ std::optional<DecodedImage> decodeBmp(Bytes b, std::string& error) {
             const std::uint8_t n = b[at], v = b[at + 1];
             at += 2;
             if (n > 0) {
-                for (unsigned k = 0; k < n; ++k) put(v);
+                for (unsigned k = 0; k < n; ++k) {
+                    put(v);
+                }
             } else if (v == 0) {
                 x = 0;
                 ++row;
             } else if (v == 1) {
                 ended = true;
             } else if (v == 2) {
-                if (at + 1 >= b.size()) break;
+                if (at + 1 >= b.size()) {
+                    break;
+                }
                 x += b[at];
                 row += b[at + 1];
                 at += 2;
@@ -92,7 +100,9 @@ std::optional<DecodedImage> decodeBmp(Bytes b, std::string& error) {
                     error = "BMP: RLE8 data is truncated";
                     return std::nullopt;
                 }
-                for (unsigned k = 0; k < v; ++k) put(b[at + k]);
+                for (unsigned k = 0; k < v; ++k) {
+                    put(b[at + k]);
+                }
                 at += v + (v & 1);
             }
         }
@@ -112,8 +122,8 @@ std::optional<DecodedImage> decodeBmp(Bytes b, std::string& error) {
     }
     for (unsigned y = 0; y < img.height; ++y) {
         const unsigned srcRow = topDown ? y : img.height - 1 - y;
-        std::memcpy(img.pixels.data() + std::size_t{y} * img.width, b.data() + dataAt + srcRow * stride,
-                    img.width);
+        std::memcpy(img.pixels.data() + std::size_t{y} * img.width,
+                    b.data() + dataAt + srcRow * stride, img.width);
     }
     return img;
 }

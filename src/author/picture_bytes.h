@@ -11,11 +11,16 @@ namespace marquee::picture_bytes {
 
 using Bytes = std::span<const std::uint8_t>;
 
-inline std::uint16_t le16(Bytes b, std::size_t at) { return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8)); }
-inline std::uint32_t le32(Bytes b, std::size_t at) {
-    return static_cast<std::uint32_t>(le16(b, at)) | (static_cast<std::uint32_t>(le16(b, at + 2)) << 16);
+inline std::uint16_t le16(Bytes b, std::size_t at) {
+    return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
 }
-inline std::uint16_t be16(Bytes b, std::size_t at) { return static_cast<std::uint16_t>((b[at] << 8) | b[at + 1]); }
+inline std::uint32_t le32(Bytes b, std::size_t at) {
+    return static_cast<std::uint32_t>(le16(b, at)) |
+           (static_cast<std::uint32_t>(le16(b, at + 2)) << 16);
+}
+inline std::uint16_t be16(Bytes b, std::size_t at) {
+    return static_cast<std::uint16_t>((b[at] << 8) | b[at + 1]);
+}
 inline std::uint32_t be32(Bytes b, std::size_t at) {
     return (static_cast<std::uint32_t>(be16(b, at)) << 16) | be16(b, at + 2);
 }

@@ -35,7 +35,8 @@ std::optional<DecodedImage> decodeGif(Bytes bytes, std::string& error) {
         int c = 0;
         DGifCloseFile(g, &c);
     });
-    if (!sizeAcceptable(static_cast<unsigned>(gif->SWidth), static_cast<unsigned>(gif->SHeight), error)) {
+    if (!sizeAcceptable(static_cast<unsigned>(gif->SWidth), static_cast<unsigned>(gif->SHeight),
+                        error)) {
         return std::nullopt;
     }
     // Record by record rather than DGifSlurp, so that a frame's claimed size is checked against
@@ -45,18 +46,25 @@ std::optional<DecodedImage> decodeGif(Bytes bytes, std::string& error) {
     img.height = static_cast<unsigned>(gif->SHeight);
     img.indexed = true;
     // The first frame on the screen's background colour.
-    img.pixels.assign(std::size_t{img.width} * img.height, static_cast<std::uint8_t>(gif->SBackGroundColor));
+    img.pixels.assign(std::size_t{img.width} * img.height,
+                      static_cast<std::uint8_t>(gif->SBackGroundColor));
     const ColorMapObject* frameMap = nullptr;
     bool haveFrame = false;
     std::vector<GifPixelType> line;
     while (!haveFrame) {
         GifRecordType type;
-        if (DGifGetRecordType(gif, &type) != GIF_OK) break;
-        if (type == TERMINATE_RECORD_TYPE) break;
+        if (DGifGetRecordType(gif, &type) != GIF_OK) {
+            break;
+        }
+        if (type == TERMINATE_RECORD_TYPE) {
+            break;
+        }
         if (type == EXTENSION_RECORD_TYPE) {
             int extCode = 0;
             GifByteType* ext = nullptr;
-            if (DGifGetExtension(gif, &extCode, &ext) != GIF_OK) break;
+            if (DGifGetExtension(gif, &extCode, &ext) != GIF_OK) {
+                break;
+            }
             while (ext) {
                 if (DGifGetExtensionNext(gif, &ext) != GIF_OK) {
                     ext = nullptr;
@@ -65,10 +73,12 @@ std::optional<DecodedImage> decodeGif(Bytes bytes, std::string& error) {
             }
             continue;
         }
-        if (type != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(gif) != GIF_OK) break;
+        if (type != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(gif) != GIF_OK) {
+            break;
+        }
         const GifImageDesc& d = gif->Image;
-        if (d.Width <= 0 || d.Height <= 0 || d.Left < 0 || d.Top < 0 || d.Left + d.Width > gif->SWidth ||
-            d.Top + d.Height > gif->SHeight) {
+        if (d.Width <= 0 || d.Height <= 0 || d.Left < 0 || d.Top < 0 ||
+            d.Left + d.Width > gif->SWidth || d.Top + d.Height > gif->SHeight) {
             error = "GIF: the first frame lies outside the picture";
             return std::nullopt;
         }
@@ -76,7 +86,8 @@ std::optional<DecodedImage> decodeGif(Bytes bytes, std::string& error) {
         static constexpr int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
         const int passes = d.Interlace ? 4 : 1;
         for (int pass = 0; pass < passes; ++pass) {
-            for (int y = d.Interlace ? kStart[pass] : 0; y < d.Height; y += d.Interlace ? kStep[pass] : 1) {
+            for (int y = d.Interlace ? kStart[pass] : 0; y < d.Height;
+                 y += d.Interlace ? kStep[pass] : 1) {
                 if (DGifGetLine(gif, line.data(), d.Width) != GIF_OK) {
                     error = std::string("GIF: ") + GifErrorString(gif->Error);
                     return std::nullopt;

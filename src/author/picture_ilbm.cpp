@@ -82,20 +82,22 @@ std::optional<DecodedImage> decodeIlbm(Bytes b, std::string& error) {
             compression = chunk[10];
             haveHeader = true;
         } else if (id == "CMAP") {
-            std::memcpy(img.palette8.data(), chunk.data(), std::min<std::size_t>(size / 3 * 3, 768));
+            std::memcpy(img.palette8.data(), chunk.data(),
+                        std::min<std::size_t>(size / 3 * 3, 768));
         } else if (id == "CRNG" && size >= 8) {
             const auto rate = static_cast<std::int16_t>(be16(chunk, 2));
             const std::uint16_t flags = be16(chunk, 4);
             if ((flags & 1) && rate > 0 && chunk[6] < chunk[7]) {
                 // 16384 is 60 steps a second.
-                img.cycles.push_back({chunk[6], chunk[7], framesForRate(rate * 60.0 / 16384.0),
-                                      (flags & 2) != 0});
+                img.cycles.push_back(
+                    {chunk[6], chunk[7], framesForRate(rate * 60.0 / 16384.0), (flags & 2) != 0});
             }
         } else if (id == "CCRT" && size >= 14) {
             const auto direction = static_cast<std::int16_t>(be16(chunk, 0));
             const double seconds = be32(chunk, 4) + be32(chunk, 8) / 1e6;
             if (direction != 0 && chunk[2] < chunk[3] && seconds > 0) {
-                img.cycles.push_back({chunk[2], chunk[3], framesForRate(1.0 / seconds), direction < 0});
+                img.cycles.push_back(
+                    {chunk[2], chunk[3], framesForRate(1.0 / seconds), direction < 0});
             }
         } else if (id == "BODY") {
             body = chunk;

@@ -16,8 +16,8 @@ static_assert(kBasicA440Octave + kOctaveShift == 3 && (46 - 1) % 12 == 9);
 
 // Semitones from C of the letters A-G.
 constexpr int kLetterSemitone[7] = {9, 11, 0, 2, 4, 5, 7};
-constexpr bool kBlackKey[12] = {false, true, false, true, false, false,
-                                true,  false, true, false, true, false};
+constexpr bool kBlackKey[12] = {false, true,  false, true,  false, false,
+                                true,  false, true,  false, true,  false};
 
 // Articulation: the nearest tenth of the note that is silent. MS leaves a quarter silent,
 // halfway between two and three tenths; the player drops the fraction of the sounding ticks,
@@ -62,9 +62,7 @@ public:
     }
 
 private:
-    Place here() const {
-        return {line_, static_cast<unsigned>(at_ - lineStart_ + 1)};
-    }
+    Place here() const { return {line_, static_cast<unsigned>(at_ - lineStart_ + 1)}; }
 
     void error(Place p, std::string message) {
         result_.errors.push_back({p.line, p.column, std::move(message)});
@@ -173,7 +171,13 @@ private:
         const int c = raw >= 'a' && raw <= 'z' ? raw - 'a' + 'A' : raw;
         unsigned value = 0;
         switch (c) {
-            case 'A': case 'B': case 'C': case 'D': case 'E': case 'F': case 'G': {
+            case 'A':
+            case 'B':
+            case 'C':
+            case 'D':
+            case 'E':
+            case 'F':
+            case 'G': {
                 int semitone = kLetterSemitone[c - 'A'];
                 const int mark = peek();
                 if (mark == '#' || mark == '+' || mark == '-') {
@@ -216,12 +220,8 @@ private:
                     octave_ = static_cast<int>(value);
                 }
                 return;
-            case '>':
-                octave_ = std::min(octave_ + 1, 6);
-                return;
-            case '<':
-                octave_ = std::max(octave_ - 1, 0);
-                return;
+            case '>': octave_ = std::min(octave_ + 1, 6); return;
+            case '<': octave_ = std::max(octave_ - 1, 0); return;
             case 'L':
                 if (argument("L", 1, 64, value)) {
                     length_ = value;

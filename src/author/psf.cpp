@@ -47,8 +47,8 @@ std::optional<PsfFont> parsePsf(std::span<const std::uint8_t> b, std::string& er
             font.height > 256 || font.width == 0 || font.width > 256 ||
             font.bytesPerGlyph != font.height * ((font.width + 7) / 8) || headerSize < 32) {
             error = "PSF2 header is inconsistent (glyphs " + std::to_string(font.glyphCount) +
-                    ", " + std::to_string(font.width) + "x" + std::to_string(font.height) +
-                    ", " + std::to_string(font.bytesPerGlyph) + " bytes a glyph)";
+                    ", " + std::to_string(font.width) + "x" + std::to_string(font.height) + ", " +
+                    std::to_string(font.bytesPerGlyph) + " bytes a glyph)";
             return std::nullopt;
         }
         const std::uint64_t end =
@@ -154,14 +154,15 @@ std::vector<std::uint8_t> writePsf2Cp437(std::span<const std::uint8_t> glyphs, u
         }
     };
     out = {0x72, 0xB5, 0x4A, 0x86};
-    put32(0);        // version
-    put32(32);       // header size
-    put32(1);        // flags: has a Unicode table
-    put32(256);      // glyphs
-    put32(height);   // bytes a glyph
-    put32(height);   // height
-    put32(8);        // width
-    out.insert(out.end(), glyphs.begin(), glyphs.begin() + 256 * static_cast<std::ptrdiff_t>(height));
+    put32(0);       // version
+    put32(32);      // header size
+    put32(1);       // flags: has a Unicode table
+    put32(256);     // glyphs
+    put32(height);  // bytes a glyph
+    put32(height);  // height
+    put32(8);       // width
+    out.insert(out.end(), glyphs.begin(),
+               glyphs.begin() + 256 * static_cast<std::ptrdiff_t>(height));
     for (unsigned c = 0; c < 256; ++c) {
         std::string sequence;
         appendUtf8(sequence, cp437ToUnicode(static_cast<std::uint8_t>(c)));

@@ -8,8 +8,8 @@
 #include "author/check.h"
 #include "author/cp437.h"
 #include "author/utf8.h"
-#include "scroll/script_reader.h"
 #include "layout/show_image.h"
+#include "scroll/script_reader.h"
 
 namespace marquee {
 namespace {
@@ -18,7 +18,8 @@ bool isDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-ScriptText convertScript(std::span<const std::uint8_t> utf8, const std::string& file, bool appendEnd) {
+ScriptText convertScript(std::span<const std::uint8_t> utf8, const std::string& file,
+                         bool appendEnd) {
     ScriptText out;
     unsigned line = 1, column = 1;
     std::size_t at = 0;
@@ -27,7 +28,9 @@ ScriptText convertScript(std::span<const std::uint8_t> utf8, const std::string& 
     }
     while (at < utf8.size()) {
         if (utf8[at] == '\n' || utf8[at] == '\r') {
-            if (utf8[at] == '\r' && at + 1 < utf8.size() && utf8[at + 1] == '\n') ++at;
+            if (utf8[at] == '\r' && at + 1 < utf8.size() && utf8[at + 1] == '\n') {
+                ++at;
+            }
             ++at;
             ++line;
             column = 1;
@@ -42,7 +45,8 @@ ScriptText convertScript(std::span<const std::uint8_t> utf8, const std::string& 
         const bool control = cp && (*cp < 0x20 || (*cp >= 0x7F && *cp < 0xA0));
         const auto c = cp && !control ? unicodeToCp437(*cp) : std::nullopt;
         if (!cp) {
-            out.diagnostics.push_back({file, line, column, true, "the text is not valid UTF-8 here"});
+            out.diagnostics.push_back(
+                {file, line, column, true, "the text is not valid UTF-8 here"});
         } else if (c) {
             out.bytes.push_back(*c);
             out.positions.push_back({line, column});
@@ -57,7 +61,9 @@ ScriptText convertScript(std::span<const std::uint8_t> utf8, const std::string& 
                          : "'" + shown + "' (" + hex + ") has no code page 437 form"});
         }
         ++column;
-        if (out.diagnostics.size() > 50) break;
+        if (out.diagnostics.size() > 50) {
+            break;
+        }
     }
     if (appendEnd && !findEndMarker(out.bytes)) {
         for (char c : std::string_view("[END]")) {
@@ -74,7 +80,8 @@ ScriptText convertScript(std::span<const std::uint8_t> utf8, const std::string& 
     return out;
 }
 
-std::string scriptToUtf8(std::span<const std::uint8_t> bytes, std::span<const std::uint16_t> lineBreaks) {
+std::string scriptToUtf8(std::span<const std::uint8_t> bytes,
+                         std::span<const std::uint16_t> lineBreaks) {
     std::string out;
     std::size_t next = 0;
     for (std::size_t i = 0; i <= bytes.size(); ++i) {
@@ -107,7 +114,8 @@ std::uint8_t breaksCheck(std::span<const std::uint8_t> gaps, std::size_t count) 
 
 }  // namespace
 
-bool storeLineBreaks(std::uint8_t* area, std::size_t textBytes, std::span<const std::uint16_t> breaks) {
+bool storeLineBreaks(std::uint8_t* area, std::size_t textBytes,
+                     std::span<const std::uint16_t> breaks) {
     if (breaks.empty() || breaks.size() > 0xFFFF || textBytes > kScriptBytes ||
         !findEndMarker(std::span<const std::uint8_t>(area, textBytes))) {
         return false;
@@ -145,7 +153,9 @@ bool storeLineBreaks(std::uint8_t* area, std::size_t textBytes, std::span<const 
 
 StoredScript storedScript(const std::uint8_t* area) {
     auto textUpTo = [area](std::size_t end) {
-        while (end > 0 && area[end - 1] == 0) --end;
+        while (end > 0 && area[end - 1] == 0) {
+            --end;
+        }
         return std::span<const std::uint8_t>(area, end);
     };
     StoredScript out{textUpTo(kScriptBytes), {}};
@@ -171,11 +181,15 @@ StoredScript storedScript(const std::uint8_t* area) {
         gap |= static_cast<unsigned>(b & 0x7F) << shift;
         shift += 7;
         if (b & 0x80) {
-            if (shift > 14) return out;
+            if (shift > 14) {
+                return out;
+            }
             continue;
         }
         at += gap;
-        if (at > text.size()) return out;
+        if (at > text.size()) {
+            return out;
+        }
         breaks.push_back(static_cast<std::uint16_t>(at));
         gap = 0;
         shift = 0;
@@ -204,7 +218,9 @@ bool plainNumber(std::span<const std::uint8_t> text) {
 std::string subLettersOf(std::uint8_t letter) {
     std::string out;
     for (const ScriptCommand& c : kScriptCommands) {
-        if (static_cast<std::uint8_t>(c.letter) == letter && c.sub != 0) out += c.sub;
+        if (static_cast<std::uint8_t>(c.letter) == letter && c.sub != 0) {
+            out += c.sub;
+        }
     }
     return out;
 }
@@ -223,19 +239,23 @@ struct Lint {
         to = std::min(to, kScriptBytes);
         return {copy.scriptText + from, from < to ? to - from : 0};
     }
-    std::string shown(std::size_t from, std::size_t to) const { return scriptToUtf8(bytes(from, to)); }
+    std::string shown(std::size_t from, std::size_t to) const {
+        return scriptToUtf8(bytes(from, to));
+    }
     std::uint8_t at(std::size_t i) const { return i < kScriptBytes ? copy.scriptText[i] : 0; }
 
     void drawn(const ScriptToken& t, const ScriptTrace& tr) {
         const std::size_t end = static_cast<std::size_t>(copy.textPos.get()) + 1;
         if (t.from == DrawnFrom::notCommand) {
-            say(tr.start, false, "'" + shown(tr.start, end) +
-                                     "' is not a command; the '[' is dropped and the rest drawn "
-                                     "(write '[[' for a '[')");
+            say(tr.start, false,
+                "'" + shown(tr.start, end) +
+                    "' is not a command; the '[' is dropped and the rest drawn "
+                    "(write '[[' for a '[')");
         } else if (t.from == DrawnFrom::brokenEnd) {
-            say(tr.start, false, "'" + shown(tr.start, end) + "' is not the end marker [END]: '" +
-                                     shown(tr.start, end - 1) + "' is dropped and '" +
-                                     shown(end - 1, end) + "' drawn");
+            say(tr.start, false,
+                "'" + shown(tr.start, end) + "' is not the end marker [END]: '" +
+                    shown(tr.start, end - 1) + "' is dropped and '" + shown(end - 1, end) +
+                    "' drawn");
         }
     }
 
@@ -248,22 +268,28 @@ struct Lint {
         std::size_t present = 0;
         for (std::size_t k = 0; k < read; ++k) {
             const ScriptTrace::Number& n = tr.numbers[k];
-            if (n.missing) continue;
+            if (n.missing) {
+                continue;
+            }
             ++present;
             const auto text = bytes(n.start, n.end);
             if (!text.empty() && text[0] == ',') {
                 say(n.start, true, "a number is missing here");
             } else if (text.size() > 4) {
-                say(n.start, true, "the number '" + scriptToUtf8(text) + "' is longer than 4 characters");
+                say(n.start, true,
+                    "the number '" + scriptToUtf8(text) + "' is longer than 4 characters");
             } else {
                 judged[k] = true;
                 if (!plainNumber(text)) {
-                    say(n.start, false, "'" + scriptToUtf8(text) + "' is not a plain number; the show reads it as " +
-                                            std::to_string(t.n[k]));
+                    say(n.start, false,
+                        "'" + scriptToUtf8(text) +
+                            "' is not a plain number; the show reads it as " +
+                            std::to_string(t.n[k]));
                 }
             }
         }
-        const std::string takes = name + " takes " + std::to_string(want) + " number" + (want > 1 ? "s" : "");
+        const std::string takes =
+            name + " takes " + std::to_string(want) + " number" + (want > 1 ? "s" : "");
         if (present < want) {
             // The first missing number would have begun at the command's "]".
             for (std::size_t k = 0; k < read; ++k) {
@@ -272,24 +298,29 @@ struct Lint {
                     break;
                 }
             }
-        } else if (read > 0 && !tr.numbers[read - 1].missing && at(tr.numbers[read - 1].end) == ',') {
+        } else if (read > 0 && !tr.numbers[read - 1].missing &&
+                   at(tr.numbers[read - 1].end) == ',') {
             const std::size_t comma = tr.numbers[read - 1].end;
             if (tr.close >= kScriptBytes) {
                 // The end of the area follows; the script's missing end marker is told below.
             } else if (at(tr.close) == ']') {
                 say(comma, true, takes + "; a ',' follows its last");
             } else {
-                say(comma, true, takes + "; more follow, and '" + shown(tr.close, tr.close + 1u) +
-                                     "' is taken as its closing ']'");
+                say(comma, true,
+                    takes + "; more follow, and '" + shown(tr.close, tr.close + 1u) +
+                        "' is taken as its closing ']'");
             }
         }
         return judged;
     }
 
-    void rules(const ScriptToken& t, const ScriptTrace& tr, void (*rule)(const ShowImage&, FieldProblems&)) {
+    void rules(const ScriptToken& t, const ScriptTrace& tr,
+               void (*rule)(const ShowImage&, FieldProblems&)) {
         FieldProblems problems;
         rule(copy, problems);
-        for (const auto& p : problems) say(tr.start, p.error, std::string(t.command->name) + ": " + p.message());
+        for (const auto& p : problems) {
+            say(tr.start, p.error, std::string(t.command->name) + ": " + p.message());
+        }
     }
 
     void command(const ScriptToken& t, const ScriptTrace& tr) {
@@ -300,25 +331,34 @@ struct Lint {
             say(tr.separator, true, name + " needs one separator (a blank) before its numbers");
         }
         const bool patternKnown = !c.patternColoursFollow || t.n[0] < kGradientPatterns;
-        const std::size_t want = c.numbers + (c.patternColoursFollow && patternKnown ? copy.gradientColours[t.n[0]] : 0);
-        const std::vector<bool> judged = patternKnown ? numbers(t, tr, want) : std::vector<bool>(1, true);
+        const std::size_t want =
+            c.numbers + (c.patternColoursFollow && patternKnown ? copy.gradientColours[t.n[0]] : 0);
+        const std::vector<bool> judged =
+            patternKnown ? numbers(t, tr, want) : std::vector<bool>(1, true);
         for (std::size_t k = 0; k < judged.size(); ++k) {
             const ScriptArg& arg = c.arg(k);
-            if (!judged[k] || arg.valid(t.n[k])) continue;
+            if (!judged[k] || arg.valid(t.n[k])) {
+                continue;
+            }
             const std::string v = std::to_string(t.n[k]);
-            say(tr.start, true, name + ": " +
-                                    (arg.choices.empty()
-                                         ? std::string(arg.name) + " " + v + " is outside " + std::to_string(arg.min) +
-                                               "-" + std::to_string(arg.max)
-                                         : v + " is none of " + std::string(arg.choices)));
+            say(tr.start, true,
+                name + ": " +
+                    (arg.choices.empty()
+                         ? std::string(arg.name) + " " + v + " is outside " +
+                               std::to_string(arg.min) + "-" + std::to_string(arg.max)
+                         : v + " is none of " + std::string(arg.choices)));
         }
-        if (c.id == ScriptCommandId::paletteRestore && judged.size() == 2 && judged[0] && judged[1] &&
-            c.arg(0).valid(t.n[0]) && c.arg(1).valid(t.n[1]) && t.n[0] + t.n[1] > kPaletteEntries) {
-            say(tr.start, true, name + ": entries " + std::to_string(t.n[0]) + " to " +
-                                    std::to_string(t.n[0] + t.n[1] - 1) + " run past entry 255");
+        if (c.id == ScriptCommandId::paletteRestore && judged.size() == 2 && judged[0] &&
+            judged[1] && c.arg(0).valid(t.n[0]) && c.arg(1).valid(t.n[1]) &&
+            t.n[0] + t.n[1] > kPaletteEntries) {
+            say(tr.start, true,
+                name + ": entries " + std::to_string(t.n[0]) + " to " +
+                    std::to_string(t.n[0] + t.n[1] - 1) + " run past entry 255");
         }
         // What the command leaves in the settings, judged by the rules the stored fields keep.
-        if (!applyCommandSettings(copy, t)) return;
+        if (!applyCommandSettings(copy, t)) {
+            return;
+        }
         switch (c.id) {
             case ScriptCommandId::cycleChannel:
             case ScriptCommandId::cycleDelay:
@@ -327,7 +367,9 @@ struct Lint {
             case ScriptCommandId::cycleLast: {
                 FieldProblems problems;
                 checkCycleChannel(copy, t.n[0], problems);
-                for (const auto& p : problems) say(tr.start, p.error, name + ": " + p.message());
+                for (const auto& p : problems) {
+                    say(tr.start, p.error, name + ": " + p.message());
+                }
                 break;
             }
             case ScriptCommandId::music: rules(t, tr, checkMusic); break;
@@ -347,19 +389,27 @@ struct Lint {
         ScriptTrace tr;
         for (;;) {
             const ScriptToken t = readToken(copy, &tr);
-            if (onToken) onToken(t);
+            if (onToken) {
+                onToken(t);
+            }
             switch (t.kind) {
                 case ScriptTokenKind::drawn: drawn(t, tr); break;
                 case ScriptTokenKind::dropped: {
                     const std::string subs = subLettersOf(t.letter);
-                    say(tr.start, true, "'" + shown(tr.start, tr.start + 3u) + "' is not a command: after [" +
-                                            shown(tr.start + 1u, tr.start + 2u) + " comes one of '" + subs + "'");
+                    say(tr.start, true,
+                        "'" + shown(tr.start, tr.start + 3u) + "' is not a command: after [" +
+                            shown(tr.start + 1u, tr.start + 2u) + " comes one of '" + subs + "'");
                     break;
                 }
                 case ScriptTokenKind::command: command(t, tr); break;
                 case ScriptTokenKind::end:
-                    if (t.command) say(tr.start, true, std::string(t.command->name) + " runs past the end of the script");
-                    if (!t.marker) say(kScriptBytes, true, "the script has no end marker [END]");
+                    if (t.command) {
+                        say(tr.start, true,
+                            std::string(t.command->name) + " runs past the end of the script");
+                    }
+                    if (!t.marker) {
+                        say(kScriptBytes, true, "the script has no end marker [END]");
+                    }
                     return;
             }
         }
@@ -369,7 +419,8 @@ struct Lint {
 }  // namespace
 
 std::vector<Diagnostic> lintScript(const ShowImage& image, std::span<const SourcePos> positions,
-                                   const std::string& file, const std::function<void(const ScriptToken&)>& onToken) {
+                                   const std::string& file,
+                                   const std::function<void(const ScriptToken&)>& onToken) {
     auto copy = std::make_unique<ShowImage>(image);
     Lint lint{*copy, positions, file, {}};
     lint.run(onToken);

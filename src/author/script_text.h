@@ -30,17 +30,20 @@ struct ScriptText {
 
 // Line breaks (LF, CR LF, CR) are dropped; "[END]" is appended when the text has no end marker
 // and `appendEnd` is set. More than 7000 bytes is an error.
-ScriptText convertScript(std::span<const std::uint8_t> utf8, const std::string& file, bool appendEnd = true);
+ScriptText convertScript(std::span<const std::uint8_t> utf8, const std::string& file,
+                         bool appendEnd = true);
 
 // UTF-8 text of script bytes: each byte as its code page 437 character, with a line break
 // before each index in `lineBreaks` (in order; none when it is empty).
-std::string scriptToUtf8(std::span<const std::uint8_t> bytes, std::span<const std::uint16_t> lineBreaks = {});
+std::string scriptToUtf8(std::span<const std::uint8_t> bytes,
+                         std::span<const std::uint16_t> lineBreaks = {});
 
 // The show never reads past its end marker, so the script area keeps the author's line breaks
 // there, for `unpack` to give the script back as it was written: a record at the very end of
 // the area, after at least one zero following the text. Stores it when the text ends in a
 // marker the show meets and the record fits; false otherwise (the breaks are then lost).
-bool storeLineBreaks(std::uint8_t* scriptArea, std::size_t textBytes, std::span<const std::uint16_t> lineBreaks);
+bool storeLineBreaks(std::uint8_t* scriptArea, std::size_t textBytes,
+                     std::span<const std::uint16_t> lineBreaks);
 // The text a script area holds without the line-break record, and the breaks the record keeps
 // (empty when there is none: an image built before, or one too full to hold it).
 struct StoredScript {
@@ -48,7 +51,6 @@ struct StoredScript {
     std::vector<std::uint16_t> lineBreaks;
 };
 StoredScript storedScript(const std::uint8_t* scriptArea);
-
 
 // Where byte `index` of the script came from: its place in the author's file, or line 1 and
 // column index + 1 when `positions` is empty (a show file's script).

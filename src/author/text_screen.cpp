@@ -119,7 +119,10 @@ private:
             case '\r': col_ = 0; return;
             // A line feed alone also returns the carriage: files made on other systems end their
             // lines with LF only and would otherwise run down the screen in steps.
-            case '\n': lineFeed(); col_ = 0; return;
+            case '\n':
+                lineFeed();
+                col_ = 0;
+                return;
             case '\t': col_ = std::min((col_ / 8 + 1) * 8, kCols); return;
             case '\b': col_ = std::max(std::min(col_, kCols - 1) - 1, 0); return;
             case 0x07: return;  // the bell rings; nothing shows
@@ -214,12 +217,22 @@ private:
                 col_ = std::clamp(arg(1, 1), 1, kCols) - 1;
                 scrollsPending_ = 0;
                 break;
-            case 'A': row_ = std::max(row_ - std::max(arg(0, 1), 1), 0); scrollsPending_ = 0; break;
+            case 'A':
+                row_ = std::max(row_ - std::max(arg(0, 1), 1), 0);
+                scrollsPending_ = 0;
+                break;
             case 'B': row_ = std::min(row_ + std::max(arg(0, 1), 1), kRows - 1); break;
             case 'C': col_ = std::min(col_ + std::max(arg(0, 1), 1), kCols - 1); break;
             case 'D': col_ = std::max(std::min(col_, kCols - 1) - std::max(arg(0, 1), 1), 0); break;
-            case 's': savedRow_ = row_; savedCol_ = col_; break;
-            case 'u': row_ = savedRow_; col_ = savedCol_; scrollsPending_ = 0; break;
+            case 's':
+                savedRow_ = row_;
+                savedCol_ = col_;
+                break;
+            case 'u':
+                row_ = savedRow_;
+                col_ = savedCol_;
+                scrollsPending_ = 0;
+                break;
             case 'J': eraseDisplay(arg(0, 0)); break;
             case 'K': eraseLine(arg(0, 0)); break;
             case 'm': attributes(p, given, n); break;

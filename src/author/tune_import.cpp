@@ -81,7 +81,8 @@ TuneImport readTune(std::span<const std::uint8_t> bytes, TuneFormat format,
                 const EventListEntry& e = list.events[i];
                 const std::string what = tuneEventProblem(e.octave, e.articulation, e.duration);
                 if (!what.empty()) {
-                    result.warnings.push_back({0, 0, "event " + std::to_string(i + 1) + ": " + what});
+                    result.warnings.push_back(
+                        {0, 0, "event " + std::to_string(i + 1) + ": " + what});
                 }
             }
             result.events = std::move(list.events);

@@ -69,10 +69,11 @@ void addBuildCommand(CLI::App& app) {
                     "Show file to write (default: the manifest's name with .show; - for standard "
                     "output)")
         ->type_name("FILE");
-    cmd->add_flag("--allow-invalid", args->allowInvalid,
-                  "Write the show even when `check` finds errors in it (values outside their valid "
-                  "ranges, a script the show reads otherwise than it looks); they are printed all the "
-                  "same, and the show may misbehave");
+    cmd->add_flag(
+        "--allow-invalid", args->allowInvalid,
+        "Write the show even when `check` finds errors in it (values outside their valid "
+        "ranges, a script the show reads otherwise than it looks); they are printed all the "
+        "same, and the show may misbehave");
     addOutsideFilesFlag(*cmd, args->allowOutside);
     cmd->callback([args] {
         if (args->manifest == "-" && args->output.empty()) {

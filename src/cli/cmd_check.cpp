@@ -49,8 +49,9 @@ int doCheck(const CheckArgs& args) {
 void addCheckCommand(CLI::App& app) {
     auto args = std::make_shared<CheckArgs>();
     CLI::App* cmd = app.add_subcommand(
-        "check", "Check a show or a manifest against every valid range, lint its script and warn "
-                 "of what will not show; exit status 1 on errors, 0 with warnings alone");
+        "check",
+        "Check a show or a manifest against every valid range, lint its script and warn "
+        "of what will not show; exit status 1 on errors, 0 with warnings alone");
     cmd->add_option("show", args->path,
                     "A show file or a manifest (SHOW.toml); - reads a show file from standard "
                     "input")

@@ -12,8 +12,8 @@
 #include "cli/windows_player.h"
 #include "files/atomic_file.h"
 #include "files/pack_trailer.h"
-#include "files/standard_streams.h"
 #include "files/read_file.h"
+#include "files/standard_streams.h"
 
 namespace marquee::cli {
 
@@ -59,9 +59,13 @@ int packWebPage(const PackArgs& args, const ShowImage& image) {
 }
 
 bool endsWithExe(const std::string& name) {
-    if (name.size() < 4) return false;
+    if (name.size() < 4) {
+        return false;
+    }
     std::string end = name.substr(name.size() - 4);
-    for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : end) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
     return end == ".exe";
 }
 
@@ -104,8 +108,9 @@ int doPack(const PackArgs& args) {
         program.assign(player.begin(), player.end());
         // So that a copy cut short on its way is known as damaged.
         if (!setPackedMark(program)) {
-            std::fprintf(stderr, "marquee pack: the Windows player this marquee carries has no "
-                                 "place for the packed mark; build marquee again\n");
+            std::fprintf(stderr,
+                         "marquee pack: the Windows player this marquee carries has no "
+                         "place for the packed mark; build marquee again\n");
             return kExitFailed;
         }
     } else {
@@ -130,8 +135,9 @@ int doPack(const PackArgs& args) {
         std::fprintf(summary, "%s: a Windows program that plays its show when started\n",
                      outputName(args.output).c_str());
         if (!isStandardStream(args.output) && !endsWithExe(args.output)) {
-            std::fprintf(stderr, "marquee pack: note: Windows starts a program only when its "
-                                 "name ends in .exe\n");
+            std::fprintf(stderr,
+                         "marquee pack: note: Windows starts a program only when its "
+                         "name ends in .exe\n");
         }
         return kExitOk;
     }
@@ -145,9 +151,10 @@ int doPack(const PackArgs& args) {
 void addPackCommand(CLI::App& app) {
     auto args = std::make_shared<PackArgs>();
     CLI::App* cmd = app.add_subcommand(
-        "pack", "Make a standalone program that runs a show when started without arguments "
-                "(for Linux, or with --target windows a Windows .exe), or with --web one HTML "
-                "file that plays it in any web browser");
+        "pack",
+        "Make a standalone program that runs a show when started without arguments "
+        "(for Linux, or with --target windows a Windows .exe), or with --web one HTML "
+        "file that plays it in any web browser");
     cmd->add_option("show", args->show,
                     "A show file or a manifest (default: the built-in show; - reads a show file "
                     "from standard input)")

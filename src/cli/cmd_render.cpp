@@ -1,7 +1,7 @@
+#include <unistd.h>
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <unistd.h>
 
 #include "cli/commands.h"
 #include "cli/outside_files.h"
@@ -86,8 +86,8 @@ int doRender(const RenderArgs& args) {
     options.toSeconds = args.to;
     options.progress = isatty(STDERR_FILENO) == 1;
     installInterruptCleanup();
-    options.machine.startTicks = args.startTicks >= 0 ? static_cast<std::uint32_t>(args.startTicks)
-                                                      : hostTimeOfDayTicks();
+    options.machine.startTicks =
+        args.startTicks >= 0 ? static_cast<std::uint32_t>(args.startTicks) : hostTimeOfDayTicks();
     if (args.textScreen.empty()) {
         applyPackedTextScreen(args.show, options.machine);
     } else if (!applyTextScreenOption(args.textScreen, options.machine, error)) {
@@ -100,7 +100,8 @@ int doRender(const RenderArgs& args) {
         return kExitFailed;
     }
     // The summary stays out of an export written to standard output.
-    std::FILE* report = writesToStandardOutput(args.gifPath) || writesToStandardOutput(args.mp4Path) ||
+    std::FILE* report = writesToStandardOutput(args.gifPath) ||
+                                writesToStandardOutput(args.mp4Path) ||
                                 writesToStandardOutput(args.wavPath)
                             ? stderr
                             : stdout;
@@ -119,8 +120,8 @@ int doRender(const RenderArgs& args) {
 
 void addRenderCommand(CLI::App& app) {
     auto args = std::make_shared<RenderArgs>();
-    CLI::App* cmd = app.add_subcommand(
-        "render", "Run a show headless in virtual time and record it");
+    CLI::App* cmd =
+        app.add_subcommand("render", "Run a show headless in virtual time and record it");
     cmd->add_option("show", args->show,
                     "Show file or manifest (default: the built-in show; - reads a show file "
                     "from standard input)")
@@ -136,21 +137,24 @@ void addRenderCommand(CLI::App& app) {
     cmd->add_flag("--force", args->force,
                   "Write captures into a --png directory that already holds some, over those of "
                   "the same names");
-    cmd->add_option("--wav", args->wavPath,
-                    "WAV file of the speaker over the exported stretch (48 kHz, mono, 16-bit; - for "
-                    "standard output)")
+    cmd->add_option(
+           "--wav", args->wavPath,
+           "WAV file of the speaker over the exported stretch (48 kHz, mono, 16-bit; - for "
+           "standard output)")
         ->type_name("FILE");
-    cmd->add_option("--gif", args->gifPath,
-                    "Animated GIF of every second refresh over the exported stretch (- for standard "
-                    "output)")
+    cmd->add_option(
+           "--gif", args->gifPath,
+           "Animated GIF of every second refresh over the exported stretch (- for standard "
+           "output)")
         ->type_name("FILE");
     cmd->add_option("--scale", args->scale, "GIF enlargement in whole pixels (default 2)")
         ->check(CLI::Range(1, kMaxExportScale));
     cmd->add_flag("--aspect,!--no-aspect", args->aspect,
                   "Give the GIF and MP4 the monitor's 4:3 shape, 320N x 240N (default on)");
-    cmd->add_option("--mp4", args->mp4Path,
-                    "H.264 MP4 with the speaker's sound over the exported stretch (needs ffmpeg; - for "
-                    "standard output)")
+    cmd->add_option(
+           "--mp4", args->mp4Path,
+           "H.264 MP4 with the speaker's sound over the exported stretch (needs ffmpeg; - for "
+           "standard output)")
         ->type_name("FILE");
     cmd->add_option("--mp4-scale", args->mp4Scale,
                     "MP4 enlargement in whole pixels (default 5: 1600x1200)")

@@ -78,7 +78,9 @@ void addRunOptions(CLI::App& cmd, RunArgs& args) {
                    "standard input)")
         ->type_name("FILE");
     cmd.add_flag("--fullscreen", args.fullscreen, "Start in fullscreen (Alt+Enter or F11 toggle)");
-    cmd.add_option("--volume", args.volume, "Speaker volume 0-100, in proportion; 100 is the loudest that never clips (default 50)")
+    cmd.add_option(
+           "--volume", args.volume,
+           "Speaker volume 0-100, in proportion; 100 is the loudest that never clips (default 50)")
         ->check(CLI::Range(0, 100));
     cmd.add_flag("--mute", args.mute, "No sound; the audio device is not opened");
 }
@@ -111,10 +113,10 @@ void addRunCommand(CLI::App& app) {
     addOutsideFilesFlag(*cmd, args->allowOutside);
     cmd->callback([args] {
         if (args->watch && !isManifestPath(args->show)) {
-            throw CLI::ValidationError(
-                "--watch", "needs a show manifest (SHOW.toml) to rebuild from, not " +
-                               (args->show.empty() ? std::string("the built-in show")
-                                                   : "the show file " + args->show));
+            throw CLI::ValidationError("--watch",
+                                       "needs a show manifest (SHOW.toml) to rebuild from, not " +
+                                           (args->show.empty() ? std::string("the built-in show")
+                                                               : "the show file " + args->show));
         }
         requireOneStandardStream({args->show, args->textScreen}, "input");
         throw CLI::RuntimeError(doRun(*args));

@@ -39,13 +39,14 @@ int doTune(const TuneArgs& args) {
     if (args.format.empty()) {
         format = tuneFormatFor(args.file, bytes);
     } else {
-        format = args.format == "play" ? TuneFormat::play
+        format = args.format == "play"   ? TuneFormat::play
                  : args.format == "midi" ? TuneFormat::midi
                                          : TuneFormat::eventList;
     }
     if (!format && isStandardStream(args.file)) {
-        return usageFailure("tune", name + ": a tune on standard input needs --format play, midi "
-                                           "or events (only MIDI is known by its first bytes)");
+        return usageFailure("tune", name +
+                                        ": a tune on standard input needs --format play, midi "
+                                        "or events (only MIDI is known by its first bytes)");
     }
     if (!format) {
         std::fprintf(stderr,
@@ -77,9 +78,9 @@ int doTune(const TuneArgs& args) {
     }
     const std::uint64_t ticks = tuneTicks(*image);
     // With an output on standard output, the summary goes to the error stream.
-    std::FILE* report = writesToStandardOutput(args.eventsPath) || writesToStandardOutput(args.wavPath)
-                            ? stderr
-                            : stdout;
+    std::FILE* report =
+        writesToStandardOutput(args.eventsPath) || writesToStandardOutput(args.wavPath) ? stderr
+                                                                                        : stdout;
     std::fprintf(report, "%zu events, %llu timer ticks (%.2f s) a pass\n", tune.events.size(),
                  static_cast<unsigned long long>(ticks),
                  static_cast<double>(ticks) / kTimerTicksPerSecond);
@@ -107,9 +108,11 @@ int doTune(const TuneArgs& args) {
 void addTuneCommand(CLI::App& app) {
     auto args = std::make_shared<TuneArgs>();
     CLI::App* cmd = app.add_subcommand(
-        "tune", "Read a tune file (PLAY text, MIDI or event list) and play it alone on the "
-                "emulated speaker");
-    cmd->add_option("file", args->file, "Tune file: .mml/.play, .mid or .txt (- for standard input)")
+        "tune",
+        "Read a tune file (PLAY text, MIDI or event list) and play it alone on the "
+        "emulated speaker");
+    cmd->add_option("file", args->file,
+                    "Tune file: .mml/.play, .mid or .txt (- for standard input)")
         ->required()
         ->type_name("FILE");
     cmd->add_option("--format", args->format,
@@ -122,8 +125,9 @@ void addTuneCommand(CLI::App& app) {
     cmd->add_option("--events", args->eventsPath,
                     "Write the tune as an event list text (- for standard output)")
         ->type_name("FILE");
-    cmd->add_option("--track", args->track, "MIDI track to take, from 1 (default: the first "
-                                            "with notes)")
+    cmd->add_option("--track", args->track,
+                    "MIDI track to take, from 1 (default: the first "
+                    "with notes)")
         ->check(CLI::Range(1u, 65535u));
     cmd->add_option("--channel", args->channel,
                     "MIDI channel to take, 1-16 (default: the first that plays in the track)")

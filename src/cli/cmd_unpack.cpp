@@ -39,8 +39,10 @@ int doUnpack(const UnpackArgs& args) {
         outputs.push_back({name, bytes});
     }
     if (!existing.empty() && !args.force) {
-        std::fprintf(stderr, "marquee unpack: %s already holds %s; nothing written (--force replaces them)\n",
-                     args.dir.c_str(), existing.c_str());
+        std::fprintf(
+            stderr,
+            "marquee unpack: %s already holds %s; nothing written (--force replaces them)\n",
+            args.dir.c_str(), existing.c_str());
         return kExitFailed;
     }
     if (!writeFilesAtomically(args.dir, outputs, error)) {
@@ -56,8 +58,9 @@ int doUnpack(const UnpackArgs& args) {
 void addUnpackCommand(CLI::App& app) {
     auto args = std::make_shared<UnpackArgs>();
     CLI::App* cmd = app.add_subcommand(
-        "unpack", "Write a show as a manifest and ordinary files (indexed PNG, PSF2 fonts, UTF-8 "
-                  "script, event list) that build back into the same image");
+        "unpack",
+        "Write a show as a manifest and ordinary files (indexed PNG, PSF2 fonts, UTF-8 "
+        "script, event list) that build back into the same image");
     cmd->add_option("show", args->show,
                     "A show file or a manifest (default: the built-in show; - reads a show file "
                     "from standard input)")

@@ -21,8 +21,7 @@ int usageError(const CLI::App& app, const CLI::ParseError& e) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"marquee: runs, previews, builds and exports VGA advertisement shows",
-                 "marquee"};
+    CLI::App app{"marquee: runs, previews, builds and exports VGA advertisement shows", "marquee"};
     app.require_subcommand(0, 1);
     app.set_version_flag("--version", marquee::kVersionText);
     marquee::cli::addRunCommand(app);

@@ -9,7 +9,8 @@
 
 namespace marquee::cli {
 
-ManifestWatcher::Stamp ManifestWatcher::stampOf(const std::filesystem::path& path, bool followLinks) {
+ManifestWatcher::Stamp ManifestWatcher::stampOf(const std::filesystem::path& path,
+                                                bool followLinks) {
     Stamp s;
     s.path = path;
     s.followLinks = followLinks;
@@ -53,7 +54,7 @@ std::unique_ptr<ShowImage> ManifestWatcher::build(std::string& messages, ScriptS
     }
     BuildOptions options;
     if (previous) {
-        options.previous = [previous, this](std::string& name) {
+        options.previous = [previous](std::string& name) {
             name = "the last good build";
             return std::make_unique<ShowImage>(*previous);
         };
@@ -91,9 +92,13 @@ bool ManifestWatcher::steady() {
 }
 
 bool ManifestWatcher::changed() const {
-    if (stamps_.empty()) return true;
+    if (stamps_.empty()) {
+        return true;
+    }
     for (const auto& s : stamps_) {
-        if (!(stampOf(s.path, s.followLinks) == s)) return true;
+        if (!(stampOf(s.path, s.followLinks) == s)) {
+            return true;
+        }
     }
     return false;
 }

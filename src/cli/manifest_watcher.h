@@ -18,7 +18,8 @@ class ManifestWatcher {
 public:
     // The files the manifest names are read, and looked at, only inside its folder unless
     // `outside` allows them anywhere.
-    explicit ManifestWatcher(std::filesystem::path manifest, OutsideFiles outside = OutsideFiles::refuse)
+    explicit ManifestWatcher(std::filesystem::path manifest,
+                             OutsideFiles outside = OutsideFiles::refuse)
         : manifest_(std::move(manifest)), outside_(outside) {}
 
     // Builds the show. On failure returns null and the diagnostics, one a line, in `messages`

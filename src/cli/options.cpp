@@ -1,6 +1,6 @@
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
-#include <unistd.h>
 
 #include "cli/commands.h"
 
@@ -22,15 +22,17 @@ void requireOneStandardStream(const std::vector<std::string>& paths, const std::
 
 void refuseBinaryToTerminal(const std::vector<std::string>& paths) {
     if (std::count(paths.begin(), paths.end(), "-") > 0 && isatty(STDOUT_FILENO) == 1) {
-        throw CLI::ValidationError("standard output (-) is a terminal, which binary output "
-                                   "would garble; redirect it to a file or a pipe");
+        throw CLI::ValidationError(
+            "standard output (-) is a terminal, which binary output "
+            "would garble; redirect it to a file or a pipe");
     }
 }
 
 void requireDirectory(const std::string& option, const std::string& path) {
     if (path == "-") {
-        throw CLI::ValidationError(option, "takes a directory; standard output (-) cannot hold "
-                                           "several files");
+        throw CLI::ValidationError(option,
+                                   "takes a directory; standard output (-) cannot hold "
+                                   "several files");
     }
 }
 

@@ -9,6 +9,8 @@ namespace marquee::cli {
 
 void addOutsideFilesFlag(CLI::App& command, bool& allow);
 
-inline OutsideFiles outsideFiles(bool allow) { return allow ? OutsideFiles::allow : OutsideFiles::refuse; }
+inline OutsideFiles outsideFiles(bool allow) {
+    return allow ? OutsideFiles::allow : OutsideFiles::refuse;
+}
 
 }  // namespace marquee::cli

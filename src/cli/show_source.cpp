@@ -14,7 +14,9 @@ std::unique_ptr<ShowImage> loadShowOrManifest(const std::string& path, std::stri
     if (path.empty()) {
         // A packed program's own show stands in for the built-in one.
         PackedShow packed = readPackedShow(kSelfPath);
-        if (packed.image) return std::move(packed.image);
+        if (packed.image) {
+            return std::move(packed.image);
+        }
         if (!packed.error.empty()) {
             error = packed.error;
             return nullptr;
@@ -27,10 +29,14 @@ std::unique_ptr<ShowImage> loadShowOrManifest(const std::string& path, std::stri
         BuildResult built = buildManifestFile(path, {}, {}, outside);
         if (!built.image) {
             for (const auto& d : built.diagnostics) {
-                if (!error.empty()) error += "\n";
+                if (!error.empty()) {
+                    error += "\n";
+                }
                 error += d.format();
             }
-            if (error.empty()) error = path + ": the show could not be built";
+            if (error.empty()) {
+                error = path + ": the show could not be built";
+            }
             return nullptr;
         }
         return std::move(built.image);

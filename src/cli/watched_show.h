@@ -20,7 +20,8 @@ public:
     static constexpr std::int64_t kLookNs = 150'000'000;
 
     // Reports go to `out`.
-    WatchedShow(std::filesystem::path manifest, std::FILE* out, OutsideFiles outside = OutsideFiles::refuse);
+    WatchedShow(std::filesystem::path manifest, std::FILE* out,
+                OutsideFiles outside = OutsideFiles::refuse);
 
     // The first build: null when it fails, with its messages reported.
     std::unique_ptr<ShowImage> first();

@@ -57,7 +57,8 @@ std::optional<WebPageParts> builtWebPageParts() {
     const auto text = [](const std::uint8_t* bytes, std::size_t size) {
         return std::string_view(reinterpret_cast<const char*>(bytes), size);
     };
-    return WebPageParts{text(webPageHtml, webPageHtmlSize), text(webPageScript, webPageScriptSize),
+    return WebPageParts{text(webPageHtml, webPageHtmlSize),
+                        text(webPageScript, webPageScriptSize),
                         text(webSpeakerScript, webSpeakerScriptSize),
                         text(webPlayerScript, webPlayerScriptSize),
                         {webPlayerWasm, webPlayerWasmSize}};
@@ -81,8 +82,12 @@ std::string deflateBase64(std::span<const std::uint8_t> bytes) {
     for (std::size_t i = 0; i < packed.size(); i += 3) {
         const std::size_t n = std::min<std::size_t>(3, packed.size() - i);
         std::uint32_t v = static_cast<std::uint32_t>(packed[i]) << 16;
-        if (n > 1) v |= static_cast<std::uint32_t>(packed[i + 1]) << 8;
-        if (n > 2) v |= packed[i + 2];
+        if (n > 1) {
+            v |= static_cast<std::uint32_t>(packed[i + 1]) << 8;
+        }
+        if (n > 2) {
+            v |= packed[i + 2];
+        }
         out += kDigits[(v >> 18) & 63];
         out += kDigits[(v >> 12) & 63];
         out += n > 1 ? kDigits[(v >> 6) & 63] : '=';
@@ -119,7 +124,9 @@ std::string makeWebPage(const WebPageParts& parts, const ShowImage& image,
     std::size_t at = 0;
     while (at < html.size()) {
         const std::size_t open = html.find('@', at);
-        if (open == std::string_view::npos) break;
+        if (open == std::string_view::npos) {
+            break;
+        }
         const std::size_t close = html.find('@', open + 1);
         bool replaced = false;
         if (close != std::string_view::npos) {
@@ -144,7 +151,9 @@ std::string makeWebPage(const WebPageParts& parts, const ShowImage& image,
 }
 
 std::string webPageTitle(const std::string& showPath) {
-    if (showPath.empty() || showPath == "-") return "marquee";
+    if (showPath.empty() || showPath == "-") {
+        return "marquee";
+    }
     const std::string stem = std::filesystem::path(showPath).stem().string();
     return stem.empty() ? "marquee" : stem;
 }

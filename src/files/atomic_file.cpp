@@ -1,10 +1,10 @@
 #include "files/atomic_file.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "files/interrupt_cleanup.h"
 #include "files/standard_streams.h"
@@ -289,8 +289,8 @@ bool writeFilesAtomically(const std::filesystem::path& folder, const std::vector
             return fail();
         }
         errno = 0;
-        if ((!f.bytes.empty() &&
-             std::fwrite(f.bytes.data(), 1, f.bytes.size(), outputs.back()->file()) != f.bytes.size()) ||
+        if ((!f.bytes.empty() && std::fwrite(f.bytes.data(), 1, f.bytes.size(),
+                                             outputs.back()->file()) != f.bytes.size()) ||
             std::fflush(outputs.back()->file()) != 0) {
             error = path.string() + ": cannot write: " + std::strerror(errno);
             return fail();

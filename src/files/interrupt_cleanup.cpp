@@ -1,11 +1,11 @@
 #include "files/interrupt_cleanup.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace marquee {
 

@@ -1,12 +1,12 @@
 #include "files/named_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "files/read_file.h"
 
@@ -71,8 +71,8 @@ private:
 
 }  // namespace
 
-bool readNamedFile(const fs::path& folder, const std::string& name, OutsideFiles outside, std::size_t limit,
-                   std::vector<std::uint8_t>& bytes, std::string& error) {
+bool readNamedFile(const fs::path& folder, const std::string& name, OutsideFiles outside,
+                   std::size_t limit, std::vector<std::uint8_t>& bytes, std::string& error) {
     const fs::path path = folder / name;
     const std::string shown = path.string();
     bytes.clear();
@@ -83,19 +83,22 @@ bool readNamedFile(const fs::path& folder, const std::string& name, OutsideFiles
     fs::path base;
     if (outside == OutsideFiles::refuse) {
         if (isAbsoluteName(name)) {
-            error = name + ": an absolute path; a manifest names files in its own folder" + kLiftHint;
+            error =
+                name + ": an absolute path; a manifest names files in its own folder" + kLiftHint;
             return false;
         }
         std::error_code ec;
         base = fs::canonical(folderOrHere(folder), ec);
         if (ec) {
-            error = shown + ": cannot read: the manifest's folder cannot be resolved: " + ec.message();
+            error =
+                shown + ": cannot read: the manifest's folder cannot be resolved: " + ec.message();
             return false;
         }
         // Checked before opening, so nothing outside (a device, say) is even opened.
         const fs::path before = fs::weakly_canonical(path, ec);
         if (!ec && !isInside(base, before)) {
-            error = shown + ": leads outside the manifest's folder (to " + before.string() + ")" + kLiftHint;
+            error = shown + ": leads outside the manifest's folder (to " + before.string() + ")" +
+                    kLiftHint;
             return false;
         }
     }
@@ -115,7 +118,8 @@ bool readNamedFile(const fs::path& folder, const std::string& name, OutsideFiles
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
-        error = shown + ": not a regular file (a pipe, a device or a socket); only ordinary files are read";
+        error = shown +
+                ": not a regular file (a pipe, a device or a socket); only ordinary files are read";
         return false;
     }
     if (outside == OutsideFiles::refuse) {
@@ -177,9 +181,10 @@ std::optional<NamedFileWatch> watchNamedFile(const fs::path& folder, const std::
     }
     // A link inside the folder that leads out: its own times change when it is pointed
     // somewhere else.
-    const fs::path parent = fs::weakly_canonical(path.parent_path().empty() ? fs::path(".") : path.parent_path(), ec);
-    if (!ec && isInside(base, parent) && path.has_filename() &&
-        path.filename() != ".." && path.filename() != ".") {
+    const fs::path parent =
+        fs::weakly_canonical(path.parent_path().empty() ? fs::path(".") : path.parent_path(), ec);
+    if (!ec && isInside(base, parent) && path.has_filename() && path.filename() != ".." &&
+        path.filename() != ".") {
         return NamedFileWatch{parent / path.filename(), false};
     }
     return std::nullopt;

@@ -20,8 +20,9 @@ enum class OutsideFiles { refuse, allow };
 // between cannot slip through. Anything but a regular file (a pipe, a device, a socket) is
 // refused either way: reading one could block or never end. More than `limit` bytes is an
 // error. Errors name the path as the user would type it (folder joined to name).
-bool readNamedFile(const std::filesystem::path& folder, const std::string& name, OutsideFiles outside,
-                   std::size_t limit, std::vector<std::uint8_t>& bytes, std::string& error);
+bool readNamedFile(const std::filesystem::path& folder, const std::string& name,
+                   OutsideFiles outside, std::size_t limit, std::vector<std::uint8_t>& bytes,
+                   std::string& error);
 
 // What to look at to see a named file change, without looking outside the folder: the file's
 // real path when it may be read (or would be, once it exists), else the link inside the folder
@@ -30,7 +31,7 @@ struct NamedFileWatch {
     std::filesystem::path path;
     bool followLinks = true;
 };
-std::optional<NamedFileWatch> watchNamedFile(const std::filesystem::path& folder, const std::string& name,
-                                             OutsideFiles outside);
+std::optional<NamedFileWatch> watchNamedFile(const std::filesystem::path& folder,
+                                             const std::string& name, OutsideFiles outside);
 
 }  // namespace marquee

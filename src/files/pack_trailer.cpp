@@ -23,8 +23,9 @@ static_assert(kPackedScreenRecordBytes <= kPackSearchBytes);
 // volatile so that the compiler never takes the built value for granted; the signature to look
 // for in a copy is read from here as well, so it appears in the program's data only once.
 constexpr std::size_t kMarkSignature = 19;
-const volatile std::uint8_t packedMark[kMarkSignature + 1] = {
-    'M', 'A', 'R', 'Q', 'U', 'E', 'E', '-', 'P', 'A', 'C', 'K', 'E', 'D', '-', 'M', 'A', 'R', 'K', 0};
+const volatile std::uint8_t packedMark[kMarkSignature + 1] = {'M', 'A', 'R', 'Q', 'U', 'E', 'E',
+                                                              '-', 'P', 'A', 'C', 'K', 'E', 'D',
+                                                              '-', 'M', 'A', 'R', 'K', 0};
 
 std::uint32_t fnv1a(const std::uint8_t* p, std::size_t n) {
     std::uint32_t h = 2166136261u;
@@ -44,7 +45,9 @@ void putLe32(std::uint8_t* p, std::uint32_t v) {
     }
 }
 
-std::string damaged(const std::string& why) { return "the show packed into this program is damaged: " + why; }
+std::string damaged(const std::string& why) {
+    return "the show packed into this program is damaged: " + why;
+}
 
 // A signature at `at` in `tail`, allowing for a changed byte or two and for one cut off by the
 // file's end; only the last half may be missing, so ordinary programs never match by chance.
@@ -114,7 +117,8 @@ PackedShow findPackedShow(std::span<const std::uint8_t> tail, std::uint64_t file
     PackedShow r;
     r.codeBytes = fileBytes;
     const std::size_t n = tail.size();
-    if (n >= kTailBytes && std::memcmp(tail.data() + n - kTailBytes, kMagic.data(), kMagic.size()) == 0) {
+    if (n >= kTailBytes &&
+        std::memcmp(tail.data() + n - kTailBytes, kMagic.data(), kMagic.size()) == 0) {
         const std::uint8_t* fields = tail.data() + n - 8;
         if (le32(fields) != kShowImageBytes) {
             r.error = damaged("the size it records is wrong");
@@ -133,15 +137,15 @@ PackedShow findPackedShow(std::span<const std::uint8_t> tail, std::uint64_t file
         r.codeBytes = fileBytes - kPackTrailerBytes;
         // A screen packed with it ends where the show begins.
         const std::size_t end = n - kPackTrailerBytes;
-        if (end >= kTailBytes &&
-            std::memcmp(tail.data() + end - kTailBytes, kScreenMagic.data(), kScreenMagic.size()) ==
-                0) {
+        if (end >= kTailBytes && std::memcmp(tail.data() + end - kTailBytes, kScreenMagic.data(),
+                                             kScreenMagic.size()) == 0) {
             const std::uint8_t* screenFields = tail.data() + end - 8;
             if (le32(screenFields) != kScreenBytes || end < kPackedScreenRecordBytes ||
                 fnv1a(tail.data() + end - kPackedScreenRecordBytes, kScreenBytes) !=
                     le32(screenFields + 4)) {
-                r.error = "the DOS screen packed into this program is damaged (its size or "
-                          "checksum is wrong)";
+                r.error =
+                    "the DOS screen packed into this program is damaged (its size or "
+                    "checksum is wrong)";
                 return r;
             }
             const std::uint8_t* record = tail.data() + end - kPackedScreenRecordBytes;
@@ -157,7 +161,8 @@ PackedShow findPackedShow(std::span<const std::uint8_t> tail, std::uint64_t file
     }
     // Not where it belongs: a signature close by means a program cut short or added to after
     // packing, which must not pass for one that carries no show. The nearest one counts.
-    const std::size_t lowest = n > kTailBytes + kPackSearchBytes ? n - kTailBytes - kPackSearchBytes : 0;
+    const std::size_t lowest =
+        n > kTailBytes + kPackSearchBytes ? n - kTailBytes - kPackSearchBytes : 0;
     std::optional<std::size_t> found;
     auto distance = [&](std::size_t at) {
         const std::size_t want = n >= kTailBytes ? n - kTailBytes : 0;
@@ -171,7 +176,8 @@ PackedShow findPackedShow(std::span<const std::uint8_t> tail, std::uint64_t file
     if (!found) {
         return r;
     }
-    const auto after = static_cast<std::int64_t>(n - *found) - static_cast<std::int64_t>(kTailBytes);
+    const auto after =
+        static_cast<std::int64_t>(n - *found) - static_cast<std::int64_t>(kTailBytes);
     if (after > 0) {
         r.error = damaged(std::to_string(after) + " byte" + (after == 1 ? "" : "s") +
                           " follow it: the program was changed after packing");

@@ -52,10 +52,10 @@ struct PngFormat {
     bool alpha = false;
 };
 
-bool encode(PngOut& out, int width, int height, const std::uint8_t* data,
-            const PngFormat& format) {
+bool encode(PngOut& out, int width, int height, const std::uint8_t* data, const PngFormat& format) {
     const bool indexed = format.palette8 != nullptr;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
         png_destroy_write_struct(&png, nullptr);
@@ -80,8 +80,7 @@ bool encode(PngOut& out, int width, int height, const std::uint8_t* data,
                  indexed        ? PNG_COLOR_TYPE_PALETTE
                  : format.alpha ? PNG_COLOR_TYPE_RGB_ALPHA
                                 : PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color plte[256];
     if (indexed) {
         for (unsigned i = 0; i < format.colours; ++i) {
@@ -96,8 +95,9 @@ bool encode(PngOut& out, int width, int height, const std::uint8_t* data,
         // Rows still come one byte a pixel; libpng packs them.
         png_set_packing(png);
     }
-    const std::size_t stride =
-        static_cast<std::size_t>(width) * (indexed ? 1 : format.alpha ? 4 : 3);
+    const std::size_t stride = static_cast<std::size_t>(width) * (indexed        ? 1
+                                                                  : format.alpha ? 4
+                                                                                 : 3);
     for (int y = 0; y < height; ++y) {
         png_write_row(png, data + static_cast<std::size_t>(y) * stride);
     }
@@ -114,8 +114,9 @@ bool writePng(const std::filesystem::path& path, int width, int height, const st
     }
     PngOut out{file.file(), nullptr};
     if (!encode(out, width, height, data, format)) {
-        error = path.string() + ": cannot write PNG" +
-                (out.writeErrno ? std::string(": ") + std::strerror(out.writeErrno) : std::string());
+        error =
+            path.string() + ": cannot write PNG" +
+            (out.writeErrno ? std::string(": ") + std::strerror(out.writeErrno) : std::string());
         return false;
     }
     return file.commit(error);

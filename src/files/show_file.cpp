@@ -9,7 +9,8 @@
 
 namespace marquee {
 
-std::unique_ptr<ShowImage> readShowImageFile(const std::filesystem::path& path, std::string& error) {
+std::unique_ptr<ShowImage> readShowImageFile(const std::filesystem::path& path,
+                                             std::string& error) {
     std::vector<std::uint8_t> bytes;
     const FileRead read = readFile(path, kShowImageBytes, bytes, error, "a show file");
     if (read == FileRead::failed) {

@@ -11,7 +11,6 @@ namespace marquee {
 
 // Reads a show image file (exactly the block, never a manifest); on failure returns nothing
 // and `error` names the file and the fault.
-std::unique_ptr<ShowImage> readShowImageFile(const std::filesystem::path& path,
-                                             std::string& error);
+std::unique_ptr<ShowImage> readShowImageFile(const std::filesystem::path& path, std::string& error);
 
 }  // namespace marquee

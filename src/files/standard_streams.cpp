@@ -21,8 +21,9 @@ bool writesToStandardOutput(const std::filesystem::path& path) {
     }
     struct stat target {};
     struct stat out {};
-    return !path.empty() && ::stat(path.c_str(), &target) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 &&
-           target.st_dev == out.st_dev && target.st_ino == out.st_ino;
+    return !path.empty() && ::stat(path.c_str(), &target) == 0 &&
+           ::fstat(STDOUT_FILENO, &out) == 0 && target.st_dev == out.st_dev &&
+           target.st_ino == out.st_ino;
 }
 
 }  // namespace marquee

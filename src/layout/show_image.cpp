@@ -52,8 +52,8 @@ void setTuneEvent(ShowImage& image, std::size_t index, const TuneEvent& event) {
 void initShowImage(ShowImage& image) {
     std::memset(&image, 0, sizeof image);
 
-    setTable(image.semitoneRatio, {10000, 10594, 11224, 11892, 12599, 13348, 14142, 14983, 15874,
-                                   16817, 17817, 18877});
+    setTable(image.semitoneRatio,
+             {10000, 10594, 11224, 11892, 12599, 13348, 14142, 14983, 15874, 16817, 17817, 18877});
     setTable(image.octaveBase, {33, 65, 131, 262, 523, 1047, 2093, 4186, 8372});
     setTable(image.articulationTenths, {10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0});
     // The blocks lie in the order 1, 0, 3, 2, 4, 5, 6, 7, 8.

@@ -47,13 +47,15 @@ inline constexpr std::size_t kGradientPatternBytes = 256;
 inline constexpr std::size_t kPatternReach = 65536;  // a 16-bit reference reaches this far
 inline constexpr std::size_t kOctaves = 9;
 inline constexpr std::size_t kArticulations = 11;  // 0-10
-inline constexpr std::uint16_t kTenthsOfANote = 10;  // an articulation sounds this many of them at most
+inline constexpr std::uint16_t kTenthsOfANote =
+    10;  // an articulation sounds this many of them at most
 inline constexpr std::size_t kMaskColours = 8;
 inline constexpr std::size_t kPaletteEntries = 256;
 inline constexpr std::uint8_t kDacComponentMax = 63;  // the DAC's 6 bits
 inline constexpr std::size_t kTextEffects = 4;
 inline constexpr std::size_t kTransitions = 11;
-inline constexpr std::size_t kLastOpenTransition = 9;  // 10 runs show frames, before the font is set
+inline constexpr std::size_t kLastOpenTransition =
+    9;  // 10 runs show frames, before the font is set
 // A tune event's duration is counted in 48ths of a tick and lasts less than 256 ticks.
 inline constexpr std::uint16_t kDurationPerTick = 48;
 inline constexpr std::uint16_t kDurationLimit = kDurationPerTick * 256;

@@ -1,6 +1,5 @@
 #include "live/bios_keys.h"
 
-
 namespace marquee {
 
 namespace {
@@ -15,17 +14,17 @@ struct KeyRow {
 };
 
 constexpr KeyRow kPrintable[] = {
-    {hid::digit1, 0x02, '1', '!'},   {hid::digit1 + 1, 0x03, '2', '@'},
-    {hid::digit1 + 2, 0x04, '3', '#'},   {hid::digit1 + 3, 0x05, '4', '$'},
-    {hid::digit1 + 4, 0x06, '5', '%'},   {hid::digit1 + 5, 0x07, '6', '^'},
-    {hid::digit1 + 6, 0x08, '7', '&'},   {hid::digit1 + 7, 0x09, '8', '*'},
-    {hid::digit1 + 8, 0x0A, '9', '('},   {hid::digit0, 0x0B, '0', ')'},
-    {hid::minus, 0x0C, '-', '_'}, {hid::equals, 0x0D, '=', '+'},
+    {hid::digit1, 0x02, '1', '!'},      {hid::digit1 + 1, 0x03, '2', '@'},
+    {hid::digit1 + 2, 0x04, '3', '#'},  {hid::digit1 + 3, 0x05, '4', '$'},
+    {hid::digit1 + 4, 0x06, '5', '%'},  {hid::digit1 + 5, 0x07, '6', '^'},
+    {hid::digit1 + 6, 0x08, '7', '&'},  {hid::digit1 + 7, 0x09, '8', '*'},
+    {hid::digit1 + 8, 0x0A, '9', '('},  {hid::digit0, 0x0B, '0', ')'},
+    {hid::minus, 0x0C, '-', '_'},       {hid::equals, 0x0D, '=', '+'},
     {hid::leftBracket, 0x1A, '[', '{'}, {hid::rightBracket, 0x1B, ']', '}'},
-    {hid::semicolon, 0x27, ';', ':'}, {hid::apostrophe, 0x28, '\'', '"'},
-    {hid::grave, 0x29, '`', '~'}, {hid::backslash, 0x2B, '\\', '|'},
-    {hid::comma, 0x33, ',', '<'}, {hid::period, 0x34, '.', '>'},
-    {hid::slash, 0x35, '/', '?'}, {hid::space, 0x39, ' ', ' '},
+    {hid::semicolon, 0x27, ';', ':'},   {hid::apostrophe, 0x28, '\'', '"'},
+    {hid::grave, 0x29, '`', '~'},       {hid::backslash, 0x2B, '\\', '|'},
+    {hid::comma, 0x33, ',', '<'},       {hid::period, 0x34, '.', '>'},
+    {hid::slash, 0x35, '/', '?'},       {hid::space, 0x39, ' ', ' '},
 };
 
 // Scan codes of A-Z in alphabetical order.
@@ -39,10 +38,9 @@ struct PlainRow {
     std::uint8_t scan;
 };
 constexpr PlainRow kNavigation[] = {
-    {hid::up, 0x48},     {hid::down, 0x50},     {hid::left, 0x4B},
-    {hid::right, 0x4D},  {hid::home, 0x47},     {hid::end, 0x4F},
-    {hid::pageUp, 0x49}, {hid::pageDown, 0x51}, {hid::insert, 0x52},
-    {hid::del, 0x53},
+    {hid::up, 0x48},     {hid::down, 0x50}, {hid::left, 0x4B},   {hid::right, 0x4D},
+    {hid::home, 0x47},   {hid::end, 0x4F},  {hid::pageUp, 0x49}, {hid::pageDown, 0x51},
+    {hid::insert, 0x52}, {hid::del, 0x53},
 };
 
 // The keypad: its digit (with Num Lock) and the navigation key it doubles as.
@@ -52,12 +50,10 @@ struct PadRow {
     char digit;
 };
 constexpr PadRow kKeypad[] = {
-    {hid::pad1 + 6, 0x47, '7'}, {hid::pad1 + 7, 0x48, '8'},
-    {hid::pad9, 0x49, '9'}, {hid::pad1 + 3, 0x4B, '4'},
-    {hid::pad1 + 4, 0x4C, '5'}, {hid::pad1 + 5, 0x4D, '6'},
-    {hid::pad1, 0x4F, '1'}, {hid::pad1 + 1, 0x50, '2'},
-    {hid::pad1 + 2, 0x51, '3'}, {hid::pad0, 0x52, '0'},
-    {hid::padPeriod, 0x53, '.'},
+    {hid::pad1 + 6, 0x47, '7'}, {hid::pad1 + 7, 0x48, '8'},  {hid::pad9, 0x49, '9'},
+    {hid::pad1 + 3, 0x4B, '4'}, {hid::pad1 + 4, 0x4C, '5'},  {hid::pad1 + 5, 0x4D, '6'},
+    {hid::pad1, 0x4F, '1'},     {hid::pad1 + 1, 0x50, '2'},  {hid::pad1 + 2, 0x51, '3'},
+    {hid::pad0, 0x52, '0'},     {hid::padPeriod, 0x53, '.'},
 };
 
 constexpr std::uint16_t key(std::uint8_t scan, unsigned character) {

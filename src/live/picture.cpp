@@ -86,9 +86,8 @@ void MonitorView::take(const EmulatedPc& pc, std::uint64_t refresh) {
         taken_.height = 200;
     } else {
         // The text screen (or a blanked one) is drawn anew: it changes a few times a second.
-        const MonitorFrame f =
-            renderMonitorIndexed(pc, refresh, {taken_.indices.get(), kMonitorMaxPixels},
-                                 taken_.palette);
+        const MonitorFrame f = renderMonitorIndexed(
+            pc, refresh, {taken_.indices.get(), kMonitorMaxPixels}, taken_.palette);
         taken_.width = f.width;
         taken_.height = f.height;
         std::fill_n(touched_.begin(), f.height, true);

@@ -25,18 +25,18 @@ std::filesystem::path freeScreenshotName(const std::filesystem::path& folder) {
 
 void saveScreenshot(const IndexedPicture& picture) {
     const std::filesystem::path name = freeScreenshotName();
-    std::vector<std::uint8_t> indices(picture.indices,
-                                      picture.indices + static_cast<std::size_t>(picture.width) *
-                                                            picture.height);
+    std::vector<std::uint8_t> indices(
+        picture.indices,
+        picture.indices + static_cast<std::size_t>(picture.width) * picture.height);
     std::uint8_t palette[768];
     std::memcpy(palette, picture.palette8, sizeof palette);
     const unsigned colours = packColours(indices.data(), indices.size(), palette);
     std::string error;
     if (name.empty() || !writeColourPng(name, picture.width, picture.height, indices.data(),
                                         palette, colours, error)) {
-        std::fprintf(stderr, "marquee: no screenshot: %s\n",
-                     name.empty() ? "marquee-0001.png to marquee-9999.png all exist"
-                                  : error.c_str());
+        std::fprintf(
+            stderr, "marquee: no screenshot: %s\n",
+            name.empty() ? "marquee-0001.png to marquee-9999.png all exist" : error.c_str());
         return;
     }
     std::printf("marquee: screenshot %s\n", name.string().c_str());

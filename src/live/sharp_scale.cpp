@@ -10,16 +10,15 @@ namespace {
 
 std::uint32_t blend(std::uint32_t p, std::uint32_t q, std::uint32_t w) {
     // Red and blue, then green, each weighted in 8-bit fixed point.
-    const std::uint32_t rb =
-        (((p & 0xFF00FF) * (256 - w) + (q & 0xFF00FF) * w) >> 8) & 0xFF00FF;
+    const std::uint32_t rb = (((p & 0xFF00FF) * (256 - w) + (q & 0xFF00FF) * w) >> 8) & 0xFF00FF;
     const std::uint32_t g = (((p & 0x00FF00) * (256 - w) + (q & 0x00FF00) * w) >> 8) & 0x00FF00;
     return 0xFF000000u | rb | g;
 }
 
 // dst = a weighted (256 - w) with b weighted w, each byte on its own. Sixteen bytes a step
 // where the compiler has vectors; the same sums one pixel at a time elsewhere.
-void blendRows(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t w,
-               std::uint32_t* dst, int count) {
+void blendRows(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t w, std::uint32_t* dst,
+               int count) {
     int x = 0;
 #if defined(__GNUC__) && (defined(__SSE2__) || defined(__wasm_simd128__) || defined(__ARM_NEON))
     typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
@@ -35,8 +34,8 @@ void blendRows(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t w,
         Bytes16 pb;
         std::memcpy(&pa, a + x, 16);
         std::memcpy(&pb, b + x, 16);
-        const Words16 sum = __builtin_convertvector(pa, Words16) * wa +
-                            __builtin_convertvector(pb, Words16) * wb;
+        const Words16 sum =
+            __builtin_convertvector(pa, Words16) * wa + __builtin_convertvector(pb, Words16) * wb;
         const Bytes16 mixed = __builtin_convertvector(sum >> 8, Bytes16);
         std::memcpy(dst + x, &mixed, 16);
     }
@@ -116,8 +115,8 @@ void SharpScaler::configure(int srcW, int srcH, int dstW, int dstH) {
     cachedRow_[0] = cachedRow_[1] = -1;
 }
 
-const std::uint32_t* SharpScaler::scaledRow(const IndexedPicture& picture,
-                                            const PixelTable& table, int y) {
+const std::uint32_t* SharpScaler::scaledRow(const IndexedPicture& picture, const PixelTable& table,
+                                            int y) {
     // A blend takes two neighbouring rows, so odd and even rows never evict each other.
     const int slot = y & 1;
     if (cachedRow_[slot] == y) {

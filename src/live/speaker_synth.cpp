@@ -118,7 +118,8 @@ void SpeakerSynth::change(std::int64_t timePs, bool sounding, std::uint16_t divi
     runUntil(t, sink);
     bool open = sounding;
     if (sounding) {
-        const double hz = static_cast<double>(cost::kToneClockHz) / (divisor == 0 ? 65536.0 : divisor);
+        const double hz =
+            static_cast<double>(cost::kToneClockHz) / (divisor == 0 ? 65536.0 : divisor);
         if (hz > kHighestToneHz) {
             edge(t, -level_);
             level_ = 0.0;

@@ -35,16 +35,16 @@ inline constexpr std::uint32_t kTicksPerDay = 0x1800B0;
 inline constexpr std::uint32_t kToneClockHz = 1'193'180;
 
 // CPU costs.
-inline constexpr std::int64_t kPortAccessPs = 1 * kPsPerMicrosecond;       // an ISA I/O cycle
-inline constexpr std::int64_t kVideoWritePsPerByte = 250'000;              // 4 MB/s to the card
+inline constexpr std::int64_t kPortAccessPs = 1 * kPsPerMicrosecond;  // an ISA I/O cycle
+inline constexpr std::int64_t kVideoWritePsPerByte = 250'000;         // 4 MB/s to the card
 inline constexpr std::int64_t kVideoReadPsPerByte = 300'000;
-inline constexpr std::int64_t kMemoryPsPerByte = 50'000;                   // 20 MB/s block moves
-inline constexpr std::int64_t kPixelTestPs = 100'000;                      // a compare-and-store
+inline constexpr std::int64_t kMemoryPsPerByte = 50'000;  // 20 MB/s block moves
+inline constexpr std::int64_t kPixelTestPs = 100'000;     // a compare-and-store
 inline constexpr std::int64_t kLoopStepPs = 50'000;
-inline constexpr std::int64_t kBiosCallPs = 20 * kPsPerMicrosecond;       // INT and its return
-inline constexpr std::int64_t kModeSetPs = 15'000 * kPsPerMicrosecond;    // INT 10h mode set
+inline constexpr std::int64_t kBiosCallPs = 20 * kPsPerMicrosecond;     // INT and its return
+inline constexpr std::int64_t kModeSetPs = 15'000 * kPsPerMicrosecond;  // INT 10h mode set
 // DOS reads the program from disk and starts it: the prompt stays on screen meanwhile.
 inline constexpr std::int64_t kProgramLoadPs = 250'000 * kPsPerMicrosecond;
-inline constexpr std::int64_t kTickHandlerEntryPs = 5 * kPsPerMicrosecond; // IRQ0, INT 1Ch, IRET
+inline constexpr std::int64_t kTickHandlerEntryPs = 5 * kPsPerMicrosecond;  // IRQ0, INT 1Ch, IRET
 
 }  // namespace marquee::cost

@@ -107,17 +107,14 @@ constexpr std::array<std::uint8_t, 16> kAttributeToDac = {0,  1,  2,  3,  4,  5,
 // Wide products: a picosecond count times a clock rate does not fit 64 bits.
 __extension__ typedef __int128 Wide;
 
-std::int64_t ceilDiv(Wide a, Wide b) {
-    return static_cast<std::int64_t>((a + b - 1) / b);
-}
+std::int64_t ceilDiv(Wide a, Wide b) { return static_cast<std::int64_t>((a + b - 1) / b); }
 
 std::int64_t dotToPs(std::int64_t dot) {
     return ceilDiv(static_cast<Wide>(dot) * kPsPerSecond, kDotClockHz);
 }
 
 std::int64_t psToDot(std::int64_t ps) {
-    return static_cast<std::int64_t>(static_cast<Wide>(ps) * kDotClockHz /
-                                     kPsPerSecond);
+    return static_cast<std::int64_t>(static_cast<Wide>(ps) * kDotClockHz / kPsPerSecond);
 }
 
 void putText(std::array<std::uint8_t, kTextScreenBytes>& screen, int row, std::string_view text) {
@@ -224,8 +221,7 @@ std::int64_t EmulatedPc::refreshEndPs(std::uint64_t refresh) const {
 }
 
 std::int64_t EmulatedPc::tickTimePs(std::uint64_t tick) const {
-    return ceilDiv(static_cast<Wide>(tick) * kPitTicksPerBiosTick * kPsPerSecond,
-                   kPitClockHz);
+    return ceilDiv(static_cast<Wide>(tick) * kPitTicksPerBiosTick * kPsPerSecond, kPitClockHz);
 }
 
 bool EmulatedPc::inRetrace() const {
@@ -457,8 +453,7 @@ void EmulatedPc::readFontPlane(RegisterList open, RegisterList close, std::uint8
     writeRegisterList(close);
 }
 
-void EmulatedPc::writeFontPlane(RegisterList open, RegisterList close,
-                                const std::uint8_t* source) {
+void EmulatedPc::writeFontPlane(RegisterList open, RegisterList close, const std::uint8_t* source) {
     writeRegisterList(open);
     noteOp();
     if (fontPlaneMapped() && (sequencer_[2] & 0x04) != 0) {

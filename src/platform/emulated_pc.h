@@ -87,8 +87,7 @@ public:
     void screenOn() override;
     void writeRegisterList(RegisterList list) override;
     void readFontPlane(RegisterList open, RegisterList close, std::uint8_t* dest) override;
-    void writeFontPlane(RegisterList open, RegisterList close,
-                        const std::uint8_t* source) override;
+    void writeFontPlane(RegisterList open, RegisterList close, const std::uint8_t* source) override;
     FarPointer romFontPointer(std::uint8_t selector) override;
     std::uint32_t readTicks() override;
     FarPointer hookTimerTick(TickHandler handler) override;

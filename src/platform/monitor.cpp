@@ -6,7 +6,8 @@
 
 namespace marquee {
 
-MonitorFrame renderMonitor(const EmulatedPc& pc, std::uint64_t refresh, std::span<std::uint8_t> rgb) {
+MonitorFrame renderMonitor(const EmulatedPc& pc, std::uint64_t refresh,
+                           std::span<std::uint8_t> rgb) {
     // The indexes go into the last third of the buffer; expanding them from the front never
     // overtakes the index still to be read.
     std::array<std::uint8_t, 768> palette8;
@@ -23,8 +24,8 @@ MonitorFrame renderMonitorIndexed(const EmulatedPc& pc, std::uint64_t refresh,
                                   std::span<std::uint8_t> indices,
                                   std::span<std::uint8_t, 768> palette8) {
     const bool graphics = pc.displayMode() == DisplayMode::graphics;
-    const MonitorFrame frame = graphics ? MonitorFrame{320, 200}
-                                        : MonitorFrame{kTextPixelWidth, kTextPixelHeight};
+    const MonitorFrame frame =
+        graphics ? MonitorFrame{320, 200} : MonitorFrame{kTextPixelWidth, kTextPixelHeight};
     const std::size_t pixels = static_cast<std::size_t>(frame.width) * frame.height;
     if (!pc.displayEnabled()) {
         std::memset(indices.data(), 0, pixels);
@@ -55,7 +56,8 @@ MonitorFrame renderMonitorIndexed(const EmulatedPc& pc, std::uint64_t refresh,
             const bool hidden = (attr & 0x80) && !blinkShown;
             // Line-drawing characters C0h-DFh repeat their 8th dot in the 9th column.
             const bool lineGraphic = ch >= 0xC0 && ch <= 0xDF;
-            const bool cursorCell = cursorShown && row == pc.cursorRow() && col == pc.cursorColumn();
+            const bool cursorCell =
+                cursorShown && row == pc.cursorRow() && col == pc.cursorColumn();
             for (int line = 0; line < 16; ++line) {
                 unsigned bits = hidden ? 0 : font[static_cast<std::size_t>(ch) * 32 + line];
                 // Bit 0 is the 9th dot.

@@ -22,7 +22,8 @@ struct MonitorFrame {
 // Renders the current display into `rgb` (at least kMonitorMaxBytes): 320x200 in mode 13h,
 // 720x400 (9-dot cells) in text mode, black while the display is blanked. `refresh` times the
 // cursor and the blinking characters.
-MonitorFrame renderMonitor(const EmulatedPc& pc, std::uint64_t refresh, std::span<std::uint8_t> rgb);
+MonitorFrame renderMonitor(const EmulatedPc& pc, std::uint64_t refresh,
+                           std::span<std::uint8_t> rgb);
 
 inline constexpr std::size_t kMonitorMaxPixels =
     static_cast<std::size_t>(kTextPixelWidth) * kTextPixelHeight;

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <numeric>
 
+#include "platform/cost_model.h"
+#include "platform/monitor.h"
 #include "record/gif_writer.h"
 #include "record/mp4_writer.h"
 #include "record/wav_writer.h"
-#include "platform/cost_model.h"
-#include "platform/monitor.h"
 
 namespace marquee {
 
@@ -19,7 +19,8 @@ namespace {
 constexpr std::int64_t kSampleRate = SpeakerSynth::kSampleRate;
 
 std::int64_t toPs(double seconds) {
-    return static_cast<std::int64_t>(std::llround(seconds * static_cast<double>(cost::kPsPerSecond)));
+    return static_cast<std::int64_t>(
+        std::llround(seconds * static_cast<double>(cost::kPsPerSecond)));
 }
 
 }  // namespace
@@ -51,8 +52,9 @@ std::int64_t refreshCentis(std::uint64_t refreshes) {
 
 std::uint64_t refreshSamples(std::uint64_t refreshes) {
     const auto n = static_cast<std::int64_t>(refreshes);
-    return static_cast<std::uint64_t>((n * cost::kDotsPerRefresh * kSampleRate * 2 + cost::kDotClockHz) /
-                                      (2 * cost::kDotClockHz));
+    return static_cast<std::uint64_t>(
+        (n * cost::kDotsPerRefresh * kSampleRate * 2 + cost::kDotClockHz) /
+        (2 * cost::kDotClockHz));
 }
 
 std::string refreshRateRational() {
@@ -96,7 +98,8 @@ public:
         for (std::size_t i = 0; i < count_; ++i) {
             Output& o = outputs_[i];
             const std::uint64_t from = std::max(first, start_ + o.written);
-            const std::uint64_t to = std::min(position_, o.length == kOpen ? position_ : start_ + o.length);
+            const std::uint64_t to =
+                std::min(position_, o.length == kOpen ? position_ : start_ + o.length);
             if (from < to) {
                 o.sink->samples(data + (from - first), static_cast<std::size_t>(to - from));
                 o.written += to - from;
@@ -148,7 +151,8 @@ bool Exporter::open(std::string& error) {
     }
     if (options_.gifPath) {
         gif_ = std::make_unique<GifWriter>();
-        if (!gif_->open(*options_.gifPath, exportCanvas(options_.gifScale, options_.aspect), error)) {
+        if (!gif_->open(*options_.gifPath, exportCanvas(options_.gifScale, options_.aspect),
+                        error)) {
             return false;
         }
     }
@@ -184,8 +188,9 @@ std::uint64_t Exporter::mp4FrameRefresh(std::uint64_t frame) const {
     if (!options_.mp4Fps) {
         return frame;
     }
-    const double refreshesPerFrame = static_cast<double>(cost::kDotClockHz) /
-                                     (static_cast<double>(cost::kDotsPerRefresh) * *options_.mp4Fps);
+    const double refreshesPerFrame =
+        static_cast<double>(cost::kDotClockHz) /
+        (static_cast<double>(cost::kDotsPerRefresh) * *options_.mp4Fps);
     return static_cast<std::uint64_t>(std::llround(static_cast<double>(frame) * refreshesPerFrame));
 }
 
@@ -250,8 +255,8 @@ void Exporter::end() {
     }
     const std::uint64_t wavLength = refreshSamples(refreshes_);
     const std::uint64_t mp4Length =
-        options_.mp4Fps ? static_cast<std::uint64_t>(std::llround(
-                              static_cast<double>(mp4Frames_) * kSampleRate / *options_.mp4Fps))
+        options_.mp4Fps ? static_cast<std::uint64_t>(std::llround(static_cast<double>(mp4Frames_) *
+                                                                  kSampleRate / *options_.mp4Fps))
                         : wavLength;
     sound_->setLength(0, pass_ == Pass::mp4Sound ? mp4Length : wavLength);
     const std::uint64_t last = sound_->start() + sound_->longest();

@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "record/recorder.h"
 #include "live/speaker_synth.h"
+#include "record/recorder.h"
 
 namespace marquee {
 

@@ -341,9 +341,11 @@ void GifWriter::writePending(std::int64_t endCentis) {
     if (over) {
         const Rect src =
             std::memcmp(p.packed, s.packed, sizeof p.packed) == 0
-                ? changedPixels(p.width, p.height,
-                                [&](int i) { return a[i] != b[i] && p.packed[a[i]] != p.packed[b[i]]; })
-                : changedPixels(p.width, p.height, [&](int i) { return changed(static_cast<std::size_t>(i)); });
+                ? changedPixels(
+                      p.width, p.height,
+                      [&](int i) { return a[i] != b[i] && p.packed[a[i]] != p.packed[b[i]]; })
+                : changedPixels(p.width, p.height,
+                                [&](int i) { return changed(static_cast<std::size_t>(i)); });
         out = src.empty() ? Rect{}
                           : Rect{map.firstColumn(src.x0), map.firstRow(src.y0),
                                  map.firstColumn(src.x1), map.firstRow(src.y1)};
@@ -432,7 +434,8 @@ void GifWriter::writePending(std::int64_t endCentis) {
     }
     const auto transparentIndex = static_cast<std::uint8_t>(colours);
 
-    const auto delay = static_cast<int>(std::clamp<std::int64_t>(endCentis - p.startCentis, 0, 65535));
+    const auto delay =
+        static_cast<int>(std::clamp<std::int64_t>(endCentis - p.startCentis, 0, 65535));
     GraphicsControlBlock gcb{};
     gcb.DisposalMode = DISPOSE_DO_NOT;
     gcb.UserInputFlag = false;
@@ -525,13 +528,14 @@ bool GifWriter::finish(std::int64_t endCentis, std::string& error) {
     const int closed = EGifCloseFile(gif_, &gifError);
     gif_ = nullptr;
     if (closed == GIF_ERROR || failed_) {
-        error = path_.string() + ": cannot write" + (errno ? std::string(": ") + std::strerror(errno) : "");
+        error = path_.string() + ": cannot write" +
+                (errno ? std::string(": ") + std::strerror(errno) : "");
         abandon();
         return false;
     }
     if (patchLastDelay) {
-        const auto delay =
-            static_cast<std::uint16_t>(std::clamp<std::int64_t>(endCentis - lastStartCentis_, 0, 65535));
+        const auto delay = static_cast<std::uint16_t>(
+            std::clamp<std::int64_t>(endCentis - lastStartCentis_, 0, 65535));
         const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(delay & 0xFF),
                                        static_cast<std::uint8_t>(delay >> 8)};
         if (std::fseek(file_.file(), static_cast<long>(lastDelayOffset_), SEEK_SET) != 0 ||

@@ -93,8 +93,8 @@ public:
     // A frame shown from `startCentis` (counted from the first frame) on: `indices` is
     // `width` x `height` (320x200 or 720x400) into `palette8`, 256 eight-bit RGB triples.
     // The frame before it is written now, lasting until this one starts.
-    void addFrame(const std::uint8_t* indices, int width, int height,
-                  const std::uint8_t* palette8, std::int64_t startCentis);
+    void addFrame(const std::uint8_t* indices, int width, int height, const std::uint8_t* palette8,
+                  std::int64_t startCentis);
     // The last frame lasts until `endCentis`. Writes the file and renames it into place.
     bool finish(std::int64_t endCentis, std::string& error);
     void abandon();

@@ -1,16 +1,16 @@
 #include "record/mp4_writer.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <spawn.h>
 #include <string_view>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "files/interrupt_cleanup.h"
@@ -88,17 +88,57 @@ bool Mp4Writer::open(const std::filesystem::path& path, const Mp4Settings& setti
     fcntl(pipe_, F_SETPIPE_SZ, 1 << 20);
 
     const std::string size = std::to_string(canvas_.width) + "x" + std::to_string(canvas_.height);
-    const std::vector<std::string> args = {
-        ffmpeg.string(), "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
-        "-f", "rawvideo", "-pixel_format", "yuv420p", "-video_size", size,
-        "-framerate", settings.frameRate, "-i", "pipe:0",
-        "-f", "s16le", "-ar", "48000", "-ac", "1", "-i", asFfmpegFile(settings.sound),
-        "-map", "0:v:0", "-map", "1:a:0",
-        "-color_range", "tv", "-color_primaries", "bt709", "-color_trc", "bt709",
-        "-colorspace", "bt709",
-        "-c:v", "libx264", "-preset", "medium", "-crf", "18",
-        "-c:a", "aac", "-b:a", "128k",
-        "-movflags", "+faststart", "-f", "mp4", asFfmpegFile(file_.tempPath())};
+    const std::vector<std::string> args = {ffmpeg.string(),
+                                           "-nostdin",
+                                           "-hide_banner",
+                                           "-loglevel",
+                                           "error",
+                                           "-y",
+                                           "-f",
+                                           "rawvideo",
+                                           "-pixel_format",
+                                           "yuv420p",
+                                           "-video_size",
+                                           size,
+                                           "-framerate",
+                                           settings.frameRate,
+                                           "-i",
+                                           "pipe:0",
+                                           "-f",
+                                           "s16le",
+                                           "-ar",
+                                           "48000",
+                                           "-ac",
+                                           "1",
+                                           "-i",
+                                           asFfmpegFile(settings.sound),
+                                           "-map",
+                                           "0:v:0",
+                                           "-map",
+                                           "1:a:0",
+                                           "-color_range",
+                                           "tv",
+                                           "-color_primaries",
+                                           "bt709",
+                                           "-color_trc",
+                                           "bt709",
+                                           "-colorspace",
+                                           "bt709",
+                                           "-c:v",
+                                           "libx264",
+                                           "-preset",
+                                           "medium",
+                                           "-crf",
+                                           "18",
+                                           "-c:a",
+                                           "aac",
+                                           "-b:a",
+                                           "128k",
+                                           "-movflags",
+                                           "+faststart",
+                                           "-f",
+                                           "mp4",
+                                           asFfmpegFile(file_.tempPath())};
     std::vector<char*> argv;
     for (const std::string& a : args) {
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -124,8 +164,8 @@ bool Mp4Writer::open(const std::filesystem::path& path, const Mp4Settings& setti
     // Its own process group: a Ctrl-C reaches marquee, which stops ffmpeg and cleans up,
     // rather than ffmpeg finishing a file on its own.
     posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
-                                              POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
     // An interrupt between the start and the registration would leave ffmpeg running.
     sigset_t interrupts;
     sigset_t before;
@@ -135,7 +175,8 @@ bool Mp4Writer::open(const std::filesystem::path& path, const Mp4Settings& setti
     }
     sigprocmask(SIG_BLOCK, &interrupts, &before);
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, ffmpeg.c_str(), &actions, &attributes, argv.data(), environ);
+    const int spawned =
+        posix_spawn(&pid, ffmpeg.c_str(), &actions, &attributes, argv.data(), environ);
     if (spawned == 0) {
         child_ = pid;
         childSlot_ = registerChildProcess(pid);
@@ -302,9 +343,10 @@ bool Mp4Writer::finish(std::string& error) {
     const bool ok = waited > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!ok) {
         const std::string message = ffmpegMessage();
-        std::string how = waited <= 0            ? "was lost"
-                          : WIFEXITED(status)    ? "failed with status " + std::to_string(WEXITSTATUS(status))
-                                                 : "was killed by signal " + std::to_string(WTERMSIG(status));
+        std::string how = waited <= 0 ? "was lost"
+                          : WIFEXITED(status)
+                              ? "failed with status " + std::to_string(WEXITSTATUS(status))
+                              : "was killed by signal " + std::to_string(WTERMSIG(status));
         error = path_.string() + ": ffmpeg " + how + (message.empty() ? "" : ": " + message);
         abandon();
         return false;

@@ -1,19 +1,19 @@
 #include "record/recorder.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <memory>
-#include <unistd.h>
 
 #include "files/atomic_file.h"
-#include "record/exporter.h"
-#include "record/mp4_writer.h"
 #include "files/png_writer.h"
 #include "platform/cost_model.h"
 #include "platform/monitor.h"
+#include "record/exporter.h"
+#include "record/mp4_writer.h"
 #include "record/progress.h"
 #include "show/show.h"
 
@@ -84,7 +84,11 @@ class Recorder final : public MachineObserver, public ShowObserver {
 public:
     Recorder(EmulatedPc& pc, const RenderOptions& options, Exporter& exporter, bool captures,
              ProgressLine& progress)
-        : pc_(pc), options_(options), exporter_(exporter), captures_(captures), progress_(progress) {
+        : pc_(pc),
+          options_(options),
+          exporter_(exporter),
+          captures_(captures),
+          progress_(progress) {
         if (captures_ && options.capture == Capture::refreshes) {
             indices_ = std::make_unique<std::uint8_t[]>(kMonitorMaxPixels);
         }
@@ -134,7 +138,8 @@ public:
         if (captures_ && options_.onRefresh) {
             options_.onRefresh(pc, index);
         }
-        progress_.update(exporter_.refreshes() > 0 ? exporter_.refreshes() : index, pc.nowSeconds());
+        progress_.update(exporter_.refreshes() > 0 ? exporter_.refreshes() : index,
+                         pc.nowSeconds());
     }
     void onSpeaker(std::int64_t timePs, bool sounding, std::uint16_t divisor) override {
         exporter_.onSpeaker(timePs, sounding, divisor);
@@ -236,7 +241,8 @@ RenderResult runOnce(const ShowImage& source, const RenderOptions& options, Expo
 std::vector<std::string> captureFilesIn(const std::filesystem::path& folder) {
     std::vector<std::string> found;
     std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
         const std::string name = it->path().filename().string();
         bool capture = name == "opened.png" || name == "closed.png";
         for (const char* prefix : {"frame-", "refresh-"}) {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/emulated_pc.h"
 #include "layout/show_image.h"
+#include "platform/emulated_pc.h"
 
 namespace marquee {
 

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "live/speaker_synth.h"
-#include "record/wav_writer.h"
 #include "platform/emulated_pc.h"
+#include "record/wav_writer.h"
 #include "show/show.h"
 #include "tune/tune.h"
 

@@ -13,8 +13,8 @@ namespace marquee {
 struct TuneRenderResult {
     bool ok = false;
     std::string error;
-    double seconds = 0.0;               // emulated time written
-    std::uint64_t speakerChanges = 0;   // times the speaker started, stopped or changed tone
+    double seconds = 0.0;              // emulated time written
+    std::uint64_t speakerChanges = 0;  // times the speaker started, stopped or changed tone
 };
 
 // The timer ticks one pass through the tune takes: each event duration / 48, at least one.

@@ -35,10 +35,9 @@ void copyOutside(const std::uint8_t* __restrict picture, std::uint8_t* __restric
 
 }  // namespace
 
-void compositeRowsPlain(const std::uint8_t* __restrict picture,
-                        const std::uint8_t* __restrict band, std::uint8_t* __restrict strip,
-                        std::size_t rows, std::size_t left, std::size_t right,
-                        const MaskSet& masks) {
+void compositeRowsPlain(const std::uint8_t* __restrict picture, const std::uint8_t* __restrict band,
+                        std::uint8_t* __restrict strip, std::size_t rows, std::size_t left,
+                        std::size_t right, const MaskSet& masks) {
     for (std::size_t r = 0; r < rows; ++r) {
         const std::uint8_t* p = picture + r * kScreenWidth;
         const std::uint8_t* b = band + r * kBandStride;
@@ -89,8 +88,7 @@ inline void compositeStep(const std::uint8_t* picture, const std::uint8_t* band,
 
 template <unsigned kMasks>
 void compositeVectors(const std::uint8_t* picture, const std::uint8_t* band, std::uint8_t* strip,
-                      std::size_t rows, std::size_t left, std::size_t right,
-                      const Bytes16* masks) {
+                      std::size_t rows, std::size_t left, std::size_t right, const Bytes16* masks) {
     const std::size_t last = right - kStep;
     for (std::size_t r = 0; r < rows; ++r) {
         const std::uint8_t* p = picture + r * kScreenWidth;

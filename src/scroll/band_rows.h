@@ -27,9 +27,9 @@ MaskSet maskSet(const ShowImage& image);
 void compositeRows(const std::uint8_t* picture, const std::uint8_t* band, std::uint8_t* strip,
                    std::size_t rows, std::size_t left, std::size_t right, const MaskSet& masks);
 // The same, one pixel a step: the form for compilers without vectors.
-void compositeRowsPlain(const std::uint8_t* picture, const std::uint8_t* band,
-                        std::uint8_t* strip, std::size_t rows, std::size_t left,
-                        std::size_t right, const MaskSet& masks);
+void compositeRowsPlain(const std::uint8_t* picture, const std::uint8_t* band, std::uint8_t* strip,
+                        std::size_t rows, std::size_t left, std::size_t right,
+                        const MaskSet& masks);
 
 // row[i] = row[from + i] for i < bytes, lowest address first, as the block move does.
 void shiftRow(std::uint8_t* row, std::size_t from, std::size_t bytes);

@@ -99,18 +99,15 @@ ScriptChar interpretCommands(Show& show, std::uint8_t b) {
     for (;;) {
         const ScriptToken t = readTokenFrom(show.image, b);
         switch (t.kind) {
-            case ScriptTokenKind::drawn:
-                return {t.c, false};
-            case ScriptTokenKind::end:
-                return {0, true};
+            case ScriptTokenKind::drawn: return {t.c, false};
+            case ScriptTokenKind::end: return {0, true};
             case ScriptTokenKind::command:
                 kHandlers[static_cast<std::size_t>(t.command->id)](show, t);
                 if (show.observer) {
                     show.observer->onScriptCommand(*t.command, t.numbers());
                 }
                 break;
-            case ScriptTokenKind::dropped:
-                break;
+            case ScriptTokenKind::dropped: break;
         }
         b = nextScriptChar(show.image);
     }

@@ -284,9 +284,7 @@ bool applyCommandSettings(ShowImage& image, const ScriptToken& t) {
             }
             image.fontNumber = low(0);
             return true;
-        case ScriptCommandId::textDouble:
-            image.doubleHeight = low(0);
-            return true;
+        case ScriptCommandId::textDouble: image.doubleHeight = low(0); return true;
         case ScriptCommandId::textSpeed:
             // 2 and 3 both give 8: at 6 pixels a character would take 12 and show stale
             // columns. Departure: above 3 the speed would leave the speed table and the band;
@@ -317,33 +315,23 @@ bool applyCommandSettings(ShowImage& image, const ScriptToken& t) {
             return true;
         }
         case ScriptCommandId::textBounce:
-            image.bounceMode = low(0) == 3 ? static_cast<std::uint8_t>(~image.bounceMode & 1) : low(0);
+            image.bounceMode =
+                low(0) == 3 ? static_cast<std::uint8_t>(~image.bounceMode & 1) : low(0);
             return true;
-        case ScriptCommandId::textLeft:
-            image.bandLeft.set(t.n[0]);
-            return true;
-        case ScriptCommandId::textRight:
-            image.bandRight.set(t.n[0]);
-            return true;
-        case ScriptCommandId::textTop:
-            image.bandTop.set(t.n[0]);
-            return true;
-        case ScriptCommandId::textBottom:
-            image.bandBottom.set(t.n[0]);
-            return true;
+        case ScriptCommandId::textLeft: image.bandLeft.set(t.n[0]); return true;
+        case ScriptCommandId::textRight: image.bandRight.set(t.n[0]); return true;
+        case ScriptCommandId::textTop: image.bandTop.set(t.n[0]); return true;
+        case ScriptCommandId::textBottom: image.bandBottom.set(t.n[0]); return true;
         case ScriptCommandId::textMask:
             // The first number goes into the last entry.
             for (std::size_t i = 0; i < kMaskColours; ++i) {
                 image.maskColours[kMaskColours - 1 - i].set(t.n[i]);
             }
             return true;
-        case ScriptCommandId::textOffset:
-            image.glyphTop.set(t.n[0]);
-            return true;
+        case ScriptCommandId::textOffset: image.glyphTop.set(t.n[0]); return true;
         case ScriptCommandId::paletteRestore:
         case ScriptCommandId::screenBlank:
-        case ScriptCommandId::screenWait:
-            return true;
+        case ScriptCommandId::screenWait: return true;
     }
     return false;
 }

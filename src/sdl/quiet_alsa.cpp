@@ -22,7 +22,8 @@ void quietAlsa() {
     if (!library) {
         return;
     }
-    if (auto set = reinterpret_cast<SetAlsaErrorHandler>(dlsym(library, "snd_lib_error_set_handler"))) {
+    if (auto set =
+            reinterpret_cast<SetAlsaErrorHandler>(dlsym(library, "snd_lib_error_set_handler"))) {
         set(&ignoreAlsaError);
     }
 }

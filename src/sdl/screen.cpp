@@ -102,8 +102,8 @@ bool Screen::openSurface(const std::string& title, bool fullscreen, std::string&
 }
 
 bool Screen::openNamedRenderer(std::string& error) {
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC |
-                                                    SDL_RENDERER_TARGETTEXTURE);
+    renderer_ =
+        SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
     if (!renderer_) {
         renderer_ = SDL_CreateRenderer(window_, -1, 0);
     }
@@ -115,9 +115,9 @@ bool Screen::openNamedRenderer(std::string& error) {
 }
 
 bool Screen::openHardwareRenderer() {
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED |
-                                                    SDL_RENDERER_PRESENTVSYNC |
-                                                    SDL_RENDERER_TARGETTEXTURE);
+    renderer_ = SDL_CreateRenderer(
+        window_, -1,
+        SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
     SDL_RendererInfo info{};
     if (!renderer_ || SDL_GetRendererInfo(renderer_, &info) != 0) {
         return false;
@@ -210,16 +210,15 @@ void Screen::presentSurface(const IndexedPicture& picture, const bool* changedRo
     }
     SharpScaler::Rows rows{0, dst.h};
     if (dst.w > 0 && dst.h > 0) {
-        const bool sameShape = scaler_.sourceWidth() == width &&
-                               scaler_.sourceHeight() == height && scaler_.width() == dst.w &&
-                               scaler_.height() == dst.h;
+        const bool sameShape = scaler_.sourceWidth() == width && scaler_.sourceHeight() == height &&
+                               scaler_.width() == dst.w && scaler_.height() == dst.h;
         scaler_.configure(width, height, dst.w, dst.h);
         const Uint32 format = surface->format->format;
         // The palette in the surface's own pixels: indexes go straight to them.
-        const PixelTable table = pixelTable(picture.palette8, format == SDL_PIXELFORMAT_BGR888 ||
-                                                                      format == SDL_PIXELFORMAT_ABGR8888
-                                                                  ? PixelLayout::xbgr
-                                                                  : PixelLayout::xrgb);
+        const PixelTable table = pixelTable(
+            picture.palette8, format == SDL_PIXELFORMAT_BGR888 || format == SDL_PIXELFORMAT_ABGR8888
+                                  ? PixelLayout::xbgr
+                                  : PixelLayout::xrgb);
         if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888 ||
             format == SDL_PIXELFORMAT_BGR888 || format == SDL_PIXELFORMAT_ABGR8888) {
             if (SDL_LockSurface(surface) == 0) {
@@ -249,8 +248,8 @@ void Screen::presentSurface(const IndexedPicture& picture, const bool* changedRo
                 if (staging_) {
                     SDL_FreeSurface(staging_);
                 }
-                staging_ = SDL_CreateRGBSurfaceWithFormat(0, dst.w, dst.h, 32,
-                                                          SDL_PIXELFORMAT_ARGB8888);
+                staging_ =
+                    SDL_CreateRGBSurfaceWithFormat(0, dst.w, dst.h, 32, SDL_PIXELFORMAT_ARGB8888);
             }
             if (staging_) {
                 scaler_.scale(picture, table, static_cast<std::uint32_t*>(staging_->pixels),
@@ -297,8 +296,8 @@ void Screen::presentGpu(const IndexedPicture& picture, const bool* changedRows) 
     }
     if (end > first) {
         const SDL_Rect rows{0, first, width, end - first};
-        SDL_UpdateTexture(source, &rows, sourcePixels_.get() + static_cast<std::size_t>(first) * width,
-                          width * 4);
+        SDL_UpdateTexture(source, &rows,
+                          sourcePixels_.get() + static_cast<std::size_t>(first) * width, width * 4);
     }
     int outW = 0;
     int outH = 0;

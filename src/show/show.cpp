@@ -34,11 +34,11 @@ constexpr int kFallbackTransition = 0;
 }  // namespace
 
 const std::array<ShowOperation, kTextEffects> textEffects = {noEffect, textFadeOut, fontSlideRight,
-                                                  fontSlideLeft};
+                                                             fontSlideLeft};
 
 const std::array<ShowOperation, kTransitions> transitions = {
-    cutIn,     wipeUp,       wipeDown,    wipeLeft, wipeRight,  closeRows,
-    openRows,  closeColumns, openColumns, fadeIn,   fadeOutLive};
+    cutIn,    wipeUp,       wipeDown,    wipeLeft, wipeRight,  closeRows,
+    openRows, closeColumns, openColumns, fadeIn,   fadeOutLive};
 
 void runTextEffect(Show& show, int index) {
     if (index >= 0 && index < static_cast<int>(textEffects.size())) {
@@ -115,7 +115,8 @@ void runShow(Show& show) {
         show.observer->onClosed();
     }
 
-    pc.restoreTimerTick(FarPointer{image.savedTimerVector[1].get(), image.savedTimerVector[0].get()});
+    pc.restoreTimerTick(
+        FarPointer{image.savedTimerVector[1].get(), image.savedTimerVector[0].get()});
     pc.speakerOff();
     pc.setVideoMode(0x03);
     pc.exitProgram(0);

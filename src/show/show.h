@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/platform.h"
 #include "layout/show_image.h"
+#include "platform/platform.h"
 #include "scroll/script_commands.h"
 
 namespace marquee {
@@ -24,7 +24,8 @@ public:
     // The closing transition has returned.
     virtual void onClosed() {}
     // The script has run a command, with these numbers.
-    virtual void onScriptCommand(const ScriptCommand& command, std::span<const std::uint16_t> numbers) {
+    virtual void onScriptCommand(const ScriptCommand& command,
+                                 std::span<const std::uint16_t> numbers) {
         (void)command;
         (void)numbers;
     }

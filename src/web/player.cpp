@@ -59,7 +59,8 @@ public:
     void resize(int width, int height) {
         width_ = std::max(width, 0);
         height_ = std::max(height, 0);
-        out_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0xFF000000u);
+        out_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_),
+                    0xFF000000u);
         if (last_.width > 0) {
             scaleAndPresent(nullptr);
         }
@@ -84,7 +85,8 @@ private:
         // ImageData holds the bytes R, G, B, A in memory order.
         const PixelTable table = pixelTable(last_.palette8, PixelLayout::xbgr);
         scaler_.configure(last_.width, last_.height, width_, height_);
-        const SharpScaler::Rows rows = scaler_.scale(last_, table, out_.data(), width_, changedRows);
+        const SharpScaler::Rows rows =
+            scaler_.scale(last_, table, out_.data(), width_, changedRows);
         mq_present(out_.data(), width_, height_, rows.first, rows.end, last_.width, last_.height);
     }
 
@@ -184,7 +186,8 @@ private:
             fromNs = now;
         } else {
             need = static_cast<std::size_t>(std::max(0, kQueueSamples - queued));
-            fromNs = now + static_cast<std::int64_t>(queued) * 1'000'000'000 / SpeakerSynth::kSampleRate;
+            fromNs =
+                now + static_cast<std::int64_t>(queued) * 1'000'000'000 / SpeakerSynth::kSampleRate;
         }
         lastFeedNs_ = now;
         need = std::min(need, buffer_.size());
@@ -252,7 +255,8 @@ public:
         mq_next_turn(0);
         sliceStart_ = emscripten_get_now();
         keys_.drain([&pc](const TypedKey& k) {
-            if (const std::uint16_t stroke = biosKeystroke(k.usage, k.mods)) pc.typeKey(stroke);
+            if (const std::uint16_t stroke = biosKeystroke(k.usage, k.mods))
+                pc.typeKey(stroke);
         });
     }
 

@@ -40,10 +40,15 @@ struct TestPicture {
             palette[i * 3 + 1] = static_cast<std::uint8_t>((i * 7) % 64);
             palette[i * 3 + 2] = static_cast<std::uint8_t>(63 - i);
         }
-        for (int y = 0; y < 200; ++y)
-            for (int x = 0; x < 320; ++x) pixels[y * 320 + x] = static_cast<std::uint8_t>((x / 7 + y / 5 + (x + y) % 3) % 60);
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 320; ++x) {
+                pixels[y * 320 + x] = static_cast<std::uint8_t>((x / 7 + y / 5 + (x + y) % 3) % 60);
+            }
+        }
     }
-    std::vector<std::uint8_t> png() const { return encodeIndexedPng(320, 200, pixels.data(), palette); }
+    std::vector<std::uint8_t> png() const {
+        return encodeIndexedPng(320, 200, pixels.data(), palette);
+    }
 };
 
 }  // namespace marquee::test

@@ -1,8 +1,8 @@
 // Manifests built into show images, their errors, and unpack giving back the same bytes.
 #include <gtest/gtest.h>
 
-#include <bitset>
 #include <algorithm>
+#include <bitset>
 #include <cstring>
 #include <map>
 #include <random>
@@ -21,7 +21,8 @@ namespace {
 using Files = std::map<std::string, std::vector<std::uint8_t>>;
 
 BuildResult build(const std::string& manifest, const Files& files = {}, BuildOptions options = {}) {
-    const FileReader reader = [&](const std::string& path, std::vector<std::uint8_t>& out, std::string& error) {
+    const FileReader reader = [&](const std::string& path, std::vector<std::uint8_t>& out,
+                                  std::string& error) {
         const auto it = files.find(path);
         if (it == files.end()) {
             error = "cannot read: No such file or directory";
@@ -35,7 +36,9 @@ BuildResult build(const std::string& manifest, const Files& files = {}, BuildOpt
 
 std::string messages(const BuildResult& r) {
     std::string s;
-    for (const auto& d : r.diagnostics) s += d.format() + "\n";
+    for (const auto& d : r.diagnostics) {
+        s += d.format() + "\n";
+    }
     return s;
 }
 
@@ -51,8 +54,9 @@ std::string manifestMessages(const BuildResult& r) {
 }
 
 TEST(Manifest, SettingsByFieldNameAndEverythingElseStored) {
-    const auto r = build("bandY = 60\nopenTransition = 3\nmaskColours = [1, 2, 3, 4, 5, 6, 7, 8]\n"
-                         "cycleDelay = [-1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16]\n");
+    const auto r = build(
+        "bandY = 60\nopenTransition = 3\nmaskColours = [1, 2, 3, 4, 5, 6, 7, 8]\n"
+        "cycleDelay = [-1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16]\n");
     ASSERT_TRUE(r.image) << messages(r);
     ShowImage stored;
     initShowImage(stored);
@@ -62,7 +66,9 @@ TEST(Manifest, SettingsByFieldNameAndEverythingElseStored) {
     EXPECT_EQ(r.image->cycleDelay[0], -1);
     // Only those bytes differ from the stored image.
     std::size_t differ = 0;
-    for (std::size_t i = 0; i < kShowImageBytes; ++i) differ += r.image->bytes()[i] != stored.bytes()[i];
+    for (std::size_t i = 0; i < kShowImageBytes; ++i) {
+        differ += r.image->bytes()[i] != stored.bytes()[i];
+    }
     // bandY and the masks change their low bytes only; a show without a script gets an empty
     // one, its end marker.
     EXPECT_EQ(differ, 1u + 1 + 16 + 16 + 5);
@@ -73,21 +79,30 @@ TEST(Manifest, ErrorsNameTheManifestLineAndKey) {
         const char* manifest;
         const char* expect;
     } cases[] = {
-        {"bandY = 60\nbandWhy = 3\n", "show.toml:2:11: error: unknown key 'bandWhy': not a field of the show, nor picture, palette, fonts, script or tune"},
+        {"bandY = 60\nbandWhy = 3\n",
+         "show.toml:2:11: error: unknown key 'bandWhy': not a field of the show, nor picture, "
+         "palette, fonts, script or tune"},
         {"\n\nbandY = 300\n", "show.toml:3:9: error: bandY: 300 is outside 0-166"},
-        {"textEffect = 200\n", "show.toml:1:14: error: textEffect: 200 does not fit the field (-128-127)"},
-        {"maskColours = [1, 2]\n", "show.toml:1:15: error: maskColours: expected 8 numbers, found 2"},
+        {"textEffect = 200\n",
+         "show.toml:1:14: error: textEffect: 200 does not fit the field (-128-127)"},
+        {"maskColours = [1, 2]\n",
+         "show.toml:1:15: error: maskColours: expected 8 numbers, found 2"},
         {"scrollSpeed = \"fast\"\n", "show.toml:1:15: error: scrollSpeed: expected a whole number"},
         {"bandY = \n", "show.toml:1:9: error:"},
         {"closeTransition = 11\n", "show.toml:1:19: error: closeTransition: 11 is outside 0-10"},
-        {"musicOn = 1\n", "show.toml:1:11: error: musicOn: the tune is switched on but has no events"},
-        {"script = \"missing.txt\"\n", "show.toml:1:10: error: script: cannot read: No such file or directory"},
-        {"[fonts]\n2 = \"f.psf\"\n", "show.toml:2:5: error: fonts.2: custom fonts are font numbers 3-7"},
-        {"[fonts]\nbandY = 60\n", "show.toml:2:9: error: fonts.bandY: 'bandY' stands under [fonts]; move it above"},
+        {"musicOn = 1\n",
+         "show.toml:1:11: error: musicOn: the tune is switched on but has no events"},
+        {"script = \"missing.txt\"\n",
+         "show.toml:1:10: error: script: cannot read: No such file or directory"},
+        {"[fonts]\n2 = \"f.psf\"\n",
+         "show.toml:2:5: error: fonts.2: custom fonts are font numbers 3-7"},
+        {"[fonts]\nbandY = 60\n",
+         "show.toml:2:9: error: fonts.bandY: 'bandY' stands under [fonts]; move it above"},
         // Names that name nothing, and options nobody reads, are mistakes, not defaults.
         {"picture = \"\"\n", "show.toml:1:11: error: picture: the file name is empty"},
         {"script = { file = \"\" }\n", "show.toml:1:10: error: script: the file name is empty"},
-        {"[fonts]\n4 = { file = \"\", height = 8 }\n", "show.toml:2:5: error: fonts.4: the file name is empty"},
+        {"[fonts]\n4 = { file = \"\", height = 8 }\n",
+         "show.toml:2:5: error: fonts.4: the file name is empty"},
         {"picture = { file = \"p.png\", dithr = true }\n",
          "show.toml:1:37: error: picture: unknown key 'dithr' (picture takes file, dither, fit)"},
         {"script = { file = \"s.txt\", appendend = false }\n",
@@ -96,13 +111,16 @@ TEST(Manifest, ErrorsNameTheManifestLineAndKey) {
          "show.toml:1:33: error: tune: unknown key 'trak' (tune takes file, track, channel)"},
         // Floats beyond any integer are refused before they are converted.
         {"bandY = 6e46\n", "show.toml:1:9: error: bandY: expected a whole number"},
-        {"maskColours = [1, 2, 3, 4, 5, 6, 7, -1e300]\n", "show.toml:1:37: error: maskColours: expected a whole number"},
+        {"maskColours = [1, 2, 3, 4, 5, 6, 7, -1e300]\n",
+         "show.toml:1:37: error: maskColours: expected a whole number"},
         {"tune = { file = \"t.mid\", track = 1e30 }\n",
          "show.toml:1:34: error: tune.track must be a whole number from 0 to 65535"},
         {"tune = { file = \"t.mid\", channel = nan }\n",
          "show.toml:1:36: error: tune.channel must be a whole number from 0 to 16"},
-        {"[fonts]\n4 = { file = \"f.bin\", height = 1e19 }\n", "show.toml:2:32: error: fonts.4.height must be 1-16"},
-        {"[fonts]\n4 = { file = \"f.bin\", height = 8.5 }\n", "show.toml:2:32: error: fonts.4.height must be 1-16"},
+        {"[fonts]\n4 = { file = \"f.bin\", height = 1e19 }\n",
+         "show.toml:2:32: error: fonts.4.height must be 1-16"},
+        {"[fonts]\n4 = { file = \"f.bin\", height = 8.5 }\n",
+         "show.toml:2:32: error: fonts.4.height must be 1-16"},
     };
     for (const auto& c : cases) {
         const auto r = build(c.manifest);
@@ -122,9 +140,10 @@ TEST(Manifest, FilesFillTheirFieldsAndAFontMakesItsNumberCustom) {
         {"s.txt", test::bytesOf("Hello\n[M 2]world\n")},
         {"t.txt", test::bytesOf("# a tune\n3 10 1 96\n0 0 0 48\n")},
     };
-    const auto r = build("picture = \"p.png\"\nscript = \"s.txt\"\ntune = \"t.txt\"\nmusicOn = 1\n"
-                         "[fonts]\n5 = \"f.psf\"\n7 = { file = \"raw.fnt\", height = 8 }\n",
-                         files);
+    const auto r = build(
+        "picture = \"p.png\"\nscript = \"s.txt\"\ntune = \"t.txt\"\nmusicOn = 1\n"
+        "[fonts]\n5 = \"f.psf\"\n7 = { file = \"raw.fnt\", height = 8 }\n",
+        files);
     ASSERT_TRUE(r.image) << messages(r);
     const ShowImage& s = *r.image;
     EXPECT_EQ(0, std::memcmp(s.picturePixels, picture.pixels.data(), 64000));
@@ -144,7 +163,8 @@ TEST(Manifest, FilesFillTheirFieldsAndAFontMakesItsNumberCustom) {
 // A build refuses what `check` rejects, script included, and says why; allowed through, the
 // show is written with the same messages.
 TEST(Manifest, ABuildRefusesWhatCheckRejectsAndSaysWhy) {
-    const Files files = {{"s.txt", test::bytesOf("[Tc 99999][Ts 9][Tf 99][Cc 99,1,2,3,4][Pr 0,0]Hi")}};
+    const Files files = {
+        {"s.txt", test::bytesOf("[Tc 99999][Ts 9][Tf 99][Cc 99,1,2,3,4][Pr 0,0]Hi")}};
     const std::string manifest = "script = \"s.txt\"\n";
     const auto refused = build(manifest, files);
     EXPECT_FALSE(refused.image);
@@ -162,7 +182,9 @@ TEST(Manifest, ABuildRefusesWhatCheckRejectsAndSaysWhy) {
     EXPECT_EQ(messages(allowed), want);
     // A stored palette component the DAC cannot hold is refused like one a command sets.
     std::string palette = "picturePalette = [64";
-    for (int i = 1; i < 768; ++i) palette += ", 0";
+    for (int i = 1; i < 768; ++i) {
+        palette += ", 0";
+    }
     const auto r = build(palette + "]\n");
     EXPECT_FALSE(r.image);
     EXPECT_EQ(messages(r), "show.toml:1:18: error: picturePalette: entry 0 is 64, outside 0-63\n");
@@ -176,21 +198,27 @@ TEST(Manifest, WithoutAScriptTheShowDrawsNothing) {
     EXPECT_EQ(0, std::memcmp(r.image->scriptText, "[END]\0", 6));
     // A script the manifest gives as the field itself is taken as it is, and checked.
     std::string text = "scriptText = [65";
-    for (std::size_t i = 1; i < kScriptBytes; ++i) text += ", 65";
+    for (std::size_t i = 1; i < kScriptBytes; ++i) {
+        text += ", 65";
+    }
     const auto raw = build(text + "]\n");
     EXPECT_FALSE(raw.image);
-    EXPECT_EQ(messages(raw).rfind("show.toml[scriptText]:1:7001: error: the script has no end marker [END]\n", 0), 0u)
+    EXPECT_EQ(messages(raw).rfind(
+                  "show.toml[scriptText]:1:7001: error: the script has no end marker [END]\n", 0),
+              0u)
         << messages(raw);
 }
 
 // Builds what unpack wrote and compares it byte for byte with the original.
 void expectRoundTrip(const ShowImage& original) {
     const auto files = unpackShow(original);
-    const auto r = build(std::string(files.at("show.toml").begin(), files.at("show.toml").end()), files,
-                         BuildOptions{false, false});
+    const auto r = build(std::string(files.at("show.toml").begin(), files.at("show.toml").end()),
+                         files, BuildOptions{false, false});
     ASSERT_TRUE(r.image) << messages(r);
     for (const FieldInfo& f : showFields()) {
-        EXPECT_EQ(0, std::memcmp(original.bytes() + f.offset, r.image->bytes() + f.offset, f.bytes())) << f.name;
+        EXPECT_EQ(0,
+                  std::memcmp(original.bytes() + f.offset, r.image->bytes() + f.offset, f.bytes()))
+            << f.name;
     }
 }
 
@@ -211,27 +239,36 @@ TEST(Manifest, UnpackGivesTheScriptBackWithItsLineBreaks) {
         {"CR LF and CR", "a\r\nb\rc[END]", "", "a\nb\nc[END]"},
         {"no line breaks", "one line[END]", "", "one line[END]"},
         {"no room past the text", full + "\nb[END]", "", full + "b[END]"},
-        {"no end marker the show meets", "a\nb", "script = { file = \"s.txt\", appendEnd = false }\n", "ab"},
+        {"no end marker the show meets", "a\nb",
+         "script = { file = \"s.txt\", appendEnd = false }\n", "ab"},
     };
     for (const Case& c : cases) {
-        const std::string manifest = c.manifestExtra.empty() ? "script = \"s.txt\"\n" : c.manifestExtra;
-        const auto r = build(manifest, {{"s.txt", test::bytesOf(c.script)}}, BuildOptions{false, false});
+        const std::string manifest =
+            c.manifestExtra.empty() ? "script = \"s.txt\"\n" : c.manifestExtra;
+        const auto r =
+            build(manifest, {{"s.txt", test::bytesOf(c.script)}}, BuildOptions{false, false});
         ASSERT_TRUE(r.image) << c.name << messages(r);
         const auto files = unpackShow(*r.image);
-        EXPECT_EQ(std::string(files.at("script.txt").begin(), files.at("script.txt").end()), c.unpacked) << c.name;
+        EXPECT_EQ(std::string(files.at("script.txt").begin(), files.at("script.txt").end()),
+                  c.unpacked)
+            << c.name;
         expectRoundTrip(*r.image);
         // The text the show reads is that of the script without its line breaks.
         std::string flat = c.script;
         std::erase_if(flat, [](char ch) { return ch == '\n' || ch == '\r'; });
-        const auto oneLine = build(manifest, {{"s.txt", test::bytesOf(flat)}}, BuildOptions{false, false});
+        const auto oneLine =
+            build(manifest, {{"s.txt", test::bytesOf(flat)}}, BuildOptions{false, false});
         ASSERT_TRUE(oneLine.image);
         const auto text = storedScript(r.image->scriptText).text;
         const auto flatText = storedScript(oneLine.image->scriptText).text;
-        EXPECT_TRUE(std::equal(text.begin(), text.end(), flatText.begin(), flatText.end())) << c.name;
+        EXPECT_TRUE(std::equal(text.begin(), text.end(), flatText.begin(), flatText.end()))
+            << c.name;
     }
     // A script the manifest gives byte by byte stays as it is given.
     std::string text = "scriptText = [65, 91, 69, 78, 68, 93";
-    for (std::size_t i = 6; i < kScriptBytes; ++i) text += ", 0";
+    for (std::size_t i = 6; i < kScriptBytes; ++i) {
+        text += ", 0";
+    }
     const auto raw = build(text + "]\n");
     ASSERT_TRUE(raw.image) << messages(raw);
     EXPECT_TRUE(std::all_of(raw.image->scriptText + 6, raw.image->scriptText + kScriptBytes,
@@ -241,7 +278,8 @@ TEST(Manifest, UnpackGivesTheScriptBackWithItsLineBreaks) {
 // The repository's own folder builds as it stands into the built-in show, with nothing to
 // report.
 TEST(Manifest, TheBuiltInShowIsItsFolderBuilt) {
-    const BuildResult r = buildManifestFile(std::filesystem::path(MARQUEE_SOURCE_DIR) / "data/default/show.toml");
+    const BuildResult r =
+        buildManifestFile(std::filesystem::path(MARQUEE_SOURCE_DIR) / "data/default/show.toml");
     ASSERT_TRUE(r.image);
     EXPECT_TRUE(r.diagnostics.empty()) << r.diagnostics[0].format();
     ShowImage builtin;
@@ -249,7 +287,8 @@ TEST(Manifest, TheBuiltInShowIsItsFolderBuilt) {
     EXPECT_EQ(0, std::memcmp(r.image->bytes(), builtin.bytes(), kShowImageBytes));
     // Unpacked, it gives its script back as it was written.
     const auto unpacked = unpackShow(builtin).at("script.txt");
-    EXPECT_EQ(unpacked, test::readBytes(std::filesystem::path(MARQUEE_SOURCE_DIR) / "data/default/script.txt"));
+    EXPECT_EQ(unpacked, test::readBytes(std::filesystem::path(MARQUEE_SOURCE_DIR) /
+                                        "data/default/script.txt"));
 }
 
 TEST(Manifest, UnpackThenBuildGivesTheBuiltinShowBack) {
@@ -275,7 +314,9 @@ TEST(Manifest, UnpackThenBuildKeepsEveryKindOfContentStateAndBuffer) {
     copyBuiltinShow(s);
     std::mt19937 rng(5);
     auto fill = [&](std::uint8_t* p, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i) p[i] = static_cast<std::uint8_t>(rng());
+        for (std::size_t i = 0; i < n; ++i) {
+            p[i] = static_cast<std::uint8_t>(rng());
+        }
     };
     // Buffers, state and unused bytes with leftovers in them.
     fill(s.unused0000, 10);
@@ -298,13 +339,17 @@ TEST(Manifest, UnpackThenBuildKeepsEveryKindOfContentStateAndBuffer) {
     s.fontHeights[6].set(12);  // bytes past 256 x 12 are left over
     fill(s.customFonts + 4 * 4096 + 10, 20);
     // A script without an end marker, with every byte value in it.
-    for (int i = 0; i < 256; ++i) s.scriptText[i] = static_cast<std::uint8_t>(i == '[' ? 'x' : i);
+    for (int i = 0; i < 256; ++i) {
+        s.scriptText[i] = static_cast<std::uint8_t>(i == '[' ? 'x' : i);
+    }
     std::memset(s.scriptText + 256, 0, 7000 - 256);
     s.scriptText[3000] = 'q';  // text after a run of zeros
     // A tune with a header of its own and events past its count.
     s.setTuneHeaderCount(2);
     s.tuneHeader[0] = 0x55;
-    for (int i = 0; i < 5; ++i) setTuneEvent(s, i, TuneEvent{3, static_cast<std::uint8_t>(i + 1), 2, 100});
+    for (int i = 0; i < 5; ++i) {
+        setTuneEvent(s, i, TuneEvent{3, static_cast<std::uint8_t>(i + 1), 2, 100});
+    }
     // A palette entry that a 6-bit palette cannot hold.
     s.picturePalette[30] = 200;
     expectRoundTrip(s);
@@ -337,7 +382,8 @@ std::vector<std::uint8_t> photoPng(unsigned w = 320, unsigned h = 200) {
     test::TempDir dir;
     const auto file = dir.path() / "photo.png";
     std::string error;
-    EXPECT_TRUE(writeRgbPng(file, static_cast<int>(w), static_cast<int>(h), rgb.data(), error)) << error;
+    EXPECT_TRUE(writeRgbPng(file, static_cast<int>(w), static_cast<int>(h), rgb.data(), error))
+        << error;
     return test::readBytes(file);
 }
 
@@ -361,16 +407,20 @@ void expectKept(const ShowImage& s, const std::string& entries, const std::uint8
         const std::size_t dash = part.find('-');
         const int first = std::stoi(part);
         const int last = dash == std::string::npos ? first : std::stoi(part.substr(dash + 1));
-        for (int e = first; e <= last; ++e) kept.set(static_cast<std::size_t>(e));
+        for (int e = first; e <= last; ++e) {
+            kept.set(static_cast<std::size_t>(e));
+        }
         at = end + 2;
     }
     for (std::size_t e = 0; e < 256; ++e) {
         if (kept[e]) {
-            EXPECT_EQ(0, std::memcmp(s.picturePalette + e * 3, palette + e * 3, 3)) << "entry " << e;
+            EXPECT_EQ(0, std::memcmp(s.picturePalette + e * 3, palette + e * 3, 3))
+                << "entry " << e;
         }
     }
     for (std::size_t i = 0; i < sizeof s.picturePixels; ++i) {
-        ASSERT_FALSE(kept[s.picturePixels[i]]) << "pixel " << i << " took entry " << int(s.picturePixels[i]);
+        ASSERT_FALSE(kept[s.picturePixels[i]])
+            << "pixel " << i << " took entry " << int(s.picturePixels[i]);
     }
 }
 
@@ -384,7 +434,8 @@ TEST(ManifestPicture, OtherSizesNeedAFitAndTheErrorSaysWhereAndWhich) {
         const char* expect;
     } cases[] = {
         {"picture = \"big.png\"\n",
-         "show.toml:1:11: error: picture: big.png is 640x400, a show picture 320x200; give it a fit: "
+         "show.toml:1:11: error: picture: big.png is 640x400, a show picture 320x200; give it a "
+         "fit: "
          "picture = { file = \"big.png\", fit = \"crop\" }"},
         {"picture = { file = \"big.png\", fit = \"stretch\" }\n",
          "show.toml:1:37: error: picture.fit must be \"scale\""},
@@ -404,7 +455,8 @@ TEST(ManifestPicture, OtherSizesNeedAFitAndTheErrorSaysWhereAndWhich) {
         EXPECT_EQ(r.diagnostics[0].format().rfind(c.expect, 0), 0u) << r.diagnostics[0].format();
     }
     for (const char* fit : {"scale", "crop", "pad"}) {
-        const auto r = build(std::string("picture = { file = \"big.png\", fit = \"") + fit + "\" }\n", files);
+        const auto r =
+            build(std::string("picture = { file = \"big.png\", fit = \"") + fit + "\" }\n", files);
         EXPECT_TRUE(r.image) << fit << ": " << messages(r);
     }
 }
@@ -412,8 +464,9 @@ TEST(ManifestPicture, OtherSizesNeedAFitAndTheErrorSaysWhereAndWhich) {
 TEST(ManifestPicture, KeptEntriesComeFromPaletteFromAndThePictureLeavesThem) {
     const test::TestPicture old = oldPicture();
     const Files files = {{"photo.png", photoPng()}, {"old.png", old.png()}};
-    const auto r = build("picture = \"photo.png\"\npalette.keep = [\"100-109\", 5]\npalette.from = \"old.png\"\n",
-                         files);
+    const auto r = build(
+        "picture = \"photo.png\"\npalette.keep = [\"100-109\", 5]\npalette.from = \"old.png\"\n",
+        files);
     ASSERT_TRUE(r.image) << messages(r);
     EXPECT_EQ(messages(r), "");
     expectKept(*r.image, "5, 100-109", old.palette);
@@ -422,8 +475,10 @@ TEST(ManifestPicture, KeptEntriesComeFromPaletteFromAndThePictureLeavesThem) {
     initShowImage(shown);
     std::memcpy(shown.picturePalette, old.palette, 768);
     Files withShow = files;
-    withShow["old.show"] = std::vector<std::uint8_t>(shown.bytes(), shown.bytes() + kShowImageBytes);
-    const auto fromShow = build("picture = \"photo.png\"\npalette.keep = [7]\npalette.from = \"old.show\"\n", withShow);
+    withShow["old.show"] =
+        std::vector<std::uint8_t>(shown.bytes(), shown.bytes() + kShowImageBytes);
+    const auto fromShow = build(
+        "picture = \"photo.png\"\npalette.keep = [7]\npalette.from = \"old.show\"\n", withShow);
     ASSERT_TRUE(fromShow.image) << messages(fromShow);
     expectKept(*fromShow.image, "7", old.palette);
 }
@@ -448,11 +503,13 @@ TEST(ManifestPicture, ATruecolourPictureKeepsWhatTheScriptAndCyclingUseFromTheLa
     ASSERT_TRUE(r.image) << messages(r);
     // The stored text colour 32, [Tc 15], [Ti 1,64] over pattern 1's 32 rows, the channel.
     // (Alone, "Go" would keep 32 for its first pass and 64-95 after.)
-    EXPECT_EQ(manifestMessages(r),
-              "show.toml:1:11: warning: picture: photo.png is truecolour: palette entries 15, 32, 64-95, "
-              "200-207, which the script's colours and the cycling use, keep their colours from show.show, "
-              "the last build, and the picture's colours take the other 214; name the entries to keep in "
-              "palette.keep (palette.keep = [] for none)\n");
+    EXPECT_EQ(
+        manifestMessages(r),
+        "show.toml:1:11: warning: picture: photo.png is truecolour: palette entries 15, 32, 64-95, "
+        "200-207, which the script's colours and the cycling use, keep their colours from "
+        "show.show, "
+        "the last build, and the picture's colours take the other 214; name the entries to keep in "
+        "palette.keep (palette.keep = [] for none)\n");
     expectKept(*r.image, "15, 32, 64-95, 200-207", old.palette);
 
     // Named, the list is the author's: nothing more is kept, and nothing said.
@@ -462,7 +519,8 @@ TEST(ManifestPicture, ATruecolourPictureKeepsWhatTheScriptAndCyclingUseFromTheLa
     // Without an earlier build or palette.from, kept entries have no colours to keep.
     const auto blind = build(manifest + "palette.keep = [15]\n", files);
     ASSERT_TRUE(blind.image);
-    EXPECT_NE(messages(blind).find("show.toml:3:16: warning: palette.keep: no palette to keep entries 15 from"),
+    EXPECT_NE(messages(blind).find(
+                  "show.toml:3:16: warning: palette.keep: no palette to keep entries 15 from"),
               std::string::npos)
         << messages(blind);
     // An indexed picture is used as it is: the previous build is not even asked for.
@@ -470,7 +528,8 @@ TEST(ManifestPicture, ATruecolourPictureKeepsWhatTheScriptAndCyclingUseFromTheLa
     const auto indexed = build("picture = \"old.png\"\npalette.keep = [15]\n", files, options);
     ASSERT_TRUE(indexed.image);
     EXPECT_EQ(asked, 0);
-    EXPECT_NE(messages(indexed).find("old.png is indexed: its own palette is used as it is"), std::string::npos)
+    EXPECT_NE(messages(indexed).find("old.png is indexed: its own palette is used as it is"),
+              std::string::npos)
         << messages(indexed);
     EXPECT_EQ(0, std::memcmp(indexed.image->picturePalette, old.palette, 768));
 }

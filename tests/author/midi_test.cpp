@@ -85,11 +85,21 @@ TEST(MidiFile, ImportsATuneMadeByAbcmidi) {
     ASSERT_FALSE(bytes.empty());
     const TuneImport t = parseMidi(bytes);
     // Quarter notes at 120 a minute are 9.10 ticks; after [Q:1/4=60], 18.2.
-    expectNotes(t, {{3, 1, 9},  {3, 3, 9},  {3, 5, 9},  {3, 6, 9},    // C D E F
-                    {3, 8, 19}, {3, 8, 18},                           // G2 [CEG]2
-                    {4, 1, 9},  {3, 12, 9}, {3, 10, 9}, {3, 8, 9},    // [FAc] B A G
-                    {4, 1, 37}, {0, 0, 18}, {0, 8, 18},               // c2 z G,,,,
-                    {3, 5, 73}, {0, 0, 1}});                          // E4, end of track
+    expectNotes(t, {{3, 1, 9},
+                    {3, 3, 9},
+                    {3, 5, 9},
+                    {3, 6, 9},  // C D E F
+                    {3, 8, 19},
+                    {3, 8, 18},  // G2 [CEG]2
+                    {4, 1, 9},
+                    {3, 12, 9},
+                    {3, 10, 9},
+                    {3, 8, 9},  // [FAc] B A G
+                    {4, 1, 37},
+                    {0, 0, 18},
+                    {0, 8, 18},  // c2 z G,,,,
+                    {3, 5, 73},
+                    {0, 0, 1}});  // E4, end of track
     ASSERT_EQ(t.warnings.size(), 1u);
     EXPECT_NE(t.warnings[0].message.find("moved up"), std::string::npos);
 }
@@ -102,12 +112,13 @@ TEST(MidiFile, TheFixtureIsWhatAbcmidiMakesOfItsSource) {
     }
     test::TempDir dir;
     const auto made = dir.path() / "harbour.mid";
-    const auto r = test::runCommand("abc2midi " MARQUEE_SOURCE_DIR
-                                    "/tests/author/fixtures/harbour.abc -o " + made.string());
+    const auto r = test::runCommand(
+        "abc2midi " MARQUEE_SOURCE_DIR "/tests/author/fixtures/harbour.abc -o " + made.string());
     ASSERT_EQ(r.status, 0) << r.output;
     auto read = [](const std::filesystem::path& path) {
         std::ifstream in(path, std::ios::binary);
-        return parseMidi(Bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+        return parseMidi(
+            Bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
     };
     const TuneImport fresh = read(made);
     const TuneImport committed = read(MARQUEE_SOURCE_DIR "/tests/author/fixtures/harbour.mid");
@@ -123,18 +134,16 @@ TEST(MidiFile, ChordsAndOverlapsKeepTheHighestNote) {
     // 96 ticks a quarter at 120 a minute: a quarter is 0.5 s, 9.10 timer ticks.
     const Bytes events = join({
         at(0, {0x90, 60, 80}), at(0, {0x90, 64, 80}), at(0, {0x90, 67, 80}),  // C E G
-        at(96, {0x80, 60, 0}), at(0, {0x80, 64, 0}), at(0, {0x80, 67, 0}),
-        at(0, {0x90, 69, 80}), at(0, {0x90, 53, 80}),  // A over a held low F
-        at(96, {0x80, 69, 0}),                          // the F sounds on alone
-        at(96, {0x80, 53, 0}),
-        at(0, {0x90, 72, 80}),                          // C, then struck again
-        at(96, {72, 0}),                                // running status, velocity 0: off
-        at(0, {72, 80}),
-        at(96, {0x80, 72, 0}),
+        at(96, {0x80, 60, 0}), at(0, {0x80, 64, 0}), at(0, {0x80, 67, 0}), at(0, {0x90, 69, 80}),
+        at(0, {0x90, 53, 80}),                         // A over a held low F
+        at(96, {0x80, 69, 0}),                         // the F sounds on alone
+        at(96, {0x80, 53, 0}), at(0, {0x90, 72, 80}),  // C, then struck again
+        at(96, {72, 0}),                               // running status, velocity 0: off
+        at(0, {72, 80}), at(96, {0x80, 72, 0}),
         // A chord struck unevenly, 4 ticks (21 ms) between its notes.
-        at(0, {0x90, 60, 80}), at(4, {0x90, 64, 80}), at(4, {0x90, 67, 80}),
-        at(88, {0x80, 60, 0}), at(0, {0x80, 64, 0}), at(0, {0x80, 67, 0}),
-        at(96, {0xFF, 0x01, 3, 'e', 'n', 'd'}),         // half a second of silence
+        at(0, {0x90, 60, 80}), at(4, {0x90, 64, 80}), at(4, {0x90, 67, 80}), at(88, {0x80, 60, 0}),
+        at(0, {0x80, 64, 0}), at(0, {0x80, 67, 0}),
+        at(96, {0xFF, 0x01, 3, 'e', 'n', 'd'}),  // half a second of silence
     });
     expectNotes(parseMidi(Smf(0, 1, 96).track(events).bytes),
                 {{3, 8, 9}, {3, 10, 9}, {2, 6, 9}, {4, 1, 9}, {4, 1, 10}, {3, 8, 9}, {0, 0, 9}});
@@ -143,8 +152,8 @@ TEST(MidiFile, ChordsAndOverlapsKeepTheHighestNote) {
 TEST(MidiFile, TimeFollowsTheTempoMapAndSmpteDivisions) {
     // Format 1: the tempos in track 1 (60, then 240 a minute) time the notes of track 2.
     Smf tempoMap(1, 2, 96);
-    tempoMap.track(join({at(0, {0xFF, 0x51, 3, 0x0F, 0x42, 0x40}),
-                         at(96, {0xFF, 0x51, 3, 0x03, 0xD0, 0x90})}));
+    tempoMap.track(join(
+        {at(0, {0xFF, 0x51, 3, 0x0F, 0x42, 0x40}), at(96, {0xFF, 0x51, 3, 0x03, 0xD0, 0x90})}));
     tempoMap.track(join({at(0, {0x91, 60, 80}), at(96, {0x81, 60, 0}), at(0, {0x91, 62, 80}),
                          at(96, {0x81, 62, 0})}));
     // 1 s (18.21 ticks), then 0.25 s: it ends at 22.76 ticks.

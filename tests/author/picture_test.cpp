@@ -20,8 +20,9 @@ void expectSameColours(const Picture& got, const TestPicture& want) {
         const std::uint8_t* a = &got.palette[got.pixels[i] * 3];
         const std::uint8_t* b = &want.palette[want.pixels[i] * 3];
         if (std::memcmp(a, b, 3) != 0) {
-            ADD_FAILURE() << "pixel " << i % 320 << "," << i / 320 << ": " << int(a[0]) << " " << int(a[1])
-                          << " " << int(a[2]) << " instead of " << int(b[0]) << " " << int(b[1]) << " " << int(b[2]);
+            ADD_FAILURE() << "pixel " << i % 320 << "," << i / 320 << ": " << int(a[0]) << " "
+                          << int(a[1]) << " " << int(a[2]) << " instead of " << int(b[0]) << " "
+                          << int(b[1]) << " " << int(b[2]);
             ++wrong;
         }
     }
@@ -69,8 +70,8 @@ TEST(PictureFiles, IndexedPngKeepsIndicesAndPaletteExactly) {
 TEST(PictureFiles, TruecolourPhotoIsQuantisedTo256Colours) {
     test::TempDir dir;
     const auto photo = dir.path() / "photo.png";
-    const auto r = test::runCommand("convert -size 320x200 plasma:fractal -seed 7 -type TrueColor PNG24:" +
-                                    photo.string());
+    const auto r = test::runCommand(
+        "convert -size 320x200 plasma:fractal -seed 7 -type TrueColor PNG24:" + photo.string());
     ASSERT_EQ(r.status, 0) << r.output;
     const auto bytes = test::readBytes(photo);
     std::string error;
@@ -84,9 +85,12 @@ TEST(PictureFiles, TruecolourPhotoIsQuantisedTo256Colours) {
         ASSERT_TRUE(pic) << error;
         // Close to the photo: the mean error per component stays within a couple of 6-bit steps.
         double sum = 0;
-        for (std::size_t i = 0; i < 64000; ++i)
-            for (int c = 0; c < 3; ++c)
-                sum += std::abs(pic->palette[pic->pixels[i] * 3 + c] - dacFrom8(rgb->pixels[i * 4 + c]));
+        for (std::size_t i = 0; i < 64000; ++i) {
+            for (int c = 0; c < 3; ++c) {
+                sum += std::abs(pic->palette[pic->pixels[i] * 3 + c] -
+                                dacFrom8(rgb->pixels[i * 4 + c]));
+            }
+        }
         EXPECT_LT(sum / (64000 * 3), 2.0) << "dither " << dither;
     }
 }
@@ -108,13 +112,20 @@ std::vector<std::uint8_t> ilbmWithCycles(bool chunky = false) {
     auto chunk = [&](const char* id, const std::vector<std::uint8_t>& data) {
         body.insert(body.end(), id, id + 4);
         const auto n = static_cast<std::uint32_t>(data.size());
-        for (int s = 24; s >= 0; s -= 8) body.push_back(static_cast<std::uint8_t>(n >> s));
+        for (int s = 24; s >= 0; s -= 8) {
+            body.push_back(static_cast<std::uint8_t>(n >> s));
+        }
         body.insert(body.end(), data.begin(), data.end());
-        if (n & 1) body.push_back(0);
+        if (n & 1) {
+            body.push_back(0);
+        }
     };
-    chunk("BMHD", {0x01, 0x40, 0x00, 0xC8, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 10, 11, 0x01, 0x40, 0x00, 0xC8});
+    chunk("BMHD",
+          {0x01, 0x40, 0x00, 0xC8, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 10, 11, 0x01, 0x40, 0x00, 0xC8});
     std::vector<std::uint8_t> cmap(768);
-    for (int i = 0; i < 256; ++i) cmap[i * 3] = static_cast<std::uint8_t>(i);
+    for (int i = 0; i < 256; ++i) {
+        cmap[i * 3] = static_cast<std::uint8_t>(i);
+    }
     chunk("CMAP", cmap);
     // 60 steps a second (rate 16384), forward, entries 16-31.
     chunk("CRNG", {0, 0, 0x40, 0x00, 0, 1, 16, 31});
@@ -126,22 +137,34 @@ std::vector<std::uint8_t> ilbmWithCycles(bool chunky = false) {
     chunk("CCRT", {0xFF, 0xFF, 64, 79, 0, 0, 0, 0, 0, 0x07, 0xA1, 0x20, 0, 0});
     // Uncompressed body: 8 planes of 40 bytes per row; pixel x of every row is colour x & 255.
     std::vector<std::uint8_t> pixels;
-    for (int y = 0; y < 200 && chunky; ++y)
-        for (int x = 0; x < 320; ++x) pixels.push_back(static_cast<std::uint8_t>(x & 255));
-    for (int y = 0; y < 200 && !chunky; ++y)
-        for (int p = 0; p < 8; ++p)
+    for (int y = 0; y < 200 && chunky; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            pixels.push_back(static_cast<std::uint8_t>(x & 255));
+        }
+    }
+    for (int y = 0; y < 200 && !chunky; ++y) {
+        for (int p = 0; p < 8; ++p) {
             for (int xb = 0; xb < 40; ++xb) {
                 std::uint8_t v = 0;
-                for (int bit = 0; bit < 8; ++bit)
-                    if (((xb * 8 + bit) & 255) >> p & 1) v = static_cast<std::uint8_t>(v | (0x80 >> bit));
+                for (int bit = 0; bit < 8; ++bit) {
+                    if (((xb * 8 + bit) & 255) >> p & 1) {
+                        v = static_cast<std::uint8_t>(v | (0x80 >> bit));
+                    }
+                }
                 pixels.push_back(v);
             }
+        }
+    }
     chunk("BODY", pixels);
     std::vector<std::uint8_t> file = {'F', 'O', 'R', 'M'};
     const auto n = static_cast<std::uint32_t>(body.size() + 4);
-    for (int s = 24; s >= 0; s -= 8) file.push_back(static_cast<std::uint8_t>(n >> s));
+    for (int s = 24; s >= 0; s -= 8) {
+        file.push_back(static_cast<std::uint8_t>(n >> s));
+    }
     file.insert(file.end(), {'I', 'L', 'B', 'M'});
-    if (chunky) std::memcpy(file.data() + 8, "PBM ", 4);
+    if (chunky) {
+        std::memcpy(file.data() + 8, "PBM ", 4);
+    }
     file.insert(file.end(), body.begin(), body.end());
     return file;
 }
@@ -173,12 +196,16 @@ TEST(PictureFiles, DamagedFilesAreRefusedNotOverrun) {
     const auto png = dir.path() / "in.png";
     test::writeBytes(png, source.png());
     const auto pcx = dir.path() / "in.pcx";
-    ASSERT_EQ(test::runCommand("(pngtopnm " + png.string() + " | ppmtopcx -8bit > " + pcx.string() + ")").status, 0);
+    ASSERT_EQ(
+        test::runCommand("(pngtopnm " + png.string() + " | ppmtopcx -8bit > " + pcx.string() + ")")
+            .status,
+        0);
     files.push_back(test::readBytes(pcx));
     for (const auto& f : files) {
         for (std::size_t cut : {f.size() / 2, f.size() - 800}) {
             std::string error;
-            const std::vector<std::uint8_t> part(f.begin(), f.begin() + static_cast<std::ptrdiff_t>(cut));
+            const std::vector<std::uint8_t> part(f.begin(),
+                                                 f.begin() + static_cast<std::ptrdiff_t>(cut));
             EXPECT_FALSE(readPicture(part, {}, error)) << "cut at " << cut;
             EXPECT_FALSE(error.empty());
         }
@@ -195,8 +222,8 @@ TEST(PictureFiles, TruncatedOrMisplacedBmpDataIsRefused) {
     for (const char* compress : {"RLE", "none"}) {
         SCOPED_TRACE(compress);
         const auto bmp = dir.path() / "in.bmp";
-        ASSERT_EQ(test::runCommand(std::string("convert ") + png.string() + " -type palette -compress " +
-                                   compress + " BMP3:" + bmp.string())
+        ASSERT_EQ(test::runCommand(std::string("convert ") + png.string() +
+                                   " -type palette -compress " + compress + " BMP3:" + bmp.string())
                       .status,
                   0);
         const auto whole = test::readBytes(bmp);
@@ -205,7 +232,8 @@ TEST(PictureFiles, TruncatedOrMisplacedBmpDataIsRefused) {
         ASSERT_TRUE(readPicture(whole, {}, error)) << error;
         const std::size_t headers = 14 + 40 + 1024;
         for (std::size_t cut : {headers, headers + 1, whole.size() / 2, whole.size() - 4}) {
-            const std::vector<std::uint8_t> part(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+            const std::vector<std::uint8_t> part(whole.begin(),
+                                                 whole.begin() + static_cast<std::ptrdiff_t>(cut));
             error.clear();
             EXPECT_FALSE(readPicture(part, {}, error)) << "cut at " << cut;
             EXPECT_NE(error.find("truncated"), std::string::npos) << error;

@@ -43,9 +43,9 @@ TEST(PlayText, TheManualsFifthGivesItsEvents) {
     // T180: a note of length L lasts 4/(3L) s; every note ends on the tick nearest its ideal
     // end (ideal ends 12.14, 15.17, 18.21, 21.24, 24.28, 36.41, 37.42, 40.46, 43.49, 46.53,
     // 49.56, 61.70 ticks).
-    const Expected expected[] = {{0, 0, 0, 12}, {0, 0, 0, 3}, {2, 8, 1, 3}, {2, 8, 1, 3},
+    const Expected expected[] = {{0, 0, 0, 12}, {0, 0, 0, 3},  {2, 8, 1, 3}, {2, 8, 1, 3},
                                  {2, 8, 1, 3},  {2, 4, 1, 12}, {0, 0, 0, 1}, {0, 0, 0, 3},
-                                 {2, 6, 1, 3},  {2, 6, 1, 4}, {2, 6, 1, 3},  {2, 3, 1, 12}};
+                                 {2, 6, 1, 3},  {2, 6, 1, 4},  {2, 6, 1, 3}, {2, 3, 1, 12}};
     ASSERT_EQ(t.events.size(), std::size(expected));
     for (std::size_t i = 0; i < t.events.size(); ++i) {
         const EventListEntry& e = t.events[i];
@@ -69,17 +69,30 @@ TEST(PlayText, NotationGivesTheFirstEvent) {
         const char* text;
         Expected first;
     } cases[] = {
-        {"O3 A", {3, 10, 1, 9}},     // BASIC's 440 Hz A is the tune's
-        {"N46", {3, 10, 1, 9}},      {"N37", {3, 1, 1, 9}},  // middle C
-        {"N0", {0, 0, 0, 9}},        {"C", {4, 1, 1, 9}},    // default O4
-        {"c#", {4, 2, 1, 9}},        {"C+", {4, 2, 1, 9}},   {"D-", {4, 2, 1, 9}},
-        {"B-", {4, 11, 1, 9}},       {"O6 > C", {6, 1, 1, 9}}, {"O0 < C", {0, 1, 1, 9}},
-        {"O2 > C", {3, 1, 1, 9}},    {"ML C", {4, 1, 0, 9}},  {"MS C", {4, 1, 2, 9}},
-        {"MS MN C", {4, 1, 1, 9}},   {"MF MB C", {4, 1, 1, 9}},
-        {"C.", {4, 1, 1, 14}},       // 0.75 s = 13.65 ticks
-        {"C..", {4, 1, 1, 20}},      // 9/4 of a quarter: 20.48 ticks
-        {"L2 C", {4, 1, 1, 18}},     {"C2", {4, 1, 1, 18}},   {"L2 C8", {4, 1, 1, 5}},
-        {"P4.", {0, 0, 0, 14}},      {"N0.", {0, 0, 0, 14}},  {"T60 C", {4, 1, 1, 18}},
+        {"O3 A", {3, 10, 1, 9}},  // BASIC's 440 Hz A is the tune's
+        {"N46", {3, 10, 1, 9}},
+        {"N37", {3, 1, 1, 9}},  // middle C
+        {"N0", {0, 0, 0, 9}},
+        {"C", {4, 1, 1, 9}},  // default O4
+        {"c#", {4, 2, 1, 9}},
+        {"C+", {4, 2, 1, 9}},
+        {"D-", {4, 2, 1, 9}},
+        {"B-", {4, 11, 1, 9}},
+        {"O6 > C", {6, 1, 1, 9}},
+        {"O0 < C", {0, 1, 1, 9}},
+        {"O2 > C", {3, 1, 1, 9}},
+        {"ML C", {4, 1, 0, 9}},
+        {"MS C", {4, 1, 2, 9}},
+        {"MS MN C", {4, 1, 1, 9}},
+        {"MF MB C", {4, 1, 1, 9}},
+        {"C.", {4, 1, 1, 14}},   // 0.75 s = 13.65 ticks
+        {"C..", {4, 1, 1, 20}},  // 9/4 of a quarter: 20.48 ticks
+        {"L2 C", {4, 1, 1, 18}},
+        {"C2", {4, 1, 1, 18}},
+        {"L2 C8", {4, 1, 1, 5}},
+        {"P4.", {0, 0, 0, 14}},
+        {"N0.", {0, 0, 0, 14}},
+        {"T60 C", {4, 1, 1, 18}},
         {"T255 L64 C C C C C", {4, 1, 1, 1}},
         {"' a comment\n  t120\tO3 a", {3, 10, 1, 9}},
     };
@@ -103,13 +116,13 @@ TEST(PlayText, ErrorsNameLineAndColumn) {
         unsigned line, column;
         const char* says;
     } cases[] = {
-        {"C E#", 1, 3, "black key"},  {"C- D", 1, 1, "black key"},
-        {"O7", 1, 2, "0-6"},          {"L65", 1, 2, "1-64"},
-        {"T31", 1, 2, "32-255"},      {"T 300", 1, 3, "32-255"},
-        {"P0", 1, 2, "1-64"},         {"P C", 1, 3, "needs a number"},
-        {"N85", 1, 2, "0-84"},        {"C65", 1, 2, "1-64"},
-        {"MQ", 1, 1, "M must be"},    {"XA$;", 1, 1, "write the notes out"},
-        {"C\n  R4", 2, 3, "'R'"},     {"C\r\nD\r\n\x01", 3, 1, "byte 0x01"},
+        {"C E#", 1, 3, "black key"},   {"C- D", 1, 1, "black key"},
+        {"O7", 1, 2, "0-6"},           {"L65", 1, 2, "1-64"},
+        {"T31", 1, 2, "32-255"},       {"T 300", 1, 3, "32-255"},
+        {"P0", 1, 2, "1-64"},          {"P C", 1, 3, "needs a number"},
+        {"N85", 1, 2, "0-84"},         {"C65", 1, 2, "1-64"},
+        {"MQ", 1, 1, "M must be"},     {"XA$;", 1, 1, "write the notes out"},
+        {"C\n  R4", 2, 3, "'R'"},      {"C\r\nD\r\n\x01", 3, 1, "byte 0x01"},
         {"O99999999999", 1, 2, "0-6"},
     };
     for (const Case& c : cases) {
@@ -136,8 +149,8 @@ TEST(PlayText, TempoHoldsOverALongTune) {
         const unsigned tempo = 97 + (i * 37) % 150;
         const unsigned length = lengths[i % 7];
         const int dots = i % 3 == 0 ? 1 : 0;
-        mixed += "T" + std::to_string(tempo) + " C" + std::to_string(length) +
-                 (dots ? "." : "") + " ";
+        mixed +=
+            "T" + std::to_string(tempo) + " C" + std::to_string(length) + (dots ? "." : "") + " ";
         seconds.push_back(240.0 / (length * tempo) * (dots ? 1.5 : 1.0));
     }
     std::string sixteenths = "T120 L16";
@@ -196,8 +209,7 @@ TEST(PlayText, ATuneMustFitTheShow) {
     // A note that alone would need more than a show holds is counted, not laid out.
     const TuneImport huge = play("T32 L1 C" + std::string(40, '.'));
     ASSERT_EQ(huge.errors.size(), 1u);
-    EXPECT_NE(huge.errors[0].message.find("events; a show holds at most 2491"),
-              std::string::npos);
+    EXPECT_NE(huge.errors[0].message.find("events; a show holds at most 2491"), std::string::npos);
 }
 
 }  // namespace

@@ -7,17 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "show/builtin_show.h"
 #include "author/script_text.h"
 #include "author_files.h"
 #include "scroll/scroll_fixture.h"
+#include "show/builtin_show.h"
 
 namespace marquee {
 namespace {
 
 std::string describe(const ScriptCommand& command, std::span<const std::uint16_t> numbers) {
     std::string out(command.name);
-    for (std::size_t i = 0; i < numbers.size(); ++i) out += (i == 0 ? " " : ",") + std::to_string(numbers[i]);
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        out += (i == 0 ? " " : ",") + std::to_string(numbers[i]);
+    }
     return out;
 }
 
@@ -30,7 +32,8 @@ std::string drawn(std::uint8_t c) {
 class CommandLog : public ShowObserver {
 public:
     explicit CommandLog(std::vector<std::string>& out) : out_(out) {}
-    void onScriptCommand(const ScriptCommand& command, std::span<const std::uint16_t> numbers) override {
+    void onScriptCommand(const ScriptCommand& command,
+                         std::span<const std::uint16_t> numbers) override {
         out_.push_back(describe(command, numbers));
     }
 
@@ -61,15 +64,22 @@ std::vector<std::string> showReading(const ShowImage& image) {
 std::vector<std::string> lintReading(const ShowImage& image) {
     std::vector<std::string> items;
     lintScript(image, {}, "x", [&items](const ScriptToken& t) {
-        if (t.kind == ScriptTokenKind::drawn) items.push_back(drawn(t.c));
-        if (t.kind == ScriptTokenKind::command) items.push_back(describe(*t.command, t.numbers()));
-        if (t.kind == ScriptTokenKind::end) items.push_back("end");
+        if (t.kind == ScriptTokenKind::drawn) {
+            items.push_back(drawn(t.c));
+        }
+        if (t.kind == ScriptTokenKind::command) {
+            items.push_back(describe(*t.command, t.numbers()));
+        }
+        if (t.kind == ScriptTokenKind::end) {
+            items.push_back("end");
+        }
     });
     return items;
 }
 
 std::string fixture(const char* name) {
-    const auto b = test::readBytes(std::string(MARQUEE_SOURCE_DIR) + "/tests/author/fixtures/scripts/" + name);
+    const auto b =
+        test::readBytes(std::string(MARQUEE_SOURCE_DIR) + "/tests/author/fixtures/scripts/" + name);
     return {b.begin(), b.end()};
 }
 
@@ -80,7 +90,9 @@ void expectAgreement(const std::string& script, void (*prepare)(ShowImage&) = nu
         std::memset(image->scriptText, 0, kScriptBytes);
         std::memcpy(image->scriptText, script.data(), std::min(script.size(), kScriptBytes));
     }
-    if (prepare) prepare(*image);
+    if (prepare) {
+        prepare(*image);
+    }
     const auto show = showReading(*image);
     const auto lint = lintReading(*image);
     ASSERT_FALSE(show.empty());
@@ -95,7 +107,9 @@ TEST(ScriptAgreement, ShowAndLintReadEveryScriptAlike) {
         void (*prepare)(ShowImage&);
     };
     std::string noMarker;
-    for (int i = 0; noMarker.size() < kScriptBytes; ++i) noMarker += "Text " + std::to_string(i) + " [Tc " + std::to_string(i % 300) + "]";
+    for (int i = 0; noMarker.size() < kScriptBytes; ++i) {
+        noMarker += "Text " + std::to_string(i) + " [Tc " + std::to_string(i % 300) + "]";
+    }
     noMarker.replace(kScriptBytes - 6, 6, "[Tc 12");
     const Case cases[] = {
         {"the built-in show", "", nullptr},
@@ -108,7 +122,8 @@ TEST(ScriptAgreement, ShowAndLintReadEveryScriptAlike) {
         {"a gradient sized by the image's own table", "[Tg 2,1,2,3]A[Tg 2,4,5,6,7,8,9,10,11]B[END]",
          [](ShowImage& s) { s.gradientColours[2] = 3; }},
         {"a pattern past the tables", "[Tg 9,1,2,3,4,5,6,7,8,9,10]A[Ti 12,3]B[END]", nullptr},
-        {"the closing ']' is the area's last byte", std::string(kScriptBytes - 7, 'a') + "[Tc 5,", nullptr},
+        {"the closing ']' is the area's last byte", std::string(kScriptBytes - 7, 'a') + "[Tc 5,",
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,10 +134,10 @@ TEST(ScriptAgreement, ShowAndLintReadEveryScriptAlike) {
 // Scripts of command fragments, numbers of every length and stray bytes.
 TEST(ScriptAgreement, ShowAndLintReadFragmentsAlike) {
     static const char* const pieces[] = {
-        "[",    "]",    ",",     "[[",   "[E",   "[EN",  "[END",  "[T",   "[C",     "[P",   "[S",
-        "[M ",  "[Tf ", "[Td ",  "[Ts ", "[Tc ", "[Ti ", "[Tg ",  "[Tw ", "[Tl ",   "[Tr ", "[Tt ",
-        "[Tb ", "[Tm ", "[Tv ",  "[Cc ", "[Cs ", "[Pc ", "[Pr ",  "[Sb ", "[Sw 1]", "0",    "7",
-        "9",    "255",  "99999", "`",    "A",    " ",    "\xFF",  "300",  "[Tg 2,", "[Tg 4,"};
+        "[",    "]",    ",",     "[[",   "[E",   "[EN",  "[END", "[T",   "[C",     "[P",    "[S",
+        "[M ",  "[Tf ", "[Td ",  "[Ts ", "[Tc ", "[Ti ", "[Tg ", "[Tw ", "[Tl ",   "[Tr ",  "[Tt ",
+        "[Tb ", "[Tm ", "[Tv ",  "[Cc ", "[Cs ", "[Pc ", "[Pr ", "[Sb ", "[Sw 1]", "0",     "7",
+        "9",    "255",  "99999", "`",    "A",    " ",    "\xFF", "300",  "[Tg 2,", "[Tg 4,"};
     std::uint32_t seed = 77;
     auto random = [&seed](std::uint32_t n) {
         seed = seed * 1103515245u + 12345u;
@@ -132,8 +147,12 @@ TEST(ScriptAgreement, ShowAndLintReadFragmentsAlike) {
         SCOPED_TRACE(round);
         std::string script;
         const std::size_t length = round == 0 ? kScriptBytes : random(600) + 1;
-        while (script.size() < length) script += pieces[random(std::size(pieces))];
-        if (round % 2 == 1) script += "[END]";
+        while (script.size() < length) {
+            script += pieces[random(std::size(pieces))];
+        }
+        if (round % 2 == 1) {
+            script += "[END]";
+        }
         expectAgreement(script.substr(0, kScriptBytes));
     }
 }

@@ -13,9 +13,12 @@ namespace marquee {
 namespace {
 
 TEST(ScriptFile, Utf8BecomesCodePage437WithoutLineBreaks) {
-    const auto t = convertScript(test::bytesOf("Caf\xC3\xA9 \xE2\x95\x94\xE2\x95\x90\r\nna\xC3\xAFve\n"), "s.txt");
+    const auto t = convertScript(
+        test::bytesOf("Caf\xC3\xA9 \xE2\x95\x94\xE2\x95\x90\r\nna\xC3\xAFve\n"), "s.txt");
     ASSERT_TRUE(t.diagnostics.empty());
-    const std::string want = "Caf\x82 \xC9\xCD" "na\x8Bve[END]";
+    const std::string want =
+        "Caf\x82 \xC9\xCD"
+        "na\x8Bve[END]";
     EXPECT_EQ(std::string(t.bytes.begin(), t.bytes.end()), want);
     EXPECT_EQ(t.positions[7].line, 2u);  // 'n' of "naive"
     EXPECT_EQ(t.positions[7].column, 1u);
@@ -32,7 +35,8 @@ TEST(ScriptFile, EndMarkerIsAppendedOnlyWhenMissing) {
 TEST(ScriptFile, UnmappableCharactersAndOversizeTextAreErrorsWithTheirPlace) {
     const auto t = convertScript(test::bytesOf("ok\nab\xE2\x82\xAC\t\xFF"), "s.txt");
     ASSERT_EQ(t.diagnostics.size(), 3u);
-    EXPECT_EQ(t.diagnostics[0].format(), "s.txt:2:3: error: '\xE2\x82\xAC' (U+20AC) has no code page 437 form");
+    EXPECT_EQ(t.diagnostics[0].format(),
+              "s.txt:2:3: error: '\xE2\x82\xAC' (U+20AC) has no code page 437 form");
     EXPECT_EQ(t.diagnostics[1].column, 4u);  // the tab
     EXPECT_EQ(t.diagnostics[2].message, "the text is not valid UTF-8 here");
     const auto big = convertScript(std::vector<std::uint8_t>(6996, 'a'), "big.txt");
@@ -49,17 +53,24 @@ TEST(ScriptFile, ControlCharactersAreRefusedByTheirCode) {
         const char* code;
     } cases[] = {
         {std::string("a\0b", 3), "U+0000"},
-        {"a\x01" "b", "U+0001"},
+        {"a\x01"
+         "b",
+         "U+0001"},
         {"a\x1B[2Jb", "U+001B"},
-        {"a\x7F" "b", "U+007F"},
-        {"a\xC2\x85" "b", "U+0085"},
+        {"a\x7F"
+         "b",
+         "U+007F"},
+        {"a\xC2\x85"
+         "b",
+         "U+0085"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
         const auto t = convertScript(test::bytesOf(c.text), "s.txt");
         ASSERT_EQ(t.diagnostics.size(), 1u);
         EXPECT_EQ(t.diagnostics[0].format(),
-                  std::string("s.txt:1:2: error: ") + c.code + " is a control character; the script holds text only");
+                  std::string("s.txt:1:2: error: ") + c.code +
+                      " is a control character; the script holds text only");
     }
 }
 
@@ -68,7 +79,9 @@ using Prepare = void (*)(ShowImage&);
 std::unique_ptr<ShowImage> storedImage(Prepare prepare = nullptr) {
     auto image = std::make_unique<ShowImage>();
     initShowImage(*image);
-    if (prepare) prepare(*image);
+    if (prepare) {
+        prepare(*image);
+    }
     return image;
 }
 
@@ -82,23 +95,29 @@ std::vector<Diagnostic> lint(const std::string& text, Prepare prepare = nullptr)
 
 std::string formatted(const std::vector<Diagnostic>& list) {
     std::string out;
-    for (const auto& d : list) out += d.format() + "\n";
+    for (const auto& d : list) {
+        out += d.format() + "\n";
+    }
     return out;
 }
 
 void withTune(ShowImage& image) { image.setTuneHeaderCount(3); }
 
 TEST(ScriptLint, ValidCommandsPassClean) {
-    EXPECT_EQ(formatted(lint("[Cc 1,16,31,0,3][Cs 1,2][Cd 1,1][Cf 1,16][Cl 1,31][M 2][Pc 4,63,0,0][Pr 0,256]"
-                             "[Tf 4][Td 1][Ts 3][Tc 15][Ti 2,250][Tw 3][Tl 10][Tr 310][Tt 5][Tb 160]"
-                             "[Tm 1,2,3,4,5,6,7,277][Tv 0][Sb 1][Sw 9999][[ text [END] [Xnever read",
-                             withTune)),
+    EXPECT_EQ(formatted(lint(
+                  "[Cc 1,16,31,0,3][Cs 1,2][Cd 1,1][Cf 1,16][Cl 1,31][M 2][Pc 4,63,0,0][Pr 0,256]"
+                  "[Tf 4][Td 1][Ts 3][Tc 15][Ti 2,250][Tw 3][Tl 10][Tr 310][Tt 5][Tb 160]"
+                  "[Tm 1,2,3,4,5,6,7,277][Tv 0][Sb 1][Sw 9999][[ text [END] [Xnever read",
+                  withTune)),
               "");
     std::string tg = "[Tg 2";
-    for (int i = 0; i < 8; ++i) tg += "," + std::to_string(i);
+    for (int i = 0; i < 8; ++i) {
+        tg += "," + std::to_string(i);
+    }
     EXPECT_EQ(formatted(lint(tg + "]")), "");
     // The fixture that uses every command is clean too.
-    const auto file = test::readBytes(std::string(MARQUEE_SOURCE_DIR) + "/tests/author/fixtures/scripts/commands.txt");
+    const auto file = test::readBytes(std::string(MARQUEE_SOURCE_DIR) +
+                                      "/tests/author/fixtures/scripts/commands.txt");
     EXPECT_EQ(formatted(lint(std::string(file.begin(), file.end()), withTune)), "");
 }
 
@@ -107,10 +126,12 @@ TEST(ScriptLint, EachKindOfMistakeIsReportedAtItsLineAndColumn) {
         const char* text;
         const char* expect;  // the first diagnostic, formatted
     } cases[] = {
-        {"ab\n [Tq 1]", "s.txt:2:2: error: '[Tq' is not a command: after [T comes one of 'fdscigwlrtbmv'"},
+        {"ab\n [Tq 1]",
+         "s.txt:2:2: error: '[Tq' is not a command: after [T comes one of 'fdscigwlrtbmv'"},
         {"[Tf3]", "s.txt:1:4: error: [Tf] needs one separator (a blank) before its numbers"},
         {"[M1]", "s.txt:1:3: error: [M] needs one separator (a blank) before its numbers"},
-        {"[Tc 1,2]", "s.txt:1:6: error: [Tc] takes 1 number; more follow, and '2' is taken as its closing ']'"},
+        {"[Tc 1,2]",
+         "s.txt:1:6: error: [Tc] takes 1 number; more follow, and '2' is taken as its closing ']'"},
         {"[Tc 1,]", "s.txt:1:6: error: [Tc] takes 1 number; a ',' follows its last"},
         {"[Pc 1,2]", "s.txt:1:8: error: [Pc] takes 4 numbers, it has 2"},
         {"[Tc ,]", "s.txt:1:5: error: a number is missing here"},
@@ -128,20 +149,28 @@ TEST(ScriptLint, EachKindOfMistakeIsReportedAtItsLineAndColumn) {
         {"[M 258]", "s.txt:1:1: error: [M]: 258 is none of 0 (off), 1 (on), 2 (restart)"},
         {"[Sb 2]", "s.txt:1:1: error: [Sb]: flag 2 is outside 0-1"},
         {"[Tt 200]", "s.txt:1:1: error: [Tt]: row 200 is outside 0-199"},
-        {"[Tl 400]", "s.txt:1:1: error: [Tl]: bandRight: columns 400 to 319 need bandLeft < bandRight <= 320"},
+        {"[Tl 400]",
+         "s.txt:1:1: error: [Tl]: bandRight: columns 400 to 319 need bandLeft < bandRight <= 320"},
         {"[Tw 0][Tb 190]",
-         "s.txt:1:7: error: [Tb]: bandBottom: 190 lets a moving band leave the screen (at most 167)"},
-        {"[Td 1][Tv 2]", "s.txt:1:7: error: [Tv]: glyphTop: 2 puts the glyph's 32 rows past the 32 of the cell (at most 0)"},
+         "s.txt:1:7: error: [Tb]: bandBottom: 190 lets a moving band leave the screen (at most "
+         "167)"},
+        {"[Td 1][Tv 2]",
+         "s.txt:1:7: error: [Tv]: glyphTop: 2 puts the glyph's 32 rows past the 32 of the cell (at "
+         "most 0)"},
         {"[M 1]", "s.txt:1:1: error: [M]: musicOn: the tune is switched on but has no events"},
         {"[Sw x5]", "s.txt:1:5: warning: 'x5' is not a plain number; the show reads it as 0"},
         {"[Sw 5s]", "s.txt:1:5: warning: '5s' is not a plain number; the show reads it as 5"},
-        {"a [b] c", "s.txt:1:3: warning: '[b' is not a command; the '[' is dropped and the rest drawn (write '[[' for a '[')"},
-        {"[ENd]", "s.txt:1:1: warning: '[ENd' is not the end marker [END]: '[EN' is dropped and 'd' drawn"},
+        {"a [b] c",
+         "s.txt:1:3: warning: '[b' is not a command; the '[' is dropped and the rest drawn (write "
+         "'[[' for a '[')"},
+        {"[ENd]",
+         "s.txt:1:1: warning: '[ENd' is not the end marker [END]: '[EN' is dropped and 'd' drawn"},
         // What the show reads is the truth: the grave accent is the digit 9, and the rest of
         // a command's surplus is read as text, commands and all.
         {"[Sw `]", "s.txt:1:5: warning: '`' is not a plain number; the show reads it as 9"},
         {"[Sw 1`]", "s.txt:1:5: warning: '1`' is not a plain number; the show reads it as 19"},
-        {"[Tc 5,x[Ts 9]AB", "s.txt:1:6: error: [Tc] takes 1 number; more follow, and 'x' is taken as its closing ']'"},
+        {"[Tc 5,x[Ts 9]AB",
+         "s.txt:1:6: error: [Tc] takes 1 number; more follow, and 'x' is taken as its closing ']'"},
         // A font number the show drops leaves the font as it was for what follows.
         {"[Td 1][Tf 8][Tv 1]", "s.txt:1:7: error: [Tf]: font 8 is outside 0-7"},
     };
@@ -151,10 +180,12 @@ TEST(ScriptLint, EachKindOfMistakeIsReportedAtItsLineAndColumn) {
         EXPECT_EQ(d[0].format(), c.expect) << c.text;
     }
     // The rest of that surplus is read on: the [Ts] it holds is a command, and is checked.
-    EXPECT_NE(formatted(lint("[Tc 5,x[Ts 9]AB")).find("s.txt:1:8: error: [Ts]: speed 9 is outside 0-3"),
-              std::string::npos);
+    EXPECT_NE(
+        formatted(lint("[Tc 5,x[Ts 9]AB")).find("s.txt:1:8: error: [Ts]: speed 9 is outside 0-3"),
+        std::string::npos);
     const auto dropped = lint("[Td 1][Tf 8][Tv 1]");
-    ASSERT_EQ(dropped.size(), 2u) << formatted(dropped);  // font 3 doubled: 32 rows, no room for [Tv 1]
+    ASSERT_EQ(dropped.size(), 2u) << formatted(
+        dropped);  // font 3 doubled: 32 rows, no room for [Tv 1]
     EXPECT_NE(dropped[1].message.find("32 rows"), std::string::npos) << dropped[1].message;
 }
 
@@ -169,9 +200,10 @@ TEST(ScriptLint, CommandsAreHeldToTheRulesOfTheFieldsTheySet) {
         const char* expect;
     };
     const Case cases[] = {
-        {"a palette component above 63", [](ShowImage& s) { s.picturePalette[5] = 64; }, "picturePalette",
-         nullptr, "[Pc 1,0,64,0]", "[Pc]: colour component 64 is outside 0-63"},
-        {"a cycling channel of one entry", [](ShowImage& s) {
+        {"a palette component above 63", [](ShowImage& s) { s.picturePalette[5] = 64; },
+         "picturePalette", nullptr, "[Pc 1,0,64,0]", "[Pc]: colour component 64 is outside 0-63"},
+        {"a cycling channel of one entry",
+         [](ShowImage& s) {
              s.cycleMode[3] = 0;
              s.cycleFirst[3] = s.cycleLast[3] = 9;
          },
@@ -181,11 +213,12 @@ TEST(ScriptLint, CommandsAreHeldToTheRulesOfTheFieldsTheySet) {
          "[Cl]: cycleFirst: channel 3 cycles, but its first entry 10 is also its last"},
         {"... through one command", nullptr, nullptr, nullptr, "[Cc 3,10,10,0,1]",
          "[Cc]: cycleFirst: channel 3 cycles, but its first entry 10 is also its last"},
-        {"a band on row 0 moving up", [](ShowImage& s) {
+        {"a band on row 0 moving up",
+         [](ShowImage& s) {
              s.bandY.set(0);
              s.bounceMode = 1;
-         }, "bandY",
-         [](ShowImage& s) { s.bandY.set(0); }, "[Tw 1]",
+         },
+         "bandY", [](ShowImage& s) { s.bandY.set(0); }, "[Tw 1]",
          "[Tw]: bandY: a moving band starts on a row from 1 to 166"},
         {"... turned to move", nullptr, nullptr, [](ShowImage& s) { s.bandY.set(0); }, "[Tw 3]",
          "[Tw]: bandY: a moving band starts on a row from 1 to 166"},
@@ -228,12 +261,10 @@ TEST(ScriptFile, TheEndMarkerIsWhereTheShowFindsIt) {
         const char* text;
         long at;  // -1: the show meets none
     } cases[] = {
-        {"Hi [END]", 3},
-        {"[[END]", -1},        // a drawn "[" and the text "END]"
-        {"[E[END]", -1},       // "[E" then "[": the "[" is drawn and starts nothing
+        {"Hi [END]", 3},       {"[[END]", -1},  // a drawn "[" and the text "END]"
+        {"[E[END]", -1},        // "[E" then "[": the "[" is drawn and starts nothing
         {"[Tc [END][END]", 9},  // the first one is read as Tc's number
-        {"[Tc 1][END]", 6},
-        {"", -1},
+        {"[Tc 1][END]", 6},    {"", -1},
     };
     for (const auto& c : cases) {
         const auto at = findEndMarker(test::bytesOf(c.text));

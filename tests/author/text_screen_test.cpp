@@ -54,16 +54,17 @@ TEST(TextScreenReader, TakesFourThousandBytesAsTheScreenItself) {
 }
 
 TEST(TextScreenReader, AnsiColoursAndCursorMoves) {
-    const auto s = ansi("A\x1b[1;31mB\x1b[0;44;33mC\x1b[7mD\x1b[5;10HE\x1b[2AF\x1b[sG"
-                        "\x1b[20;1H\x1b[uH"
-                        "\x1b[0;5;37;41mI\x1b[mJ");
+    const auto s = ansi(
+        "A\x1b[1;31mB\x1b[0;44;33mC\x1b[7mD\x1b[5;10HE\x1b[2AF\x1b[sG"
+        "\x1b[20;1H\x1b[uH"
+        "\x1b[0;5;37;41mI\x1b[mJ");
     EXPECT_EQ(attrAt(s, 0, 0), 0x07);
     EXPECT_EQ(attrAt(s, 0, 1), 0x0C);  // bright red
     EXPECT_EQ(attrAt(s, 0, 2), 0x16);  // brown on blue
     EXPECT_EQ(attrAt(s, 0, 3), 0x61);  // reversed
     EXPECT_EQ(charAt(s, 4, 9), 'E');
     EXPECT_EQ(charAt(s, 2, 10), 'F');
-    EXPECT_EQ(charAt(s, 2, 11), 'H');  // over G: back at the place saved before it
+    EXPECT_EQ(charAt(s, 2, 11), 'H');   // over G: back at the place saved before it
     EXPECT_EQ(attrAt(s, 2, 12), 0xC7);  // blinking grey on red
     EXPECT_EQ(attrAt(s, 2, 13), 0x07);
     EXPECT_EQ(rowText(s, 19), "");

@@ -23,21 +23,29 @@ std::string slurp(const std::filesystem::path& p) {
     return bytes;
 }
 
-void put(const std::filesystem::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+void put(const std::filesystem::path& p, const std::string& text) {
+    std::ofstream(p, std::ios::binary) << text;
+}
 
 TEST(AuthorCommands, UnpackThenBuildIsByteIdenticalFromTheCommandLine) {
     TempDir dir;
     const auto d = dir.path();
     ASSERT_EQ(runCommand(kMarquee + " unpack -o " + (d / "one").string()).status, 0);
-    auto r = runCommand(kMarquee + " build " + (d / "one/show.toml").string() + " -o " + (d / "a.show").string());
+    auto r = runCommand(kMarquee + " build " + (d / "one/show.toml").string() + " -o " +
+                        (d / "a.show").string());
     ASSERT_EQ(r.status, 0) << r.output;
-    ASSERT_EQ(runCommand(kMarquee + " unpack " + (d / "a.show").string() + " -o " + (d / "two").string()).status, 0);
-    r = runCommand(kMarquee + " build " + (d / "two/show.toml").string() + " -o " + (d / "b.show").string());
+    ASSERT_EQ(
+        runCommand(kMarquee + " unpack " + (d / "a.show").string() + " -o " + (d / "two").string())
+            .status,
+        0);
+    r = runCommand(kMarquee + " build " + (d / "two/show.toml").string() + " -o " +
+                   (d / "b.show").string());
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(slurp(d / "a.show").size(), 128474u);
     EXPECT_EQ(slurp(d / "a.show"), slurp(d / "b.show"));
-    for (const char* f : {"show.toml", "picture.png", "script.txt", "tune.txt", "font3.psf"})
+    for (const char* f : {"show.toml", "picture.png", "script.txt", "tune.txt", "font3.psf"}) {
         EXPECT_EQ(slurp(d / "one" / f), slurp(d / "two" / f)) << f;
+    }
     // The built-in show itself is clean.
     r = runCommand(kMarquee + " check " + (d / "a.show").string());
     EXPECT_EQ(r.status, 0) << r.output;
@@ -56,7 +64,9 @@ TEST(AuthorCommands, AFailedBuildLeavesTheOldShowAsItWas) {
     EXPECT_NE(r.output.find("show.toml:2:10: error: script: "), std::string::npos) << r.output;
     EXPECT_EQ(slurp(d / "show.show"), before);
     std::size_t entries = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(d)) ++entries;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(d)) {
+        ++entries;
+    }
     EXPECT_EQ(entries, 2u);  // no temporary file left behind
 }
 
@@ -72,7 +82,8 @@ TEST(AuthorCommands, CheckPrintsEachScriptMistakeAtItsLineAndColumn) {
     for (const std::string& want : {
              m + ":3:14: error: bandBottom: 170 lets a moving band leave the screen (at most 167)",
              s + ":2:1: error: [Tf]: font 9 is outside 0-7",
-             s + ":2:17: error: [Tc] takes 1 number; more follow, and '2' is taken as its closing ']'",
+             s + ":2:17: error: [Tc] takes 1 number; more follow, and '2' is taken as its closing "
+                 "']'",
              s + ":3:8: error: [Pc] takes 4 numbers, it has 2",
              s + ":3:10: warning: '[b' is not a command",
              s + ":3:14: error: '[Tq' is not a command",
@@ -106,7 +117,8 @@ TEST(AuthorCommands, BuildRefusesAScriptCheckRejectsAndPrintsWhy) {
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.output.find("no show written"), std::string::npos) << refused.output;
     EXPECT_FALSE(std::filesystem::exists(d / "show.show"));
-    const auto allowed = runCommand(kMarquee + " build --allow-invalid " + (d / "show.toml").string());
+    const auto allowed =
+        runCommand(kMarquee + " build --allow-invalid " + (d / "show.toml").string());
     EXPECT_EQ(allowed.status, 0) << allowed.output;
     EXPECT_EQ(slurp(d / "show.show").size(), 128474u);
     for (const auto* r : {&checked, &refused, &allowed}) {
@@ -122,7 +134,8 @@ TEST(AuthorCommands, APackedProgramCopiedElsewhereCarriesItsShow) {
     put(d / "script.txt", "Packed show [Tc 40] in colour\n");
     put(d / "show.toml", "script = \"script.txt\"\nopenTransition = 0\n");
     ASSERT_EQ(runCommand(kMarquee + " build " + (d / "show.toml").string()).status, 0);
-    auto r = runCommand(kMarquee + " pack " + (d / "show.toml").string() + " -o " + (d / "ad").string());
+    auto r =
+        runCommand(kMarquee + " pack " + (d / "show.toml").string() + " -o " + (d / "ad").string());
     ASSERT_EQ(r.status, 0) << r.output;
     // Handed to other people: the program without its debug information (a sanitizer build's
     // instrumented program is large whatever is left out).
@@ -135,17 +148,22 @@ TEST(AuthorCommands, APackedProgramCopiedElsewhereCarriesItsShow) {
     std::filesystem::remove(d / "ad");
     const std::string packed = (d / "elsewhere/ad").string();
     // Its own show stands where the built-in one would, for every command.
-    r = runCommand(packed + " render --frames 40 --capture frames --png " + (d / "p").string() + " --start-ticks 0");
+    r = runCommand(packed + " render --frames 40 --capture frames --png " + (d / "p").string() +
+                   " --start-ticks 0");
     ASSERT_EQ(r.status, 0) << r.output;
-    r = runCommand(kMarquee + " render " + (d / "show.show").string() + " --frames 40 --capture frames --png " +
-                   (d / "q").string() + " --start-ticks 0");
+    r = runCommand(kMarquee + " render " + (d / "show.show").string() +
+                   " --frames 40 --capture frames --png " + (d / "q").string() +
+                   " --start-ticks 0");
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(slurp(d / "p/frame-000040.png"), slurp(d / "q/frame-000040.png"));
     EXPECT_NE(slurp(d / "p/frame-000040.png"), "");
     EXPECT_EQ(runCommand(packed + " --help").status, 0);
     // Unpacking it gives the show back.
     ASSERT_EQ(runCommand(packed + " unpack -o " + (d / "u").string()).status, 0);
-    ASSERT_EQ(runCommand(kMarquee + " build " + (d / "u/show.toml").string() + " -o " + (d / "u.show").string()).status, 0);
+    ASSERT_EQ(runCommand(kMarquee + " build " + (d / "u/show.toml").string() + " -o " +
+                         (d / "u.show").string())
+                  .status,
+              0);
     EXPECT_EQ(slurp(d / "u.show"), slurp(d / "show.show"));
     // A damaged carried show is refused at start, never swapped for the built-in one: a byte
     // changed, a byte missing (a cut-off download), a byte added.
@@ -156,17 +174,20 @@ TEST(AuthorCommands, APackedProgramCopiedElsewhereCarriesItsShow) {
         put(packed, damaged);
         // Each command that takes the carried show, once (a sanitizer build starts slowly).
         const bool last = damaged.size() < whole.size();
-        for (const std::string& cmd : last ? std::vector<std::string>{" unpack -o " + (d / "v").string(), ""}
-                                           : std::vector<std::string>{" render --frames 2"}) {
+        for (const std::string& cmd :
+             last ? std::vector<std::string>{" unpack -o " + (d / "v").string(), ""}
+                  : std::vector<std::string>{" render --frames 2"}) {
             r = runCommand(packed + cmd);
             EXPECT_EQ(r.status, 1) << cmd;
-            EXPECT_NE(r.output.find("the show packed into this program is damaged"), std::string::npos)
+            EXPECT_NE(r.output.find("the show packed into this program is damaged"),
+                      std::string::npos)
                 << cmd << r.output;
         }
         EXPECT_FALSE(std::filesystem::exists(d / "v"));
     }
     // Packing from a damaged program keeps its code and replaces the show.
-    r = runCommand(packed + " pack " + (d / "show.show").string() + " -o " + (d / "again").string());
+    r = runCommand(packed + " pack " + (d / "show.show").string() + " -o " +
+                   (d / "again").string());
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(std::filesystem::file_size(d / "again"), whole.size());
     r = runCommand((d / "again").string() + " render --frames 2");
@@ -182,9 +203,10 @@ TEST(AuthorCommands, EveryCommandRefusesManifestFilesOutsideTheFolderUnlessAllow
     const std::string m = (d / "show/show.toml").string();
     const std::string out = (d / "out").string();
     put(m, "script = \"../secret.txt\"\n");
-    for (const std::string& cmd : {" build " + m + " -o " + out, " check " + m, " render " + m + " --frames 1",
-                                   " unpack " + m + " -o " + out, " pack " + m + " -o " + out, " run " + m,
-                                   " sheet " + m + " -o " + out}) {
+    for (const std::string& cmd :
+         {" build " + m + " -o " + out, " check " + m, " render " + m + " --frames 1",
+          " unpack " + m + " -o " + out, " pack " + m + " -o " + out, " run " + m,
+          " sheet " + m + " -o " + out}) {
         SCOPED_TRACE(cmd);
         const auto r = runCommand(kMarquee + cmd);
         EXPECT_EQ(r.status, 1) << r.output;
@@ -205,7 +227,8 @@ TEST(AuthorCommands, EveryCommandRefusesManifestFilesOutsideTheFolderUnlessAllow
     put(m, "[fonts]\n3 = { file = \"" + secret + "\", height = 16 }\n");
     r = runCommand(kMarquee + " build " + m + " -o " + out + ".2");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.output.find(m + ":2:5: error: fonts.3: " + secret + ": an absolute path"), std::string::npos)
+    EXPECT_NE(r.output.find(m + ":2:5: error: fonts.3: " + secret + ": an absolute path"),
+              std::string::npos)
         << r.output;
 }
 
@@ -255,8 +278,8 @@ TEST(AuthorCommands, PackForWindowsWritesTheCarriedPlayerOrSaysItHasNone) {
     EXPECT_EQ(bytes.substr(0, 2), "MZ");
     EXPECT_EQ(bytes.substr(bytes.size() - 24, 16), "MARQUEE-SHOW-v1\n");
     // Without the ending Windows looks for, a note says so.
-    const auto bare = runCommand(kMarquee + " pack --target windows -o " +
-                                 (dir.path() / "ad").string());
+    const auto bare =
+        runCommand(kMarquee + " pack --target windows -o " + (dir.path() / "ad").string());
     EXPECT_EQ(bare.status, 0);
     EXPECT_NE(bare.output.find(".exe"), std::string::npos) << bare.output;
 #else
@@ -290,20 +313,23 @@ TEST(AuthorCommands, ARebuildFromAFlattenedPictureKeepsTheScriptsColours) {
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output.find("truecolour"), std::string::npos) << r.output;
     const std::string first = slurp(d / "show/show.show");
-    r = runCommand("convert " + (d / "show/picture.png").string() + " PNG24:" +
-                   (d / "show/picture.png").string());
+    r = runCommand("convert " + (d / "show/picture.png").string() +
+                   " PNG24:" + (d / "show/picture.png").string());
     ASSERT_EQ(r.status, 0) << r.output;
 
     r = runCommand(kMarquee + " check " + manifest);
     const std::string checked = r.output;
-    EXPECT_NE(checked.find("picture.png is truecolour: palette entries "), std::string::npos) << checked;
+    EXPECT_NE(checked.find("picture.png is truecolour: palette entries "), std::string::npos)
+        << checked;
     r = runCommand(kMarquee + " build " + manifest);
     ASSERT_EQ(r.status, 0) << r.output;
     const std::size_t at = r.output.find("palette entries ");
     ASSERT_NE(at, std::string::npos) << r.output;
     EXPECT_NE(r.output.find("show.show, the last build"), std::string::npos) << r.output;
-    EXPECT_NE(checked.find(r.output.substr(at, r.output.find(", which", at) - at)), std::string::npos)
-        << "check and build keep different entries:\n" << checked << r.output;
+    EXPECT_NE(checked.find(r.output.substr(at, r.output.find(", which", at) - at)),
+              std::string::npos)
+        << "check and build keep different entries:\n"
+        << checked << r.output;
     // The built-in script draws in 64-95 ([Ti 1,64]) and cycles 128-159: those are as before,
     // and no pixel of the picture has taken one.
     const std::string second = slurp(d / "show/show.show");
@@ -315,7 +341,8 @@ TEST(AuthorCommands, ARebuildFromAFlattenedPictureKeepsTheScriptsColours) {
     }
     for (std::size_t i = 0; i < 64000; ++i) {
         const auto px = static_cast<unsigned char>(second[kPixels + i]);
-        ASSERT_FALSE((px >= 64 && px <= 95) || (px >= 128 && px <= 159)) << "pixel " << i << ": " << int(px);
+        ASSERT_FALSE((px >= 64 && px <= 95) || (px >= 128 && px <= 159))
+            << "pixel " << i << ": " << int(px);
     }
 }
 

@@ -34,8 +34,8 @@ std::uint32_t le32(const std::string& bytes, std::size_t at) {
 TEST(Conventions, VersionNamesTheReleaseAndTheCommit) {
     const auto r = runCommand(kMarquee + " --version");
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(std::regex_match(r.output, std::regex("marquee " MARQUEE_VERSION
-                                                      " \\((g[0-9a-f]{7,}|unknown)\\)\n")))
+    EXPECT_TRUE(std::regex_match(
+        r.output, std::regex("marquee " MARQUEE_VERSION " \\((g[0-9a-f]{7,}|unknown)\\)\n")))
         << r.output;
 }
 
@@ -50,7 +50,8 @@ TEST(Conventions, TheCommitIsUnknownOutsideAGitCheckoutOfTheSource) {
         EXPECT_EQ(r.status, 0) << r.output;
         const std::string text = slurp(out);
         const auto at = text.find("\"marquee ");
-        return at == std::string::npos ? text : text.substr(at + 1, text.find('"', at + 1) - at - 1);
+        return at == std::string::npos ? text
+                                       : text.substr(at + 1, text.find('"', at + 1) - at - 1);
     };
     // A plain folder, and a tarball unpacked inside some other repository.
     std::filesystem::create_directories(dir.path() / "repo/unpacked");
@@ -121,7 +122,8 @@ TEST(Conventions, ExitStatusesAreTheSameInEveryCommand) {
         if (c.status == 2) {
             // The message names the command and where its help is.
             EXPECT_NE(r.output.find("--help' for more information"), std::string::npos)
-                << c.args << "\n" << r.output;
+                << c.args << "\n"
+                << r.output;
         }
     }
 }
@@ -143,7 +145,8 @@ TEST(Conventions, DashIsStandardInputAndOutputAndSummariesStayOutOfTheOutput) {
     EXPECT_TRUE(slurp(d / "piped.show") == slurp(d / "ref.show"));
     EXPECT_NE(slurp(d / "summary.txt").find("<stdout>: 128474 bytes"), std::string::npos);
     // /dev/stdout is standard output too: the image alone goes there.
-    r = runCommand("(" + cd + kMarquee + " build src/show.toml -o /dev/stdout >dev.show 2>/dev/null)");
+    r = runCommand("(" + cd + kMarquee +
+                   " build src/show.toml -o /dev/stdout >dev.show 2>/dev/null)");
     EXPECT_TRUE(slurp(d / "dev.show") == slurp(d / "ref.show"));
 
     // A show from standard input; a WAV into a pipe, its sizes filled in all the same.
@@ -172,7 +175,9 @@ TEST(Conventions, DashIsStandardInputAndOutputAndSummariesStayOutOfTheOutput) {
     struct stat before {};
     ASSERT_EQ(stat("/dev/null", &before), 0);
     ASSERT_EQ(runCommand(cd + kMarquee + " pack ref.show -o packed").status, 0);
-    ASSERT_EQ(runCommand("(" + cd + kMarquee + " pack - -o - <ref.show >piped-packed 2>/dev/null)").status, 0);
+    ASSERT_EQ(runCommand("(" + cd + kMarquee + " pack - -o - <ref.show >piped-packed 2>/dev/null)")
+                  .status,
+              0);
     ASSERT_EQ(runCommand(cd + kMarquee + " pack ref.show -o /dev/null").status, 0);
     EXPECT_TRUE(slurp(d / "piped-packed") == slurp(d / "packed"));
     struct stat after {};
@@ -193,11 +198,11 @@ TEST(Conventions, BinaryOutputIsNotWrittenToATerminal) {
     std::ofstream(dir.path() / "t.play") << "CDE";
     // Under script(1) the standard output is a terminal.
     const auto onTerminal = [&](const std::string& args) {
-        return runCommand("cd " + dir.path().string() + " && script -qec '" + kMarquee + " " + args +
-                          "' /dev/null");
+        return runCommand("cd " + dir.path().string() + " && script -qec '" + kMarquee + " " +
+                          args + "' /dev/null");
     };
-    for (const char* args :
-         {"build show.toml -o -", "pack -o -", "render --gif -", "tune t.play --wav -", "sheet -o -"}) {
+    for (const char* args : {"build show.toml -o -", "pack -o -", "render --gif -",
+                             "tune t.play --wav -", "sheet -o -"}) {
         const auto r = onTerminal(args);
         EXPECT_EQ(r.status, 2) << args << "\n" << r.output;
         EXPECT_NE(r.output.find("is a terminal"), std::string::npos) << args << "\n" << r.output;

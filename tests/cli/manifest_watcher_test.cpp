@@ -10,7 +10,9 @@
 namespace marquee {
 namespace {
 
-void put(const std::filesystem::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+void put(const std::filesystem::path& p, const std::string& text) {
+    std::ofstream(p, std::ios::binary) << text;
+}
 
 TEST(ManifestWatcher, SeesChangesToTheManifestAndItsFilesAndSurvivesBrokenBuilds) {
     test::TempDir dir;
@@ -50,7 +52,8 @@ TEST(ManifestWatcher, NeitherReadsNorWatchesFilesOutsideTheFolder) {
     cli::ManifestWatcher watch(show / "show.toml");
     std::string messages;
     EXPECT_FALSE(watch.build(messages));
-    EXPECT_NE(messages.find("script: " + (show / "link.txt").string() + ": leads outside"), std::string::npos)
+    EXPECT_NE(messages.find("script: " + (show / "link.txt").string() + ": leads outside"),
+              std::string::npos)
         << messages;
     put(dir.path() / "secret.txt", "private, and longer now");
     EXPECT_FALSE(watch.changed());

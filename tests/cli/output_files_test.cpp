@@ -18,7 +18,9 @@ using test::TempDir;
 const std::string kMarquee = test::marqueeBinary();
 const std::string kTune = std::string(MARQUEE_SOURCE_DIR) + "/data/default/tune.play";
 
-void put(const std::filesystem::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+void put(const std::filesystem::path& p, const std::string& text) {
+    std::ofstream(p, std::ios::binary) << text;
+}
 
 unsigned modeOf(const std::filesystem::path& p) {
     struct stat st {};
@@ -55,11 +57,15 @@ TEST(OutputFiles, AFullDeviceIsReportedWithItsReason) {
     TempDir dir;
     put(dir.path() / "show.toml", "bandY = 50\n");
     for (const Writer& w : writers((dir.path() / "show.toml").string())) {
-        if (std::string_view(w.name) == "render --png" || std::string_view(w.name) == "unpack") continue;
+        if (std::string_view(w.name) == "render --png" || std::string_view(w.name) == "unpack") {
+            continue;
+        }
         SCOPED_TRACE(w.name);
         const auto r = runCommand(kMarquee + replaced(w.command, "/dev/full"));
         EXPECT_EQ(r.status, 1) << r.output;
-        EXPECT_NE(r.output.find("/dev/full: cannot write: No space left on device"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("/dev/full: cannot write: No space left on device"),
+                  std::string::npos)
+            << r.output;
     }
 }
 
@@ -70,7 +76,8 @@ TEST(OutputFiles, AFullOrReadOnlyDiskLeavesNoFileAndSaysWhy) {
     TempDir dir;
     const auto mount = dir.path() / "disk";
     std::filesystem::create_directory(mount);
-    const std::string probe = "unshare -rm sh -c 'mount -t tmpfs -o size=64k tmpfs " + mount.string() + "'";
+    const std::string probe =
+        "unshare -rm sh -c 'mount -t tmpfs -o size=64k tmpfs " + mount.string() + "'";
     if (runCommand(probe).status != 0) {
         GTEST_SKIP() << "no private tmpfs can be mounted here (unshare -rm)";
     }
@@ -81,18 +88,21 @@ TEST(OutputFiles, AFullOrReadOnlyDiskLeavesNoFileAndSaysWhy) {
         for (const Writer& w : writers((dir.path() / "show.toml").string())) {
             SCOPED_TRACE(std::string(w.name) + " on a " + disk + " disk");
             const std::string out = m + "/out";
-            const bool folder = std::string_view(w.name) == "render --png" || std::string_view(w.name) == "unpack";
+            const bool folder =
+                std::string_view(w.name) == "render --png" || std::string_view(w.name) == "unpack";
             const std::string old = folder ? out + "/keep" : out;
             const std::string script =
-                "mount -t tmpfs -o size=64k tmpfs " + m + " && (" + (folder ? "mkdir " + out + "; " : "") +
-                "echo old > " + old + "; " +
+                "mount -t tmpfs -o size=64k tmpfs " + m + " && (" +
+                (folder ? "mkdir " + out + "; " : "") + "echo old > " + old + "; " +
                 (full ? "head -c 1000000 /dev/zero > " + m + "/fill 2>/dev/null; "
                       : "mount --options-source=disable -o remount,ro " + m + "; ") +
-                kMarquee + replaced(w.command, out) + "; s=$?; find " + m + " -type f ! -name fill ! -path " + old +
+                kMarquee + replaced(w.command, out) + "; s=$?; find " + m +
+                " -type f ! -name fill ! -path " + old +
                 " -printf \"LEFT %p\\n\"; echo OLD=$(cat " + old + "); exit $s)";
             const auto r = runCommand("unshare -rm sh -c '" + script + "'");
             EXPECT_EQ(r.status, 1) << r.output;
-            EXPECT_NE(r.output.find(full ? "No space left on device" : "Read-only file system"), std::string::npos)
+            EXPECT_NE(r.output.find(full ? "No space left on device" : "Read-only file system"),
+                      std::string::npos)
                 << r.output;
             EXPECT_EQ(r.output.find("LEFT "), std::string::npos) << r.output;
             EXPECT_NE(r.output.find("OLD=old"), std::string::npos) << r.output;
@@ -106,7 +116,8 @@ TEST(OutputFiles, APackedProgramIsExecutableUnderTheUmask) {
     for (const auto& [umask, mode] : {std::pair{"022", 0755u}, {"077", 0700u}, {"002", 0775u}}) {
         SCOPED_TRACE(umask);
         const auto out = dir.path() / (std::string("prog") + umask);
-        const auto r = runCommand(std::string("umask ") + umask + "; " + kMarquee + " pack -o " + out.string());
+        const auto r = runCommand(std::string("umask ") + umask + "; " + kMarquee + " pack -o " +
+                                  out.string());
         ASSERT_EQ(r.status, 0) << r.output;
         EXPECT_EQ(modeOf(out), mode) << std::oct << modeOf(out);
     }
@@ -126,7 +137,8 @@ TEST(OutputFiles, FilesAlreadyThereAreReplacedOnlyWithForce) {
     put(d / "show/notes.md", "notes");
     auto r = runCommand(kMarquee + " unpack -o " + (d / "show").string());
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.output.find((d / "show").string() + " already holds script.txt; nothing written (--force"),
+    EXPECT_NE(r.output.find((d / "show").string() +
+                            " already holds script.txt; nothing written (--force"),
               std::string::npos)
         << r.output;
     EXPECT_FALSE(std::filesystem::exists(d / "show/show.toml"));

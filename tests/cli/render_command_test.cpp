@@ -68,8 +68,8 @@ TEST(RenderCommand, BadArgumentsAndUnwritableOutputsFailCleanly) {
     EXPECT_NE(runCommand(kMarquee + " render --capture sometimes --png x").status, 0);
     const auto blocked = dir.path() / "file";
     std::ofstream(blocked) << "x";
-    const auto r = runCommand(kMarquee + " render --frames 2 --wav " +
-                              (blocked / "out.wav").string());
+    const auto r =
+        runCommand(kMarquee + " render --frames 2 --wav " + (blocked / "out.wav").string());
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.output.find("out.wav"), std::string::npos) << r.output;
     // No half-written file is left beside a failed output.

@@ -16,8 +16,8 @@ TEST(RenderTextScreen, LoadsAnsiArtAndNamesTheFileItCannotRead) {
     TempDir dir;
     const auto art = dir.path() / "prompt.ans";
     std::ofstream(art, std::ios::binary) << "\x1b[1;33mC:\\>\x1b[0mmarquee\r\n";
-    const auto ok = runCommand(kMarquee + " render --frames 1 --start-ticks 0 --text-screen " +
-                               art.string());
+    const auto ok =
+        runCommand(kMarquee + " render --frames 1 --start-ticks 0 --text-screen " + art.string());
     EXPECT_EQ(ok.status, 0) << ok.output;
 
     const auto bad = dir.path() / "bad.bin";

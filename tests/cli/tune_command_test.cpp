@@ -30,8 +30,8 @@ TEST(TuneCommand, WritesTheWavAndTheEventList) {
                 28 * 65536.0 / 1193182.0 * 48000, 2);
     std::ifstream in(dir.path() / "t.txt", std::ios::binary);
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    const auto list = parseEventList({reinterpret_cast<const std::uint8_t*>(text.data()),
-                                      text.size()});
+    const auto list =
+        parseEventList({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
     ASSERT_TRUE(list.errors.empty());
     ASSERT_EQ(list.events.size(), 3u);
     EXPECT_EQ(list.events[2].octave, 4);

@@ -1,5 +1,5 @@
-// The restart decision of `run --watch`: a change is built once the files have stood still for a look, a
-// good build restarts, a broken one is reported once and leaves the running show alone.
+// The restart decision of `run --watch`: a change is built once the files have stood still for a
+// look, a good build restarts, a broken one is reported once and leaves the running show alone.
 #include <gtest/gtest.h>
 
 #include <cstdio>

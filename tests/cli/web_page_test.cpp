@@ -24,7 +24,9 @@ std::vector<std::uint8_t> inflateBase64(const std::string& text) {
     for (char c : text) {
         const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
         const char* at = std::strchr(digits, c);
-        if (c == '=' || !at) continue;
+        if (c == '=' || !at) {
+            continue;
+        }
         bits = bits << 6 | static_cast<std::uint32_t>(at - digits);
         if ((count += 6) >= 8) {
             count -= 8;
@@ -33,7 +35,8 @@ std::vector<std::uint8_t> inflateBase64(const std::string& text) {
     }
     std::vector<std::uint8_t> out(1 << 20);
     uLongf size = static_cast<uLongf>(out.size());
-    EXPECT_EQ(uncompress(out.data(), &size, packed.data(), static_cast<uLong>(packed.size())), Z_OK);
+    EXPECT_EQ(uncompress(out.data(), &size, packed.data(), static_cast<uLong>(packed.size())),
+              Z_OK);
     out.resize(size);
     return out;
 }
@@ -46,11 +49,11 @@ TEST(WebPage, PutsEachPartInOnceAndEscapesWhatCouldEndItsElement) {
         "let page = '@GLUE@';", "'</script><!-- x'", "x = 1 </SCRIPT", wasm};
     auto image = std::make_unique<ShowImage>();
     image->bytes()[5] = 42;
-    const std::string html =
-        cli::makeWebPage(parts, *image, nullptr, "<My \"show\"> & @TITLE@");
+    const std::string html = cli::makeWebPage(parts, *image, nullptr, "<My \"show\"> & @TITLE@");
     // The title is text; what a part holds is never read as a field.
     EXPECT_NE(html.find("<title>&lt;My &quot;show&quot;&gt; &amp; @TITLE@</title>"),
-              std::string::npos) << html.substr(0, 200);
+              std::string::npos)
+        << html.substr(0, 200);
     EXPECT_NE(html.find("<script>let page = '@GLUE@';</script>"), std::string::npos);
     EXPECT_NE(html.find("<script>'<\\/script><\\!-- x'</script>"), std::string::npos);
     EXPECT_NE(html.find("<script>x = 1 <\\/SCRIPT</script>"), std::string::npos);

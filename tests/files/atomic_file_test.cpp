@@ -83,13 +83,15 @@ TEST(AtomicFile, AFolderOfFilesIsWrittenWholeOrNotAtAll) {
     test::TempDir dir;
     const std::vector<std::uint8_t> a = {'a'}, b = {'b', 'b'};
     std::string error;
-    ASSERT_TRUE(writeFilesAtomically(dir.path() / "new/sub", {{"a.txt", a}, {"b.txt", b}}, error)) << error;
+    ASSERT_TRUE(writeFilesAtomically(dir.path() / "new/sub", {{"a.txt", a}, {"b.txt", b}}, error))
+        << error;
     EXPECT_EQ(contents(dir.path() / "new/sub/b.txt"), "bb");
     // The second cannot be written (its name is a folder): the first is not left either, nor
     // the folder that was made for them.
     std::filesystem::create_directories(dir.path() / "blocked");
     std::filesystem::create_directories(dir.path() / "blocked/b.txt/x");
-    EXPECT_FALSE(writeFilesAtomically(dir.path() / "blocked", {{"a.txt", a}, {"b.txt/x", b}}, error));
+    EXPECT_FALSE(
+        writeFilesAtomically(dir.path() / "blocked", {{"a.txt", a}, {"b.txt/x", b}}, error));
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "blocked/a.txt"));
     EXPECT_FALSE(writeFilesAtomically(dir.path() / "made", {{"a.txt", a}, {"no/b.txt", b}}, error));
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "made"));

@@ -65,7 +65,8 @@ TEST(NamedFile, OnlyRegularFilesInsideTheManifestsFolderAreRead) {
         SCOPED_TRACE(c.name);
         std::vector<std::uint8_t> bytes;
         std::string error;
-        const bool read = readNamedFile(f.show, c.name, OutsideFiles::refuse, 1 << 20, bytes, error);
+        const bool read =
+            readNamedFile(f.show, c.name, OutsideFiles::refuse, 1 << 20, bytes, error);
         if (!c.refused) {
             ASSERT_TRUE(read) << error;
             EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.contents);
@@ -79,7 +80,8 @@ TEST(NamedFile, OnlyRegularFilesInsideTheManifestsFolderAreRead) {
         }
         // Allowed outside, the folder no longer matters; pipes and devices stay refused.
         error.clear();
-        const bool allowed = readNamedFile(f.show, c.name, OutsideFiles::allow, 1 << 20, bytes, error);
+        const bool allowed =
+            readNamedFile(f.show, c.name, OutsideFiles::allow, 1 << 20, bytes, error);
         EXPECT_EQ(allowed, c.readWhenAllowed) << error;
         if (allowed && c.contents) {
             EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.contents);

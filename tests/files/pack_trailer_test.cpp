@@ -16,7 +16,9 @@ using Bytes = std::vector<std::uint8_t>;
 Bytes code(std::size_t n) {
     std::mt19937 rng(9);
     Bytes out(n);
-    for (auto& b : out) b = static_cast<std::uint8_t>(rng());
+    for (auto& b : out) {
+        b = static_cast<std::uint8_t>(rng());
+    }
     return out;
 }
 
@@ -64,7 +66,9 @@ TEST(PackTrailer, ADamagedProgramIsRefusedWithTheReason) {
     const Bytes program = code(300000);
     const Bytes good = packed(program, show());
     const std::size_t trailerAt = program.size();
-    auto cut = [&](std::size_t n) { return Bytes(good.begin(), good.end() - static_cast<std::ptrdiff_t>(n)); };
+    auto cut = [&](std::size_t n) {
+        return Bytes(good.begin(), good.end() - static_cast<std::ptrdiff_t>(n));
+    };
     auto grow = [&](std::size_t n) {
         Bytes b = good;
         b.insert(b.end(), n, 0);
@@ -94,9 +98,11 @@ TEST(PackTrailer, ADamagedProgramIsRefusedWithTheReason) {
         SCOPED_TRACE(c.name);
         const PackedShow r = find(c.file);
         EXPECT_FALSE(r.image);
-        EXPECT_EQ(r.error.rfind("the show packed into this program is damaged: ", 0), 0u) << r.error;
+        EXPECT_EQ(r.error.rfind("the show packed into this program is damaged: ", 0), 0u)
+            << r.error;
         EXPECT_NE(r.error.find(c.says), std::string::npos) << r.error;
-        if (std::string_view(c.name).rfind("cut", 0) == 0 || std::string_view(c.name).find("more") != std::string_view::npos) {
+        if (std::string_view(c.name).rfind("cut", 0) == 0 ||
+            std::string_view(c.name).find("more") != std::string_view::npos) {
             // Where the program's own code ends, so that pack can pack it again.
             EXPECT_EQ(r.codeBytes, program.size());
         }

@@ -39,8 +39,7 @@ TEST(ColourPng, DecodesToTheMonitorsRgbAtTheSmallestDepth) {
              }
          },
          [](EmulatedPc&) {}, 4},
-        {"mode 13h, three colours",
-         [](MachineSettings&) {},
+        {"mode 13h, three colours", [](MachineSettings&) {},
          [](EmulatedPc& pc) {
              pc.setVideoMode(0x13);
              std::vector<std::uint8_t> pixels(64000);
@@ -50,8 +49,7 @@ TEST(ColourPng, DecodesToTheMonitorsRgbAtTheSmallestDepth) {
              pc.writeVideoMemory(0, pixels.data(), pixels.size());
          },
          2},
-        {"mode 13h, every index, equal DAC entries shared",
-         [](MachineSettings&) {},
+        {"mode 13h, every index, equal DAC entries shared", [](MachineSettings&) {},
          [](EmulatedPc& pc) {
              pc.setVideoMode(0x13);
              std::vector<std::uint8_t> pixels(64000);
@@ -65,8 +63,7 @@ TEST(ColourPng, DecodesToTheMonitorsRgbAtTheSmallestDepth) {
              }
          },
          8},
-        {"the screen off",
-         [](MachineSettings&) {},
+        {"the screen off", [](MachineSettings&) {},
          [](EmulatedPc& pc) {
              pc.setVideoMode(0x13);
              pc.screenOff();

@@ -15,8 +15,8 @@
 #include "author/psf.h"
 #include "author/script_text.h"
 #include "author/text_screen.h"
-#include "files/pack_trailer.h"
 #include "author/tune_timeline.h"
+#include "files/pack_trailer.h"
 #include "platform/emulated_pc.h"
 #include "scroll/font.h"
 #include "scroll/script.h"
@@ -76,7 +76,9 @@ class StopAfterFrames : public ShowObserver, public MachineObserver {
 public:
     explicit StopAfterFrames(std::uint64_t frames) : frames_(frames) {}
     void onKeyQuery(EmulatedPc& pc, std::uint64_t index) override {
-        if (index == frames_) pc.typeKey(0x1C0D);
+        if (index == frames_) {
+            pc.typeKey(0x1C0D);
+        }
     }
 
 private:
@@ -114,7 +116,9 @@ bool show(Bytes in) {
 class Reading : public ShowObserver {
 public:
     std::vector<std::uint32_t> items;
-    void onScriptCommand(const ScriptCommand& c, std::span<const std::uint16_t> n) override { command(c, n); }
+    void onScriptCommand(const ScriptCommand& c, std::span<const std::uint16_t> n) override {
+        command(c, n);
+    }
     void command(const ScriptCommand& c, std::span<const std::uint16_t> n) {
         items.push_back(256u + static_cast<std::uint32_t>(c.id));
         items.push_back(static_cast<std::uint32_t>(n.size()));
@@ -131,8 +135,12 @@ bool scriptReadingsAgree(Bytes in) {
     std::memcpy(image->scriptText, in.data(), std::min(in.size(), kScriptBytes));
     Reading lint;
     (void)lintScript(*image, {}, "raw", [&lint](const ScriptToken& t) {
-        if (t.kind == ScriptTokenKind::drawn) lint.items.push_back(t.c);
-        if (t.kind == ScriptTokenKind::command) lint.command(*t.command, t.numbers());
+        if (t.kind == ScriptTokenKind::drawn) {
+            lint.items.push_back(t.c);
+        }
+        if (t.kind == ScriptTokenKind::command) {
+            lint.command(*t.command, t.numbers());
+        }
     });
     test::RecordingPlatform pc;
     pc.logTicks = false;
@@ -142,7 +150,9 @@ bool scriptReadingsAgree(Bytes in) {
     for (std::size_t i = 0; i <= kScriptBytes; ++i) {
         const std::uint8_t c = nextDisplayChar(show);
         pc.log.clear();
-        if (image->textPos.get() == 0xFFFF) break;
+        if (image->textPos.get() == 0xFFFF) {
+            break;
+        }
         shown.items.push_back(c);
     }
     return shown.items == lint.items;
@@ -163,7 +173,9 @@ const Target kTargets[] = {
     {"psf",
      [](Bytes in) {
          std::string error;
-         if (auto font = parsePsf(in, error)) (void)psfToCp437(*font, nullptr);
+         if (auto font = parsePsf(in, error)) {
+             (void)psfToCp437(*font, nullptr);
+         }
          (void)readFontFile(in, 0, error);
          return true;
      }},
@@ -201,12 +213,15 @@ const Target kTargets[] = {
     {"manifest",
      [](Bytes in) {
          // The manifest layer; every file it names reads as the same few bytes.
-         const FileReader reader = [](const std::string& path, std::vector<std::uint8_t>& out, std::string&) {
+         const FileReader reader = [](const std::string& path, std::vector<std::uint8_t>& out,
+                                      std::string&) {
              out.assign(path.begin(), path.end());
              return path.size() % 3 != 0;
          };
          BuildResult r = buildShow(in, "show.toml", reader, BuildOptions{true});
-         if (r.image) (void)unpackShow(*r.image);
+         if (r.image) {
+             (void)unpackShow(*r.image);
+         }
          return true;
      }},
     {"show", show},
@@ -215,7 +230,8 @@ const Target kTargets[] = {
     {"text_screen",
      [](Bytes in) {
          const TextScreenResult r = readTextScreen(in);
-         return r.ok ? r.screen.cursorRow < kTextRows && r.screen.cursorColumn < kTextColumns : !r.error.empty();
+         return r.ok ? r.screen.cursorRow < kTextRows && r.screen.cursorColumn < kTextColumns
+                     : !r.error.empty();
      }},
     {"pack_trailer",
      [](Bytes in) {
@@ -231,17 +247,25 @@ const Target kTargets[] = {
              }();
              tail.insert(tail.end(), trailer.begin(), trailer.end());
              const int cut = in[1] % 64 - 32;
-             if (cut > 0) tail.resize(tail.size() - static_cast<std::size_t>(cut));
-             else tail.insert(tail.end(), static_cast<std::size_t>(-cut), in[2]);
+             if (cut > 0) {
+                 tail.resize(tail.size() - static_cast<std::size_t>(cut));
+             } else {
+                 tail.insert(tail.end(), static_cast<std::size_t>(-cut), in[2]);
+             }
              tail[(std::size_t{in[2]} | std::size_t{in[3]} << 8) * 61 % tail.size()] ^= in[3];
          }
          const std::uint64_t fileBytes = tail.size() + (in.empty() ? 0u : (in[0] >> 1) * 4096u);
          const PackedShow r = findPackedShow(tail, fileBytes);
-         if (r.codeBytes > fileBytes || (r.image && !r.error.empty())) return false;
-         if (!r.image) return true;
+         if (r.codeBytes > fileBytes || (r.image && !r.error.empty())) {
+             return false;
+         }
+         if (!r.image) {
+             return true;
+         }
          const auto genuine = packTrailer(*r.image);
          return tail.size() >= genuine.size() &&
-                std::equal(genuine.begin(), genuine.end(), tail.end() - static_cast<std::ptrdiff_t>(genuine.size()));
+                std::equal(genuine.begin(), genuine.end(),
+                           tail.end() - static_cast<std::ptrdiff_t>(genuine.size()));
      }},
 };
 
@@ -259,7 +283,9 @@ bool runTarget(std::string_view name, std::span<const std::uint8_t> input) {
 const std::vector<std::string_view>& targetNames() {
     static const std::vector<std::string_view> names = [] {
         std::vector<std::string_view> out;
-        for (const Target& t : kTargets) out.push_back(t.name);
+        for (const Target& t : kTargets) {
+            out.push_back(t.name);
+        }
         return out;
     }();
     return names;

@@ -29,18 +29,30 @@ TEST(ShowImage, SixteenBitFieldsAreLittleEndianAtTheirOffsets) {
         const char* field;
     };
     constexpr Case cases[] = {
-        {0x583A, 10000, "semitoneRatio[0]"}, {0x5850, 18877, "semitoneRatio[11]"},
-        {0x5852, 33, "octaveBase[0]"},       {0x5862, 8372, "octaveBase[8]"},
-        {0x5864, 10, "articulationTenths[0]"}, {0x5878, 0, "articulationTenths[10]"},
-        {0x587A, 0x598C, "gradientPatternRef[0]"}, {0x587C, 0x588C, "gradientPatternRef[1]"},
-        {0x588A, 0x608C, "gradientPatternRef[8]"}, {0x6509, 0xFFFF, "tunePos"},
-        {0x8C1D, 80, "bandY"},                {0x8C21, 165, "bandBottom"},
-        {0x8C25, 319, "bandRight"},           {0x8D28, 4, "scrollSpeed"},
-        {0x8D2C, 8, "scrollPhase"},           {0x8D38, 0x0115, "maskColours[0]"},
-        {0x8D46, 0x0115, "maskColours[7]"},   {0x8D48, 0xFFFF, "textPos"},
-        {0xA8A7, 8, "fontHeights[0]"},        {0xA8A9, 14, "fontHeights[1]"},
-        {0xA8B7, 3, "fontRomSelect[0]"},      {0xA8BD, 0, "fontRomSelect[3]"},
-        {0xA8C9, 163, "scrollWordsTable[1]"}, {0xA8CF, 160, "scrollWordsTable[4]"},
+        {0x583A, 10000, "semitoneRatio[0]"},
+        {0x5850, 18877, "semitoneRatio[11]"},
+        {0x5852, 33, "octaveBase[0]"},
+        {0x5862, 8372, "octaveBase[8]"},
+        {0x5864, 10, "articulationTenths[0]"},
+        {0x5878, 0, "articulationTenths[10]"},
+        {0x587A, 0x598C, "gradientPatternRef[0]"},
+        {0x587C, 0x588C, "gradientPatternRef[1]"},
+        {0x588A, 0x608C, "gradientPatternRef[8]"},
+        {0x6509, 0xFFFF, "tunePos"},
+        {0x8C1D, 80, "bandY"},
+        {0x8C21, 165, "bandBottom"},
+        {0x8C25, 319, "bandRight"},
+        {0x8D28, 4, "scrollSpeed"},
+        {0x8D2C, 8, "scrollPhase"},
+        {0x8D38, 0x0115, "maskColours[0]"},
+        {0x8D46, 0x0115, "maskColours[7]"},
+        {0x8D48, 0xFFFF, "textPos"},
+        {0xA8A7, 8, "fontHeights[0]"},
+        {0xA8A9, 14, "fontHeights[1]"},
+        {0xA8B7, 3, "fontRomSelect[0]"},
+        {0xA8BD, 0, "fontRomSelect[3]"},
+        {0xA8C9, 163, "scrollWordsTable[1]"},
+        {0xA8CF, 160, "scrollWordsTable[4]"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(le16At(*image, c.offset), c.value) << c.field;
@@ -132,7 +144,8 @@ TEST(ShowImage, BuiltinShowCarriesItsContent) {
     EXPECT_EQ(stored.text.size(), end + 5);
     EXPECT_FALSE(stored.lineBreaks.empty());
     const auto recordAt = script.find_first_not_of('\0', end + 5);
-    EXPECT_GT(recordAt, kScriptBytes - 400) << "only zeros follow the end marker, then the line breaks";
+    EXPECT_GT(recordAt, kScriptBytes - 400)
+        << "only zeros follow the end marker, then the line breaks";
     EXPECT_EQ(script.find('\n'), std::string_view::npos);
     // Slot 0 is a full 8x16 font: the letter A has pixels, the space has none.
     int bitsInA = 0;

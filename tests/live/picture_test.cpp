@@ -96,7 +96,8 @@ TEST(MonitorView, TheRowsItFlagsKeepAHostsPictureEqualToTheMonitor) {
         EXPECT_EQ(host.failure_, "");
         EXPECT_TRUE(host.text_ && host.graphics_);
         // Far fewer rows than whole pictures: only what changed is drawn.
-        EXPECT_LT(host.rowsDrawn_, host.wholeRows_ * 3 / 4) << host.rowsDrawn_ << " of " << host.wholeRows_;
+        EXPECT_LT(host.rowsDrawn_, host.wholeRows_ * 3 / 4)
+            << host.rowsDrawn_ << " of " << host.wholeRows_;
     }
 }
 

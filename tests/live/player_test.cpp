@@ -49,8 +49,8 @@ public:
         if (sound && wallNs > now) {
             std::vector<std::int16_t> out(static_cast<std::size_t>((wallNs - now) * 48 / kNsPerMs));
             sound->pull(out.data(), out.size(), now);
-            heard = heard ||
-                    std::any_of(out.begin(), out.end(), [](std::int16_t s) { return s != 0; });
+            heard =
+                heard || std::any_of(out.begin(), out.end(), [](std::int16_t s) { return s != 0; });
         }
         now = std::max(now, wallNs);
     }
@@ -75,9 +75,11 @@ public:
         ++presents;
         fullPresents += changedRows == nullptr ? 1 : 0;
         const std::uint8_t* palette = picture.palette8;
-        blackPresents += std::all_of(
-            picture.indices, picture.indices + picture.width * picture.height,
-            [palette](std::uint8_t c) { return (palette[c * 3] | palette[c * 3 + 1] | palette[c * 3 + 2]) == 0; });
+        blackPresents +=
+            std::all_of(picture.indices, picture.indices + picture.width * picture.height,
+                        [palette](std::uint8_t c) {
+                            return (palette[c * 3] | palette[c * 3 + 1] | palette[c * 3 + 2]) == 0;
+                        });
         width = picture.width;
         height = picture.height;
         now += presentCostNs;
@@ -203,8 +205,12 @@ TEST_F(LivePlayer, RunsTheShowInStepWithTheHostClockUntilAKeyEndsIt) {
 TEST_F(LivePlayer, TheHostsOwnKeysNeverReachTheShow) {
     KeyModifiers alt;
     alt.alt = true;
-    schedule({keyAt(1.0, hid::f11), keyAt(1.5, hid::enter, alt), keyAt(2.0, hid::padEnter, alt),
-              keyAt(2.5, hid::f12), {3 * kNsPerSecond, Input::redraw}, keyAt(6.0, hid::space)});
+    schedule({keyAt(1.0, hid::f11),
+              keyAt(1.5, hid::enter, alt),
+              keyAt(2.0, hid::padEnter, alt),
+              keyAt(2.5, hid::f12),
+              {3 * kNsPerSecond, Input::redraw},
+              keyAt(6.0, hid::space)});
     const std::int64_t start = host.now;
     const LiveResult r = runLive(host, nullptr, image.get(), LiveOptions{});
     EXPECT_EQ(r.end, LiveEnd::finished);

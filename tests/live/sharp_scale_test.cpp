@@ -27,10 +27,11 @@ std::vector<std::uint8_t> blackAndWhite() {
     return palette;
 }
 
-std::vector<std::uint32_t> scaled(SharpScaler& s, const std::vector<std::uint8_t>& indices,
-                                  int w, int h, const std::vector<std::uint8_t>& palette,
+std::vector<std::uint32_t> scaled(SharpScaler& s, const std::vector<std::uint8_t>& indices, int w,
+                                  int h, const std::vector<std::uint8_t>& palette,
                                   std::vector<std::uint32_t>& out, int pitch,
-                                  const bool* changed = nullptr, SharpScaler::Rows* rows = nullptr) {
+                                  const bool* changed = nullptr,
+                                  SharpScaler::Rows* rows = nullptr) {
     const SharpScaler::Rows r =
         s.scale({indices.data(), w, h, palette.data()},
                 pixelTable(palette.data(), PixelLayout::xrgb), out.data(), pitch, changed);
@@ -45,11 +46,11 @@ TEST(SharpScaler, EverySourcePixelGetsTheSameWidthWithAtMostOneBlendBetween) {
         int srcW, srcH, dstW, dstH;
     };
     const Case cases[] = {
-        {320, 200, 960, 720},   // mode 13h in the first window
-        {720, 400, 960, 720},   // the text screen in the same window
-        {320, 200, 1440, 1080}, // fullscreen on 1920x1080
-        {720, 400, 2880, 2160}, // 4K
-        {320, 200, 213, 160},   // smaller than the source
+        {320, 200, 960, 720},    // mode 13h in the first window
+        {720, 400, 960, 720},    // the text screen in the same window
+        {320, 200, 1440, 1080},  // fullscreen on 1920x1080
+        {720, 400, 2880, 2160},  // 4K
+        {320, 200, 213, 160},    // smaller than the source
     };
     for (const auto& c : cases) {
         SharpScaler s;
@@ -86,8 +87,8 @@ TEST(SharpScaler, EverySourcePixelGetsTheSameWidthWithAtMostOneBlendBetween) {
 TEST(SharpScaler, PixelCentresKeepTheirColour) {
     SharpScaler s;
     s.configure(4, 2, 12, 9);
-    std::vector<std::uint8_t> palette = {10, 20, 30,  40, 50, 60,  70, 80, 90,  1, 2, 3,
-                                         4,  5,  6,   7,  8,  9,   11, 12, 13,  14, 15, 16};
+    std::vector<std::uint8_t> palette = {10, 20, 30, 40, 50, 60, 70, 80, 90, 1,  2,  3,
+                                         4,  5,  6,  7,  8,  9,  11, 12, 13, 14, 15, 16};
     palette.resize(768);
     const std::vector<std::uint8_t> indices = {0, 1, 2, 3, 4, 5, 6, 7};
     std::vector<std::uint32_t> out(12 * 9);
@@ -171,7 +172,8 @@ TEST(SharpScaler, BlendedRowsMixEachChannelByOneWeight) {
         int blendedRows = 0;
         for (int y = 0; y < 750; ++y) {
             const std::uint32_t* row = &out[static_cast<std::size_t>(y) * 1001];
-            ASSERT_TRUE(std::all_of(row, row + 1001, [row](std::uint32_t p) { return p == row[0]; }))
+            ASSERT_TRUE(
+                std::all_of(row, row + 1001, [row](std::uint32_t p) { return p == row[0]; }))
                 << "row " << y;
             const std::uint32_t p = row[0];
             ASSERT_EQ(p >> 24, 0xFFu);
@@ -204,10 +206,10 @@ TEST(FitPicture, IsTheLargestCentredFourByThree) {
         int w, h;
         PictureRect r;
     };
-    for (const Case& c : {Case{960, 720, {0, 0, 960, 720}}, Case{1200, 600, {200, 0, 800, 600}},
-                          Case{1280, 1024, {0, 32, 1280, 960}},
-                          Case{1920, 1080, {240, 0, 1440, 1080}},
-                          Case{161, 120, {0, 0, 161, 120}}, Case{0, 0, {0, 0, 0, 0}}}) {
+    for (const Case& c :
+         {Case{960, 720, {0, 0, 960, 720}}, Case{1200, 600, {200, 0, 800, 600}},
+          Case{1280, 1024, {0, 32, 1280, 960}}, Case{1920, 1080, {240, 0, 1440, 1080}},
+          Case{161, 120, {0, 0, 161, 120}}, Case{0, 0, {0, 0, 0, 0}}}) {
         const PictureRect r = fitPicture(c.w, c.h);
         EXPECT_EQ(r.x, c.r.x) << c.w << "x" << c.h;
         EXPECT_EQ(r.y, c.r.y) << c.w << "x" << c.h;

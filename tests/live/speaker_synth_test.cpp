@@ -106,7 +106,8 @@ TEST(SpeakerSynth, OutputDoesNotDependOnHowTimeIsHandedIn) {
     SpeakerSynth steps;
     Collect a;
     Collect b;
-    const std::int64_t changes[][2] = {{3 * kMs + 17, 1}, {55 * kMs, 0}, {60 * kMs, 1}, {90 * kMs, 0}};
+    const std::int64_t changes[][2] = {
+        {3 * kMs + 17, 1}, {55 * kMs, 0}, {60 * kMs, 1}, {90 * kMs, 0}};
     for (const auto& c : changes) {
         once.change(c[0], c[1] != 0, 2711, a);
     }
@@ -145,8 +146,8 @@ TEST(SpeakerSynth, VolumeHundredIsLoudAndClean) {
         double hz;
         std::int64_t ms;  // how long it sounds; 0: a rest of 40 ms
     };
-    const Note tune[] = {{55, 300}, {0, 0}, {41, 250}, {139, 37}, {65, 91}, {139, 37}, {65, 91},
-                         {98, 120}, {0, 0}, {33, 400}, {77, 23}, {33, 300}, {110, 200}, {0, 0}};
+    const Note tune[] = {{55, 300}, {0, 0}, {41, 250}, {139, 37}, {65, 91},  {139, 37},  {65, 91},
+                         {98, 120}, {0, 0}, {33, 400}, {77, 23},  {33, 300}, {110, 200}, {0, 0}};
     auto play = [&tune](double amplitude) {
         SpeakerSynth synth(amplitude);
         Collect out;

@@ -52,8 +52,8 @@ struct Fixture {
 };
 
 // The palette after rotating the entries first..last (modulo 256) by one place.
-std::array<unsigned, 256> rotatedModel(std::array<unsigned, 256> dac, unsigned first,
-                                       unsigned last, bool down) {
+std::array<unsigned, 256> rotatedModel(std::array<unsigned, 256> dac, unsigned first, unsigned last,
+                                       bool down) {
     std::vector<unsigned> range;
     for (unsigned e = first;; e = (e + 1) & 255) {
         range.push_back(e);
@@ -122,9 +122,9 @@ TEST(CyclePalettes, RotatesRangesInTheirModesDirection) {
         bool down;
     };
     constexpr Case cases[] = {
-        {16, 31, 1, true},  {16, 31, 0, false},  {16, 31, 3, false}, {16, 31, 255, false},
-        {250, 5, 1, true},  {250, 5, 0, false},  {0, 255, 1, true},  {0, 255, 0, false},
-        {31, 16, 1, true},  {200, 201, 3, false},
+        {16, 31, 1, true}, {16, 31, 0, false},   {16, 31, 3, false}, {16, 31, 255, false},
+        {250, 5, 1, true}, {250, 5, 0, false},   {0, 255, 1, true},  {0, 255, 0, false},
+        {31, 16, 1, true}, {200, 201, 3, false},
     };
     for (const auto& c : cases) {
         Fixture f;
@@ -174,12 +174,21 @@ TEST(CyclePalettes, WaitsForTheRetraceAndMasksTicksAroundEachEntryTransfer) {
     f.channel(0, 16, 18, 1, 1);
     f.pc.log.clear();
     f.passes(1);
-    const std::vector<std::string> expected = {
-        "waitRetrace",
-        "cli", "readDacEntries(16,1)", "sti",
-        "cli", "readDacEntries(17,1)", "setDacEntries(16,1)", "sti",
-        "cli", "readDacEntries(18,1)", "setDacEntries(17,1)", "sti",
-        "cli", "setDacEntries(18,1)", "sti"};
+    const std::vector<std::string> expected = {"waitRetrace",
+                                               "cli",
+                                               "readDacEntries(16,1)",
+                                               "sti",
+                                               "cli",
+                                               "readDacEntries(17,1)",
+                                               "setDacEntries(16,1)",
+                                               "sti",
+                                               "cli",
+                                               "readDacEntries(18,1)",
+                                               "setDacEntries(17,1)",
+                                               "sti",
+                                               "cli",
+                                               "setDacEntries(18,1)",
+                                               "sti"};
     EXPECT_EQ(f.pc.log, expected);
 }
 

@@ -51,12 +51,12 @@ TEST(EmulatedPc, ShowFramesRunAtThirtyFiveAnEmulatedSecond) {
     ASSERT_GT(times.times.size(), 500u);
     // After the first few frames every frame lasts exactly two refreshes.
     for (std::size_t i = 10; i < times.times.size(); ++i) {
-        const double frame = static_cast<double>(times.times[i] - times.times[i - 1]) / kPsPerSecond;
+        const double frame =
+            static_cast<double>(times.times[i] - times.times[i - 1]) / kPsPerSecond;
         // Observed after the copy, which a tick handler may have interrupted.
         ASSERT_NEAR(frame, 2 * kRefreshSeconds, 2e-5) << "frame " << i;
     }
-    const double span =
-        static_cast<double>(times.times.back() - times.times[10]) / kPsPerSecond;
+    const double span = static_cast<double>(times.times.back() - times.times[10]) / kPsPerSecond;
     EXPECT_NEAR((times.times.size() - 11) / span, 35.043, 0.01);
 }
 
@@ -123,7 +123,8 @@ TEST(EmulatedPc, TicksAreHeldBackWhileInterruptsAreDisabled) {
 TEST(EmulatedPc, TheRestoredVectorStopsTheHandler) {
     auto pc = machine();
     int calls = 0;
-    const FarPointer old = pc->hookTimerTick(TickHandler{[](void* c) { ++*static_cast<int*>(c); }, &calls});
+    const FarPointer old =
+        pc->hookTimerTick(TickHandler{[](void* c) { ++*static_cast<int*>(c); }, &calls});
     EXPECT_EQ(old, EmulatedPc::kBiosTimerVector);
     pc->cpuWork(CpuWork::memoryBytes, 1'200'000);
     EXPECT_EQ(calls, 1);
@@ -180,11 +181,11 @@ TEST(EmulatedPc, ModeSetsLoadTheDefaultPalettes) {
     EXPECT_EQ(textAttributeToDac()[6], 20);
     pc->setVideoMode(0x13);
     const auto g = pc->dac();
-    const std::uint8_t expect[][4] = {
-        {6, 0x2A, 0x15, 0x00}, {15, 0x3F, 0x3F, 0x3F}, {23, 0x18, 0x18, 0x18},
-        {32, 0x00, 0x00, 0x3F}, {40, 0x3F, 0x00, 0x00}, {48, 0x00, 0x3F, 0x00},
-        {104, 0x00, 0x00, 0x1C}, {176, 0x00, 0x00, 0x10}, {247, 0x0B, 0x0C, 0x10},
-        {248, 0, 0, 0}};
+    const std::uint8_t expect[][4] = {{6, 0x2A, 0x15, 0x00},   {15, 0x3F, 0x3F, 0x3F},
+                                      {23, 0x18, 0x18, 0x18},  {32, 0x00, 0x00, 0x3F},
+                                      {40, 0x3F, 0x00, 0x00},  {48, 0x00, 0x3F, 0x00},
+                                      {104, 0x00, 0x00, 0x1C}, {176, 0x00, 0x00, 0x10},
+                                      {247, 0x0B, 0x0C, 0x10}, {248, 0, 0, 0}};
     for (const auto& e : expect) {
         EXPECT_EQ(g[e[0] * 3u + 0], e[1]) << int(e[0]);
         EXPECT_EQ(g[e[0] * 3u + 1], e[2]) << int(e[0]);

@@ -19,11 +19,8 @@ TEST(Pacing, ATickDuringARetraceWaitDoesNotPushItsEndPastTheRetrace) {
     EmulatedPc pc(MachineSettings{});
     pc.setVideoMode(0x13);
     // A handler heavier than the two-line retrace, so a pushed-back end would miss it.
-    pc.hookTimerTick(TickHandler{[](void* c) {
-                                     static_cast<EmulatedPc*>(c)->cpuWork(CpuWork::memoryBytes,
-                                                                          2000);
-                                 },
-                                 &pc});
+    pc.hookTimerTick(TickHandler{
+        [](void* c) { static_cast<EmulatedPc*>(c)->cpuWork(CpuWork::memoryBytes, 2000); }, &pc});
     int waitsWithATick = 0;
     for (int i = 0; i < 100; ++i) {
         pc.cpuWork(CpuWork::memoryBytes, 2000);

@@ -49,8 +49,9 @@ inline DecodedGif decodeGif(const std::filesystem::path& path) {
     }
     out.width = gif->SWidth;
     out.height = gif->SHeight;
-    RgbImage canvas{out.width, out.height,
-                    std::vector<std::uint8_t>(static_cast<std::size_t>(out.width) * out.height * 3)};
+    RgbImage canvas{
+        out.width, out.height,
+        std::vector<std::uint8_t>(static_cast<std::size_t>(out.width) * out.height * 3)};
     for (int i = 0; i < gif->ImageCount; ++i) {
         const SavedImage& image = gif->SavedImages[i];
         for (int e = 0; e < image.ExtensionBlockCount; ++e) {
@@ -58,8 +59,8 @@ inline DecodedGif decodeGif(const std::filesystem::path& path) {
             if (b.Function == APPLICATION_EXT_FUNC_CODE && b.ByteCount == 11 &&
                 std::memcmp(b.Bytes, "NETSCAPE2.0", 11) == 0 && e + 1 < image.ExtensionBlockCount) {
                 const ExtensionBlock& loop = image.ExtensionBlocks[e + 1];
-                out.loopsForever = loop.ByteCount == 3 && loop.Bytes[0] == 1 && loop.Bytes[1] == 0 &&
-                                   loop.Bytes[2] == 0;
+                out.loopsForever = loop.ByteCount == 3 && loop.Bytes[0] == 1 &&
+                                   loop.Bytes[1] == 0 && loop.Bytes[2] == 0;
             }
         }
         GraphicsControlBlock gcb{};
@@ -67,7 +68,8 @@ inline DecodedGif decodeGif(const std::filesystem::path& path) {
         DGifSavedExtensionToGCB(gif, i, &gcb);
         const GifImageDesc& d = image.ImageDesc;
         const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
-        if (!map || (gcb.DisposalMode != DISPOSE_DO_NOT && gcb.DisposalMode != DISPOSAL_UNSPECIFIED) ||
+        if (!map ||
+            (gcb.DisposalMode != DISPOSE_DO_NOT && gcb.DisposalMode != DISPOSAL_UNSPECIFIED) ||
             d.Left + d.Width > out.width || d.Top + d.Height > out.height || d.Interlace) {
             out.error = "frame " + std::to_string(i) + " is not a plain frame over the one before";
             break;
@@ -79,8 +81,9 @@ inline DecodedGif decodeGif(const std::filesystem::path& path) {
                     continue;
                 }
                 const GifColorType c = map->Colors[index];
-                std::uint8_t* px = canvas.rgb.data() +
-                                   (static_cast<std::size_t>(d.Top + y) * out.width + d.Left + x) * 3;
+                std::uint8_t* px =
+                    canvas.rgb.data() +
+                    (static_cast<std::size_t>(d.Top + y) * out.width + d.Left + x) * 3;
                 px[0] = c.Red;
                 px[1] = c.Green;
                 px[2] = c.Blue;

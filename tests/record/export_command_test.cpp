@@ -41,8 +41,8 @@ TEST(ExportCommand, FailuresNameTheCauseAndLeaveNoFiles) {
                                 (out / "a.wav").string() + " --mp4 " + (out / "a.mp4").string();
     const auto empty = dir.path() / "empty";
     std::filesystem::create_directories(empty);
-    const auto failing = fakeFfmpeg(dir.path() / "failing",
-                                    "cat >/dev/null; echo \"Unknown encoder 'libx264'\" >&2; exit 1");
+    const auto failing = fakeFfmpeg(
+        dir.path() / "failing", "cat >/dev/null; echo \"Unknown encoder 'libx264'\" >&2; exit 1");
     struct Case {
         const char* name;
         std::string command;
@@ -51,7 +51,8 @@ TEST(ExportCommand, FailuresNameTheCauseAndLeaveNoFiles) {
     const Case cases[] = {
         {"no ffmpeg", "PATH=" + empty.string() + " " + kMarquee + " render --frames 5" + outputs,
          "install the Debian package ffmpeg"},
-        {"ffmpeg fails", "PATH=" + failing.string() + ":$PATH " + kMarquee + " render --frames 5" + outputs,
+        {"ffmpeg fails",
+         "PATH=" + failing.string() + ":$PATH " + kMarquee + " render --frames 5" + outputs,
          "ffmpeg failed with status 1: Unknown encoder 'libx264'"},
         {"nothing in the stretch", kMarquee + " render --frames 5 --from 1000" + outputs,
          "nothing to export"},
@@ -75,8 +76,8 @@ TEST(ExportCommand, AnInterruptedExportLeavesNoFiles) {
     TempDir dir;
     const auto out = dir.path() / "out";
     std::filesystem::create_directories(out);
-    const auto interrupting =
-        fakeFfmpeg(dir.path() / "bin", "head -c 1000000 >/dev/null; kill -INT $PPID; cat >/dev/null");
+    const auto interrupting = fakeFfmpeg(
+        dir.path() / "bin", "head -c 1000000 >/dev/null; kill -INT $PPID; cat >/dev/null");
     const auto r = runCommand("PATH=" + interrupting.string() + ":$PATH " + kMarquee +
                               " render --frames 350 --gif " + (out / "a.gif").string() + " --wav " +
                               (out / "a.wav").string() + " --mp4 " + (out / "a.mp4").string());

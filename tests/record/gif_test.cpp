@@ -27,8 +27,9 @@ struct Source {
 
 // Expected canvas: every output pixel repeats the source pixel under it.
 test::RgbImage expectedCanvas(const Source& s, CanvasSize canvas) {
-    test::RgbImage out{canvas.width, canvas.height,
-                       std::vector<std::uint8_t>(static_cast<std::size_t>(canvas.width) * canvas.height * 3)};
+    test::RgbImage out{
+        canvas.width, canvas.height,
+        std::vector<std::uint8_t>(static_cast<std::size_t>(canvas.width) * canvas.height * 3)};
     for (int y = 0; y < canvas.height; ++y) {
         for (int x = 0; x < canvas.width; ++x) {
             const int sx = x * s.width / canvas.width;
@@ -42,8 +43,9 @@ test::RgbImage expectedCanvas(const Source& s, CanvasSize canvas) {
 }
 
 test::RgbImage enlarged(const test::RgbImage& shot, CanvasSize canvas) {
-    test::RgbImage out{canvas.width, canvas.height,
-                       std::vector<std::uint8_t>(static_cast<std::size_t>(canvas.width) * canvas.height * 3)};
+    test::RgbImage out{
+        canvas.width, canvas.height,
+        std::vector<std::uint8_t>(static_cast<std::size_t>(canvas.width) * canvas.height * 3)};
     for (int y = 0; y < canvas.height; ++y) {
         for (int x = 0; x < canvas.width; ++x) {
             std::memcpy(out.rgb.data() + (static_cast<std::size_t>(y) * canvas.width + x) * 3,
@@ -110,7 +112,8 @@ std::vector<Source> frameSequence() {
     Source cycled = a;  // colours 250-255 appear only in a small patch, and change
     for (int y = 100; y < 110; ++y) {
         for (int x = 40; x < 47; ++x) {
-            cycled.indices[static_cast<std::size_t>(y * 320 + x)] = static_cast<std::uint8_t>(250 + x % 6);
+            cycled.indices[static_cast<std::size_t>(y * 320 + x)] =
+                static_cast<std::uint8_t>(250 + x % 6);
         }
     }
     frames.push_back(cycled);
@@ -244,7 +247,8 @@ TEST(RenderGif, FramesEqualTheRefreshCapturesOfTheSameRun) {
 
         auto capture = [&](std::uint64_t n) {
             char name[32];
-            std::snprintf(name, sizeof name, "refresh-%06llu.png", static_cast<unsigned long long>(n));
+            std::snprintf(name, sizeof name, "refresh-%06llu.png",
+                          static_cast<unsigned long long>(n));
             return test::readPng(*options.pngDir / name);
         };
         // The stretch starts at the first refresh in mode 13h, or at the first of all.

@@ -20,10 +20,11 @@ using test::TempDir;
 
 // ffprobe's view of each stream, keyed by codec_type.
 std::map<std::string, std::map<std::string, std::string>> probe(const std::filesystem::path& file) {
-    const auto r = runCommand("ffprobe -v error -show_entries "
-                              "stream=codec_type,codec_name,width,height,r_frame_rate,nb_frames,"
-                              "sample_rate,duration -of default=noprint_wrappers=1 '" +
-                              file.string() + "'");
+    const auto r = runCommand(
+        "ffprobe -v error -show_entries "
+        "stream=codec_type,codec_name,width,height,r_frame_rate,nb_frames,"
+        "sample_rate,duration -of default=noprint_wrappers=1 '" +
+        file.string() + "'");
     std::map<std::string, std::map<std::string, std::string>> streams;
     std::map<std::string, std::string> current;
     std::istringstream lines(r.output);
@@ -117,7 +118,8 @@ TEST(RenderMp4, ProbesWithTheSizeRateDurationAndSound) {
         std::uint64_t first = 1;
         auto capture = [&](std::uint64_t n) {
             char name[32];
-            std::snprintf(name, sizeof name, "refresh-%06llu.png", static_cast<unsigned long long>(n));
+            std::snprintf(name, sizeof name, "refresh-%06llu.png",
+                          static_cast<unsigned long long>(n));
             return test::readPng(*options.pngDir / name);
         };
         while (capture(first).width != 320) {
@@ -126,11 +128,12 @@ TEST(RenderMp4, ProbesWithTheSizeRateDurationAndSound) {
         const test::RgbImage shot = capture(first + 10);
         // Raw RGB: a PNG from ffmpeg would carry its transfer curve for the reader to apply.
         const auto frame = dir.path() / "frame.rgb";
-        ASSERT_EQ(runCommand("ffmpeg -v error -i '" + options.mp4Path->string() +
-                             "' -vf 'select=eq(n\\,10)' -frames:v 1 -f rawvideo -pix_fmt rgb24 -y '" +
-                             frame.string() + "'")
-                      .status,
-                  0);
+        ASSERT_EQ(
+            runCommand("ffmpeg -v error -i '" + options.mp4Path->string() +
+                       "' -vf 'select=eq(n\\,10)' -frames:v 1 -f rawvideo -pix_fmt rgb24 -y '" +
+                       frame.string() + "'")
+                .status,
+            0);
         std::ifstream in(frame, std::ios::binary);
         test::RgbImage decoded{c.width, c.height,
                                std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)),

@@ -157,7 +157,8 @@ TEST(ExportSound, FromAndToCutTheWavAndTheGifAlike) {
     EXPECT_EQ(readWav(*options.wavPath).size(), refreshSamples(r.exportedRefreshes));
     const auto gif = test::decodeGif(*options.gifPath);
     ASSERT_EQ(gif.error, "");
-    EXPECT_NEAR(std::accumulate(gif.delays.begin(), gif.delays.end(), 0) / 100.0, r.exportSeconds, 0.01);
+    EXPECT_NEAR(std::accumulate(gif.delays.begin(), gif.delays.end(), 0) / 100.0, r.exportSeconds,
+                0.01);
     // Past --to nothing more is recorded, so the show is ended there: only the closing
     // transition (the live fade-out, 2.7 s) follows.
     EXPECT_LT(r.virtualSeconds, 2.5 + 3.0);

@@ -66,10 +66,10 @@ TEST(BandRows, CompositeFollowsThePerPixelRule) {
     };
     // Clip columns around the 16-pixel steps and the row's ends.
     const std::pair<std::size_t, std::size_t> clips[] = {
-        {0, 320}, {0, 319}, {3, 317}, {17, 303}, {0, 1}, {1, 2}, {5, 21}, {0, 15},
-        {0, 16}, {0, 17}, {300, 320}, {304, 320}, {319, 320}, {100, 116}, {100, 133}};
-    using Composite = void (*)(const std::uint8_t*, const std::uint8_t*, std::uint8_t*,
-                               std::size_t, std::size_t, std::size_t, const MaskSet&);
+        {0, 320}, {0, 319}, {3, 317},   {17, 303},  {0, 1},     {1, 2},     {5, 21},   {0, 15},
+        {0, 16},  {0, 17},  {300, 320}, {304, 320}, {319, 320}, {100, 116}, {100, 133}};
+    using Composite = void (*)(const std::uint8_t*, const std::uint8_t*, std::uint8_t*, std::size_t,
+                               std::size_t, std::size_t, const MaskSet&);
     const std::pair<const char*, Composite> forms[] = {{"vector", compositeRows},
                                                        {"plain", compositeRowsPlain}};
     std::uint32_t seed = 1;
@@ -88,10 +88,11 @@ TEST(BandRows, CompositeFollowsThePerPixelRule) {
                 for (unsigned c = 0; c < 256; ++c) {
                     ASSERT_EQ(masks.masked[c], isMaskColour(*image, static_cast<std::uint8_t>(c)));
                 }
-                composite(image->picturePixels + y * kScreenWidth, image->scrollBand,
-                          image->strip, kBandRows, left, right, masks);
-                ASSERT_EQ(std::vector<std::uint8_t>(image->strip, image->strip + sizeof image->strip),
-                          expected);
+                composite(image->picturePixels + y * kScreenWidth, image->scrollBand, image->strip,
+                          kBandRows, left, right, masks);
+                ASSERT_EQ(
+                    std::vector<std::uint8_t>(image->strip, image->strip + sizeof image->strip),
+                    expected);
             }
         }
     }

@@ -48,10 +48,11 @@ TEST(CommandTable, LettersAreExactAndZeroIsNoLetter) {
         const char* name;  // nullptr: no command
     };
     constexpr Case cases[] = {
-        {'T', 'v', "[Tv]"}, {'C', 'c', "[Cc]"}, {'S', 'w', "[Sw]"}, {'M', ' ', "[M]"},
-        {'M', 0, "[M]"},  // [M] has no sub-letter: the byte after it is its separator
-        {'t', 'f', nullptr}, {'T', 'F', nullptr}, {'T', 0, nullptr}, {0, 0, nullptr},
-        {'E', 'N', nullptr},
+        {'T', 'v', "[Tv]"},  {'C', 'c', "[Cc]"},  {'S', 'w', "[Sw]"},
+        {'M', ' ', "[M]"},   {'M', 0, "[M]"},  // [M] has no sub-letter: the byte after it is its
+                                               // separator
+        {'t', 'f', nullptr}, {'T', 'F', nullptr}, {'T', 0, nullptr},
+        {0, 0, nullptr},     {'E', 'N', nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(1, c.letter) + c.sub);

@@ -47,7 +47,6 @@ using test::Xvfb;
 
 const std::string kMarquee = test::marqueeBinary();
 
-
 // Leak checking stays on for marquee's own code in the sanitizer build; the desktop bus
 // library SDL uses keeps a buffer to the end.
 std::string leakOptions(const std::filesystem::path& dir) {
@@ -149,8 +148,9 @@ TEST(WindowEndToEnd, ShowsARefreshOfTheShowPlaysItsFirstNoteAndEndsOnAKey) {
                            leakOptions(dir.path())});
     Child player({kMarquee, "run", show.string()}, env, dir.path());
     const std::string xenv = x.shell();
-    const auto found = runCommand(xenv + "timeout 20 xdotool search --sync --onlyvisible --name "
-                                         "'^marquee - test.show$'");
+    const auto found = runCommand(xenv +
+                                  "timeout 20 xdotool search --sync --onlyvisible --name "
+                                  "'^marquee - test.show$'");
     ASSERT_EQ(found.status, 0) << found.output;
     const std::string window = found.output.substr(0, found.output.find('\n'));
     // Past the DOS screen and the mode set: the picture is up.
@@ -168,9 +168,9 @@ TEST(WindowEndToEnd, ShowsARefreshOfTheShowPlaysItsFirstNoteAndEndsOnAKey) {
     // The same show headless, long enough to pass the moment of the screenshot.
     const auto refs = dir.path() / "refs";
     const auto wav = dir.path() / "ref.wav";
-    const auto rendered = runCommand(kMarquee + " render " + show.string() +
-                                     " --frames 200 --start-ticks 0 --png " + refs.string() +
-                                     " --wav " + wav.string());
+    const auto rendered =
+        runCommand(kMarquee + " render " + show.string() + " --frames 200 --start-ticks 0 --png " +
+                   refs.string() + " --wav " + wav.string());
     ASSERT_EQ(rendered.status, 0) << rendered.output;
 
     const auto window960 = readPicture(shotPath);
@@ -342,8 +342,9 @@ TEST(WindowEndToEnd, WatchStartsBlackRestartsOnEditsKeepsTheShowThroughABrokenBu
                {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (dir.path() / "audio.raw").string(),
                 leakOptions(dir.path())});
     Child player({kMarquee, "run", manifest.string(), "--watch"}, env, dir.path(), -1, log);
-    const auto found = runCommand(xenv + "timeout 20 xdotool search --sync --onlyvisible --name "
-                                         "'^marquee - show.toml$'");
+    const auto found = runCommand(xenv +
+                                  "timeout 20 xdotool search --sync --onlyvisible --name "
+                                  "'^marquee - show.toml$'");
     ASSERT_EQ(found.status, 0) << found.output;
     const std::string window = found.output.substr(0, found.output.find('\n'));
     const auto shotPath = dir.path() / "shot.png";
@@ -446,8 +447,11 @@ TEST(WindowEndToEnd, RejectsBadOptionsBeforeOpeningAnything) {
     const struct {
         const char* args;
         int status;
-    } cases[] = {{" run --volume 101", 2}, {" run --volume -1", 2}, {" run no-such.show", 1},
-                 {" run --watch", 2}, {" run x.show --watch", 2}};
+    } cases[] = {{" run --volume 101", 2},
+                 {" run --volume -1", 2},
+                 {" run no-such.show", 1},
+                 {" run --watch", 2},
+                 {" run x.show --watch", 2}};
     for (const auto& c : cases) {
         const auto r = runCommand(test::withoutDesktop() + kMarquee + c.args);
         EXPECT_EQ(r.status, c.status) << c.args << ": " << r.output;

@@ -23,10 +23,9 @@ std::unique_ptr<ShowImage> cutShow() {
 }
 
 bool sequenceOp(const std::string& e) {
-    static const char* names[] = {"setVideoMode", "hookTimerTick", "setDacEntries(0,256)",
-                                  "screenOff",    "screenOn",      "keyWaiting",
-                                  "readKey",      "restoreTimerTick", "speakerOff",
-                                  "exitProgram"};
+    static const char* names[] = {
+        "setVideoMode", "hookTimerTick", "setDacEntries(0,256)", "screenOff",  "screenOn",
+        "keyWaiting",   "readKey",       "restoreTimerTick",     "speakerOff", "exitProgram"};
     return std::any_of(std::begin(names), std::end(names),
                        [&](const char* n) { return e.rfind(n, 0) == 0; });
 }
@@ -40,10 +39,11 @@ TEST(ShowSequence, RunsItsStepsInOrder) {
     std::vector<std::string> steps;
     std::copy_if(pc.log.begin(), pc.log.end(), std::back_inserter(steps), sequenceOp);
     const std::vector<std::string> expected = {
-        "setVideoMode(19)", "hookTimerTick", "setDacEntries(0,256)", "screenOff", "screenOn",
-        "keyWaiting",       "keyWaiting",    "keyWaiting",           "readKey",   "screenOff",
-        "screenOn",         "restoreTimerTick(61440:65363)",          "speakerOff",
-        "setVideoMode(3)",  "exitProgram(0)"};
+        "setVideoMode(19)", "hookTimerTick",   "setDacEntries(0,256)",
+        "screenOff",        "screenOn",        "keyWaiting",
+        "keyWaiting",       "keyWaiting",      "readKey",
+        "screenOff",        "screenOn",        "restoreTimerTick(61440:65363)",
+        "speakerOff",       "setVideoMode(3)", "exitProgram(0)"};
     EXPECT_EQ(steps, expected);
     EXPECT_EQ(image->savedTimerVector[0].get(), 0xF000);
     EXPECT_EQ(image->savedTimerVector[1].get(), 0xFF53);
@@ -82,8 +82,8 @@ TEST(DelayCentis, WaitsForTheWorkedOutNumberOfTickChanges) {
         std::uint16_t n;
         unsigned ticks;
     };
-    constexpr Case cases[] = {{0, 1}, {1, 1}, {10, 2}, {100, 19}, {1000, 183}, {9999, 1820},
-                              {65529, 11927}, {65535, 11927}};
+    constexpr Case cases[] = {{0, 1},      {1, 1},       {10, 2},        {100, 19},
+                              {1000, 183}, {9999, 1820}, {65529, 11927}, {65535, 11927}};
     for (const auto& c : cases) {
         auto image = cutShow();
         RecordingPlatform pc;

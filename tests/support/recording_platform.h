@@ -42,7 +42,8 @@ public:
         }
     }
     void readDacEntries(std::uint8_t first, unsigned count, std::uint8_t* rgb) override {
-        log.push_back("readDacEntries(" + std::to_string(first) + "," + std::to_string(count) + ")");
+        log.push_back("readDacEntries(" + std::to_string(first) + "," + std::to_string(count) +
+                      ")");
         for (unsigned i = 0; i < count; ++i) {
             std::memcpy(rgb + i * 3, &dac[((first + i) & 255u) * 3], 3);
         }
@@ -81,7 +82,9 @@ public:
     }
     void speakerOn() override { log.push_back("speakerOn"); }
     void speakerOff() override { log.push_back("speakerOff"); }
-    void setTone(std::uint16_t hz) override { log.push_back("setTone(" + std::to_string(hz) + ")"); }
+    void setTone(std::uint16_t hz) override {
+        log.push_back("setTone(" + std::to_string(hz) + ")");
+    }
     bool keyWaiting() override {
         log.push_back("keyWaiting");
         ++keyQueries;

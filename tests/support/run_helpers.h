@@ -38,7 +38,8 @@ inline CommandResult runCommand(const std::string& command) {
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "marquee-test-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "marquee-test-XXXXXX").string();
         path_ = mkdtemp(pattern.data());
     }
     ~TempDir() {

@@ -134,8 +134,8 @@ TEST(Transitions, CutInCopiesTheWholePictureWhileTheDisplayIsBlank) {
     pc.logWork = true;
     Show show{*image, pc};
     cutIn(show);
-    EXPECT_EQ(pc.log, (std::vector<std::string>{"screenOff", "writeVideoMemory(0,64000)",
-                                                "screenOn"}));
+    EXPECT_EQ(pc.log,
+              (std::vector<std::string>{"screenOff", "writeVideoMemory(0,64000)", "screenOn"}));
 }
 
 TEST(Transitions, ClosingsZeroToNineLeaveAScreenOfColourZero) {
@@ -147,9 +147,9 @@ TEST(Transitions, ClosingsZeroToNineLeaveAScreenOfColourZero) {
         Show show{*image, pc};
         clearPicture(show, index);
         runTransition(show, index);
-        EXPECT_TRUE(std::all_of(pc.framebuffer.begin(), pc.framebuffer.end(),
-                                [](std::uint8_t p) { return p == 0; }))
-            << index;
+        EXPECT_TRUE(std::all_of(pc.framebuffer.begin(), pc.framebuffer.end(), [](std::uint8_t p) {
+            return p == 0;
+        })) << index;
         if (index == 9) {
             // Faded back up: the screen shows picture entry 0 at full strength.
             EXPECT_TRUE(std::equal(pc.dac.begin(), pc.dac.end(), image->picturePalette));

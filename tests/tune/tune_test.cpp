@@ -85,8 +85,9 @@ TEST(TunePlayer, AnEventLastsDurationOverFortyEightTicksAndAtLeastOne) {
         std::uint16_t duration;
         unsigned ticks;
     };
-    constexpr Case cases[] = {{0, 1},  {1, 1},  {47, 1},  {48, 1},        {95, 1},
-                              {96, 2}, {480, 10}, {48 * 255, 255}, {48 * 256 + 47, 256}};
+    constexpr Case cases[] = {{0, 1},    {1, 1},          {47, 1},
+                              {48, 1},   {95, 1},         {96, 2},
+                              {480, 10}, {48 * 255, 255}, {48 * 256 + 47, 256}};
     for (const auto& c : cases) {
         Player p({note(3, 1, 0, c.duration), note(3, 5, 0, 48)});
         p.ticks(1);  // event 0 starts
@@ -105,9 +106,9 @@ TEST(TunePlayer, ArticulationSilencesTheTailOfTheEvent) {
         std::string seven;  // the ticks of a 7-tick note followed by a 1-tick note
     };
     const Case cases[] = {
-        {0, "SSSSSSSS"},   // the next note starts in the same call: no gap
-        {5, "SSS----S"},   // 7 * 5 / 10 = 3 ticks sound
-        {9, "S------S"},   // 7 * 1 / 10 = 0: until the next tick
+        {0, "SSSSSSSS"},  // the next note starts in the same call: no gap
+        {5, "SSS----S"},  // 7 * 5 / 10 = 3 ticks sound
+        {9, "S------S"},  // 7 * 1 / 10 = 0: until the next tick
         {10, "S------S"},
     };
     for (const auto& c : cases) {
@@ -182,7 +183,7 @@ TEST(TunePlayer, OutOfRangeEventsStayInsideTheBlockAndTables) {
         std::string ticks;
     };
     const Case cases[] = {
-        {note(9, 10, 0, 96), 14079, "SS"},     // octave 9 plays in octave 8
+        {note(9, 10, 0, 96), 14079, "SS"},  // octave 9 plays in octave 8
         {note(255, 1, 0, 96), 8372, "SS"},
         {note(3, 10, 11, 3 * 48), 440, "S--"},  // articulation 11-15 as 10
         {note(3, 10, 15, 3 * 48), 440, "S--"},
