@@ -255,8 +255,9 @@ public:
         mq_next_turn(0);
         sliceStart_ = emscripten_get_now();
         keys_.drain([&pc](const TypedKey& k) {
-            if (const std::uint16_t stroke = biosKeystroke(k.usage, k.mods))
+            if (const std::uint16_t stroke = biosKeystroke(k.usage, k.mods)) {
                 pc.typeKey(stroke);
+            }
         });
     }
 
