@@ -14,14 +14,7 @@ using test::TempDir;
 
 const std::string kMarquee = test::marqueeBinary();
 
-std::string slurp(const std::filesystem::path& p) {
-    // In one read: a packed program is tens of megabytes in a sanitizer build.
-    std::ifstream in(p, std::ios::binary | std::ios::ate);
-    std::string bytes(in ? static_cast<std::size_t>(in.tellg()) : 0, '\0');
-    in.seekg(0);
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return bytes;
-}
+using test::slurp;
 
 void put(const std::filesystem::path& p, const std::string& text) {
     std::ofstream(p, std::ios::binary) << text;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,16 @@ private:
 };
 
 inline std::string marqueeBinary() { return MARQUEE_BINARY; }
+
+// A whole file's bytes, in one read (a packed program is tens of megabytes in a sanitizer
+// build); empty when it cannot be read.
+inline std::string slurp(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary | std::ios::ate);
+    std::string bytes(in ? static_cast<std::size_t>(in.tellg()) : 0, '\0');
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+}
 
 // The variables through which a child would reach the desktop of whoever runs the tests (a
 // terminal there has them all): the display servers, the X authority file, SDL's choices of

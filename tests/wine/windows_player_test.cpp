@@ -20,6 +20,8 @@
 namespace marquee {
 namespace {
 
+using test::slurp;
+
 using test::Child;
 using test::Image;
 using test::readPicture;
@@ -31,8 +33,6 @@ const std::string kMarquee = test::marqueeBinary();
 const std::string kPlayer = MARQUEE_WINDOWS_PLAYER_EXE;
 // No font folders for Wine: it draws with its own fonts, whatever the machine has.
 #define kFontConfig MARQUEE_SOURCE_DIR "/tests/wine/fonts.conf"
-
-std::string slurp(const std::filesystem::path& p);
 
 // Wine without its add-on installers, and without sound drivers: nothing here has a sound
 // server, and the player must carry on silent.
@@ -83,11 +83,6 @@ std::unique_ptr<ShowImage> builtInShow() {
     auto image = std::make_unique<ShowImage>();
     copyBuiltinShow(*image);
     return image;
-}
-
-std::string slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 void writeShow(const std::filesystem::path& path, const ShowImage& image) {
