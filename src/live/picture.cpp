@@ -100,6 +100,16 @@ void MonitorView::take(const EmulatedPc& pc, std::uint64_t refresh) {
     takenDisplay_ = pc.displayWrites();
 }
 
+void MonitorView::noteColours(int y) {
+    const std::size_t width = static_cast<std::size_t>(shown_.width);
+    const std::uint8_t* row = shown_.indices.get() + static_cast<std::size_t>(y) * width;
+    ColourSet used{};
+    for (std::size_t x = 0; x < width; ++x) {
+        used[row[x] >> 6] |= std::uint64_t{1} << (row[x] & 63);
+    }
+    coloursUsed_[static_cast<std::size_t>(y)] = used;
+}
+
 bool MonitorView::present(IndexedPicture& picture, const bool*& changedRows) {
     Picture& t = taken_;
     Picture& s = shown_;
@@ -112,6 +122,9 @@ bool MonitorView::present(IndexedPicture& picture, const bool*& changedRows) {
         s.palette = t.palette;
         s.width = t.width;
         s.height = t.height;
+        for (int y = 0; y < s.height; ++y) {
+            noteColours(y);
+        }
         std::fill(touched_.begin(), touched_.end(), false);
         paletteTouched_ = false;
         everything_ = false;
@@ -126,6 +139,7 @@ bool MonitorView::present(IndexedPicture& picture, const bool*& changedRows) {
             touched_[y] && std::memcmp(t.indices.get() + at, s.indices.get() + at, width) != 0;
         if (differs) {
             std::memcpy(s.indices.get() + at, t.indices.get() + at, width);
+            noteColours(y);
         }
         changed_[y] = differs;
         touched_[y] = false;
@@ -134,20 +148,20 @@ bool MonitorView::present(IndexedPicture& picture, const bool*& changedRows) {
     if (paletteTouched_) {
         paletteTouched_ = false;
         // A colour that changed changes every row that shows it.
-        bool recoloured[256];
-        bool anyColour = false;
+        ColourSet recoloured{};
         for (std::size_t i = 0; i < 256; ++i) {
-            recoloured[i] = std::memcmp(&t.palette[i * 3], &s.palette[i * 3], 3) != 0;
-            anyColour = anyColour || recoloured[i];
+            if (std::memcmp(&t.palette[i * 3], &s.palette[i * 3], 3) != 0) {
+                recoloured[i >> 6] |= std::uint64_t{1} << (i & 63);
+            }
         }
-        if (anyColour) {
+        if ((recoloured[0] | recoloured[1] | recoloured[2] | recoloured[3]) != 0) {
             s.palette = t.palette;
             for (int y = 0; y < t.height; ++y) {
-                const std::uint8_t* row = s.indices.get() + static_cast<std::size_t>(y) * width;
-                changed_[y] = changed_[y] ||
-                              std::any_of(row, row + width,
-                                          [&recoloured](std::uint8_t c) { return recoloured[c]; });
-                any = any || changed_[y];
+                const ColourSet& used = coloursUsed_[static_cast<std::size_t>(y)];
+                const bool shows = ((used[0] & recoloured[0]) | (used[1] & recoloured[1]) |
+                                    (used[2] & recoloured[2]) | (used[3] & recoloured[3])) != 0;
+                changed_[y] = changed_[y] || shows;
+                any = any || shows;
             }
         }
     }

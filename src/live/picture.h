@@ -72,8 +72,13 @@ private:
     // Text mode: which phases of the cursor and blinking the taken picture shows.
     std::uint64_t takenBlink_ = ~0ULL;
 
+    // The colours a row of the shown picture uses, one bit each.
+    using ColourSet = std::array<std::uint64_t, 4>;
+    void noteColours(int y);
+
     Picture taken_;
     Picture shown_;
+    std::array<ColourSet, 400> coloursUsed_{};
     // Rows of the taken picture that may differ from the shown one; its palette too.
     std::array<bool, 400> touched_{};
     bool paletteTouched_ = false;

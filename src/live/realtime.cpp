@@ -105,7 +105,7 @@ void SampleQueue::pull(std::int16_t* out, std::size_t count, std::int64_t wallNs
         } else if (fadeGain_ < 1.0) {
             fadeGain_ = std::min(1.0, fadeGain_ + 1.0 / 240.0);
         }
-        out[i] = static_cast<std::int16_t>(std::lround(held_ * fadeGain_));
+        out[i] = SpeakerSynth::roundSample(held_ * fadeGain_);
     }
     read_.store(std::min<std::uint64_t>(static_cast<std::uint64_t>(position_), w),
                 std::memory_order_release);

@@ -113,20 +113,45 @@ void SharpScaler::configure(int srcW, int srcH, int dstW, int dstH) {
         c.assign(static_cast<std::size_t>(dstW_), 0);
     }
     cachedRow_[0] = cachedRow_[1] = -1;
+    // Enlarged by a whole factor across (as 320 onto 960 is), a row is each pixel repeated.
+    wholeFactor_ = 0;
+    if (srcW_ > 0 && dstW_ % srcW_ == 0 &&
+        std::all_of(columns_.begin(), columns_.end(),
+                    [&](const Run& r) { return r.w == 0 && r.copies == dstW_ / srcW_; }) &&
+        columns_.size() == static_cast<std::size_t>(srcW_)) {
+        wholeFactor_ = dstW_ / srcW_;
+    }
 }
 
-const std::uint32_t* SharpScaler::scaledRow(const IndexedPicture& picture, const PixelTable& table,
-                                            int y) {
-    // A blend takes two neighbouring rows, so odd and even rows never evict each other.
-    const int slot = y & 1;
-    if (cachedRow_[slot] == y) {
-        return cache_[slot].data();
+namespace {
+
+// A row enlarged across by a whole factor `K`: each index through the table, K copies of it.
+template <int K>
+void repeatRow(const std::uint8_t* row, int width, const PixelTable& table, std::uint32_t* out) {
+    for (int x = 0; x < width; ++x) {
+        const std::uint32_t p = table[row[x]];
+        for (int k = 0; k < K; ++k) {
+            out[k] = p;
+        }
+        out += K;
     }
-    cachedRow_[slot] = y;
+}
+
+}  // namespace
+
+void SharpScaler::enlargeRow(const IndexedPicture& picture, const PixelTable& table, int y,
+                             std::uint32_t* out) const {
     // Indexes go through the table straight into the enlarged row.
     const std::uint8_t* row = picture.indices + static_cast<std::size_t>(y) * picture.width;
-    std::uint32_t* const start = cache_[slot].data();
-    std::uint32_t* out = start;
+    switch (wholeFactor_) {
+        case 1: repeatRow<1>(row, srcW_, table, out); return;
+        case 2: repeatRow<2>(row, srcW_, table, out); return;
+        case 3: repeatRow<3>(row, srcW_, table, out); return;
+        case 4: repeatRow<4>(row, srcW_, table, out); return;
+        case 5: repeatRow<5>(row, srcW_, table, out); return;
+        case 6: repeatRow<6>(row, srcW_, table, out); return;
+        default: break;
+    }
     for (const Run& r : columns_) {
         const std::uint32_t p = table[row[r.a]];
         for (int k = 0; k < r.copies; ++k) {
@@ -136,7 +161,20 @@ const std::uint32_t* SharpScaler::scaledRow(const IndexedPicture& picture, const
             *out++ = blend(p, table[row[r.b]], r.w);
         }
     }
-    return start;
+}
+
+const std::uint32_t* SharpScaler::scaledRow(const IndexedPicture& picture, const PixelTable& table,
+                                            int y, std::uint32_t* into) {
+    // A blend takes two neighbouring rows, so odd and even rows never evict each other.
+    const int slot = y & 1;
+    if (cachedRow_[slot] == y) {
+        return cached_[slot];
+    }
+    std::uint32_t* out = into ? into : cache_[slot].data();
+    enlargeRow(picture, table, y, out);
+    cachedRow_[slot] = y;
+    cached_[slot] = out;
+    return out;
 }
 
 SharpScaler::Rows SharpScaler::scale(const IndexedPicture& picture, const PixelTable& table,
@@ -147,6 +185,7 @@ SharpScaler::Rows SharpScaler::scale(const IndexedPicture& picture, const PixelT
     if (picture.width != srcW_ || picture.height != srcH_) {
         return Rows{};
     }
+    const std::size_t bytes = static_cast<std::size_t>(dstW_) * 4;
     for (int y = 0; y < dstH_; ++y) {
         const Tap& t = rows_[static_cast<std::size_t>(y)];
         if (changedRows && !changedRows[t.a] && !changedRows[t.b]) {
@@ -155,12 +194,20 @@ SharpScaler::Rows SharpScaler::scale(const IndexedPicture& picture, const PixelT
         written.first = std::min(written.first, y);
         written.end = y + 1;
         std::uint32_t* dst = out + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch);
-        const std::uint32_t* a = scaledRow(picture, table, t.a);
         if (t.w == 0) {
-            std::memcpy(dst, a, static_cast<std::size_t>(dstW_) * 4);
+            // A plain copy of a source row: enlarged straight into the output the first time,
+            // and copied from there for the rows after that repeat it. Output rows written in
+            // this call stay as they are, so the cache may point at them.
+            const int slot = t.a & 1;
+            if (cachedRow_[slot] == t.a) {
+                std::memcpy(dst, cached_[slot], bytes);
+            } else {
+                scaledRow(picture, table, t.a, dst);
+            }
             continue;
         }
-        blendRows(a, scaledRow(picture, table, t.b), t.w, dst, dstW_);
+        blendRows(scaledRow(picture, table, t.a), scaledRow(picture, table, t.b), t.w, dst,
+                  dstW_);
     }
     return written.end > written.first ? written : Rows{};
 }

@@ -58,8 +58,12 @@ private:
         std::uint32_t w;
     };
     static std::vector<Run> runs(const std::vector<Tap>& taps);
-    // Source row y enlarged across, in a buffer of ours, made unless it is at hand already.
-    const std::uint32_t* scaledRow(const IndexedPicture& picture, const PixelTable& table, int y);
+    // Source row y enlarged across, made unless it is at hand already: into `into` (a row of
+    // the output) or, when that is null, a buffer of ours.
+    const std::uint32_t* scaledRow(const IndexedPicture& picture, const PixelTable& table, int y,
+                                   std::uint32_t* into = nullptr);
+    void enlargeRow(const IndexedPicture& picture, const PixelTable& table, int y,
+                    std::uint32_t* out) const;
 
     int srcW_ = 0;
     int srcH_ = 0;
@@ -67,9 +71,13 @@ private:
     int dstH_ = 0;
     std::vector<Run> columns_;
     std::vector<Tap> rows_;
-    // The two source rows last scaled across, by source row number.
+    // The whole factor across when every source pixel becomes that many copies; 0 otherwise.
+    int wholeFactor_ = 0;
+    // The two source rows last scaled across, by source row number, and where they are: in a
+    // buffer of ours or in a row of the output written since the scale began.
     std::vector<std::uint32_t> cache_[2];
     int cachedRow_[2] = {-1, -1};
+    const std::uint32_t* cached_[2] = {nullptr, nullptr};
 };
 
 }  // namespace marquee

@@ -233,7 +233,7 @@ void SpeakerSynth::emitOne(Sink& sink) {
         v = std::copysign(kKnee + room * std::tanh((std::abs(v) - kKnee) / room), v);
     }
     const double scaled = v * 32767.0;
-    block_[blockCount_++] = static_cast<std::int16_t>(std::lround(scaled));
+    block_[blockCount_++] = roundSample(scaled);
     ++emitted_;
     if (blockCount_ == kBlock) {
         flush(sink);

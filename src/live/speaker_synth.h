@@ -49,6 +49,15 @@ public:
     // The sound is over at `timePs`: produces every sample up to that moment, the delayed
     // ones included, as a file's last samples.
     void finish(std::int64_t timePs, Sink& sink);
+    // The nearest whole number to `v`, halves away from zero: std::lround's result without its
+    // library call, for any `v` well inside the 16-bit range (as samples are). The truncation
+    // and the difference are exact there, so the two never disagree.
+    static std::int16_t roundSample(double v) {
+        const auto whole = static_cast<int>(v);
+        const double rest = v - whole;
+        return static_cast<std::int16_t>(whole + (rest >= 0.5) - (rest <= -0.5));
+    }
+
     // Samples produced so far; sample n stands for the moment n / kSampleRate seconds.
     std::uint64_t samplesProduced() const { return emitted_; }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -49,9 +50,18 @@ public:
     void awaitInput(std::int64_t wallNs) override {
         const std::int64_t ms = std::max<std::int64_t>(0, (wallNs - steadyNowNs()) / 1'000'000);
         SDL_WaitEventTimeout(nullptr, static_cast<int>(ms));
+        // What woke us is taken at the next poll, however soon that comes.
+        polledNs_ = kNeverPolled;
     }
 
     void pollInput(LiveInput& input) override {
+        // The show asks at each of its waits, a few hundred times a second, and every ask is
+        // a read on the X connection: once every few milliseconds is as quick for a key.
+        const std::int64_t now = steadyNowNs();
+        if (polledNs_ != kNeverPolled && now - polledNs_ < kInputPollNs) {
+            return;
+        }
+        polledNs_ = now;
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
             deliverEvent(e, input);
@@ -91,8 +101,12 @@ public:
     }
 
 private:
+    static constexpr std::int64_t kInputPollNs = 4'000'000;
+    static constexpr std::int64_t kNeverPolled = std::numeric_limits<std::int64_t>::min();
+
     Screen& screen_;
     AudioDevice* audio_;
+    std::int64_t polledNs_ = kNeverPolled;
 };
 
 WindowResult runWindowWith(const ShowImage* first, const WindowOptions& options, ShowFeed* feed) {
