@@ -135,10 +135,21 @@ bool MonitorView::present(IndexedPicture& picture, const bool*& changedRows) {
     bool any = false;
     for (int y = 0; y < t.height; ++y) {
         const std::size_t at = static_cast<std::size_t>(y) * width;
-        const bool differs =
-            touched_[y] && std::memcmp(t.indices.get() + at, s.indices.get() + at, width) != 0;
+        const std::uint8_t* now = t.indices.get() + at;
+        std::uint8_t* before = s.indices.get() + at;
+        const bool differs = touched_[y] && std::memcmp(now, before, width) != 0;
         if (differs) {
-            std::memcpy(s.indices.get() + at, t.indices.get() + at, width);
+            std::size_t first = 0;
+            while (now[first] == before[first]) {
+                ++first;
+            }
+            std::size_t end = width;
+            while (now[end - 1] == before[end - 1]) {
+                --end;
+            }
+            spans_[static_cast<std::size_t>(y)] = {static_cast<std::uint16_t>(first),
+                                                   static_cast<std::uint16_t>(end)};
+            std::memcpy(before, now, width);
             noteColours(y);
         }
         changed_[y] = differs;
@@ -160,8 +171,30 @@ bool MonitorView::present(IndexedPicture& picture, const bool*& changedRows) {
                 const ColourSet& used = coloursUsed_[static_cast<std::size_t>(y)];
                 const bool shows = ((used[0] & recoloured[0]) | (used[1] & recoloured[1]) |
                                     (used[2] & recoloured[2]) | (used[3] & recoloured[3])) != 0;
-                changed_[y] = changed_[y] || shows;
-                any = any || shows;
+                if (!shows) {
+                    continue;
+                }
+                // From the first pixel of a changed colour to the last, with what was written.
+                const std::uint8_t* row = s.indices.get() + static_cast<std::size_t>(y) * width;
+                const auto recolouredAt = [&](std::size_t x) {
+                    return ((recoloured[row[x] >> 6] >> (row[x] & 63)) & 1) != 0;
+                };
+                std::size_t first = 0;
+                while (!recolouredAt(first)) {
+                    ++first;
+                }
+                std::size_t end = width;
+                while (!recolouredAt(end - 1)) {
+                    --end;
+                }
+                ColumnSpan& span = spans_[static_cast<std::size_t>(y)];
+                if (changed_[y]) {
+                    first = std::min<std::size_t>(first, span.first);
+                    end = std::max<std::size_t>(end, span.end);
+                }
+                span = {static_cast<std::uint16_t>(first), static_cast<std::uint16_t>(end)};
+                changed_[y] = true;
+                any = true;
             }
         }
     }
@@ -169,6 +202,7 @@ bool MonitorView::present(IndexedPicture& picture, const bool*& changedRows) {
         return false;
     }
     picture = shown();
+    picture.changedColumns = spans_.data();
     changedRows = changed_.data();
     return true;
 }

@@ -13,11 +13,20 @@
 
 namespace marquee {
 
+// The columns [first, end) of a row that hold every pixel that changed in it.
+struct ColumnSpan {
+    std::uint16_t first = 0;
+    std::uint16_t end = 0;
+};
+
 struct IndexedPicture {
     const std::uint8_t* indices = nullptr;  // width x height, row after row
     int width = 0;                          // 320x200 in mode 13h, 720x400 in text mode
     int height = 0;
     const std::uint8_t* palette8 = nullptr;  // 256 eight-bit RGB triples
+    // With the rows a present flags as changed, where in each of those rows the changes lie
+    // (one span a row, read only for flagged rows); null: anywhere in them.
+    const ColumnSpan* changedColumns = nullptr;
 };
 
 // How a host's 32-bit pixels hold a colour: 0xFFRRGGBB (SDL's ARGB8888 and RGB888, a Win32
@@ -46,8 +55,9 @@ public:
     // since the last take, and nothing when it wrote nothing that shows.
     void take(const EmulatedPc& pc, std::uint64_t refresh);
 
-    // The picture last taken, and which of its rows differ from the one last presented; the
-    // taken picture then counts as presented. False, with nothing to present, when it shows
+    // The picture last taken, and which of its rows differ from the one last presented (with
+    // the columns that do, in picture.changedColumns); the taken picture then counts as
+    // presented. False, with nothing to present, when it shows
     // exactly what the last one did. After redrawAll() every row counts as changed.
     bool present(IndexedPicture& picture, const bool*& changedRows);
     void redrawAll() { everything_ = true; }
@@ -84,6 +94,7 @@ private:
     bool paletteTouched_ = false;
     bool everything_ = true;
     std::array<bool, 400> changed_{};
+    std::array<ColumnSpan, 400> spans_{};
 };
 
 }  // namespace marquee

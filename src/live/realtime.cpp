@@ -88,16 +88,19 @@ void SampleQueue::pull(std::int16_t* out, std::size_t count, std::int64_t wallNs
     }
     const bool fading =
         fading_.load(std::memory_order_relaxed) || holding_.load(std::memory_order_relaxed);
+    // Positions stay far below 2^63: the signed conversions, which the processor does in one
+    // step, give the same numbers as unsigned ones.
+    const auto written = static_cast<std::int64_t>(w);
     for (std::size_t i = 0; i < count; ++i) {
-        const auto at = static_cast<std::uint64_t>(position_);
-        if (at + 1 < w) {
+        const auto at = static_cast<std::int64_t>(position_);
+        if (at + 1 < written) {
             const double f = position_ - static_cast<double>(at);
-            const double a = ring_[at % kCapacity];
-            const double b = ring_[(at + 1) % kCapacity];
+            const double a = ring_[static_cast<std::uint64_t>(at) % kCapacity];
+            const double b = ring_[static_cast<std::uint64_t>(at + 1) % kCapacity];
             held_ = a + (b - a) * f;
             position_ += step;
-        } else if (at < w) {
-            held_ = ring_[at % kCapacity];
+        } else if (at < written) {
+            held_ = ring_[static_cast<std::uint64_t>(at) % kCapacity];
         }
         // Otherwise the producer is late: the last level holds.
         if (fading) {

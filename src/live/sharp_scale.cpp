@@ -107,8 +107,20 @@ void SharpScaler::configure(int srcW, int srcH, int dstW, int dstH) {
     srcH_ = srcH;
     dstW_ = std::max(dstW, 0);
     dstH_ = std::max(dstH, 0);
-    columns_ = runs(taps(srcW, dstW_));
+    columnTaps_ = taps(srcW, dstW_);
+    columns_ = runs(columnTaps_);
     rows_ = taps(srcH, dstH_);
+    // The output columns each source column reaches, as either pixel of a tap.
+    columnFirst_.assign(static_cast<std::size_t>(std::max(srcW, 0)), dstW_);
+    columnEnd_.assign(static_cast<std::size_t>(std::max(srcW, 0)), 0);
+    for (int i = 0; srcW > 0 && i < dstW_; ++i) {
+        const Tap& t = columnTaps_[static_cast<std::size_t>(i)];
+        for (const int c : {t.a, t.b}) {
+            const auto at = static_cast<std::size_t>(c);
+            columnFirst_[at] = std::min(columnFirst_[at], i);
+            columnEnd_[at] = std::max(columnEnd_[at], i + 1);
+        }
+    }
     for (auto& c : cache_) {
         c.assign(static_cast<std::size_t>(dstW_), 0);
     }
@@ -125,10 +137,13 @@ void SharpScaler::configure(int srcW, int srcH, int dstW, int dstH) {
 
 namespace {
 
-// A row enlarged across by a whole factor `K`: each index through the table, K copies of it.
+// Source pixels [first, end) of a row enlarged across by a whole factor `K`: each index
+// through the table, K copies of it.
 template <int K>
-void repeatRow(const std::uint8_t* row, int width, const PixelTable& table, std::uint32_t* out) {
-    for (int x = 0; x < width; ++x) {
+void repeatRow(const std::uint8_t* row, int first, int end, const PixelTable& table,
+               std::uint32_t* out) {
+    out += static_cast<std::ptrdiff_t>(first) * K;
+    for (int x = first; x < end; ++x) {
         const std::uint32_t p = table[row[x]];
         for (int k = 0; k < K; ++k) {
             out[k] = p;
@@ -140,74 +155,127 @@ void repeatRow(const std::uint8_t* row, int width, const PixelTable& table, std:
 }  // namespace
 
 void SharpScaler::enlargeRow(const IndexedPicture& picture, const PixelTable& table, int y,
-                             std::uint32_t* out) const {
+                             int first, int end, std::uint32_t* out) const {
     // Indexes go through the table straight into the enlarged row.
     const std::uint8_t* row = picture.indices + static_cast<std::size_t>(y) * picture.width;
-    switch (wholeFactor_) {
-        case 1: repeatRow<1>(row, srcW_, table, out); return;
-        case 2: repeatRow<2>(row, srcW_, table, out); return;
-        case 3: repeatRow<3>(row, srcW_, table, out); return;
-        case 4: repeatRow<4>(row, srcW_, table, out); return;
-        case 5: repeatRow<5>(row, srcW_, table, out); return;
-        case 6: repeatRow<6>(row, srcW_, table, out); return;
-        default: break;
+    if (wholeFactor_ >= 1 && wholeFactor_ <= 6) {
+        // Spans of whole source pixels: the output's columns [first, end) are theirs.
+        const int from = first / wholeFactor_;
+        const int to = (end + wholeFactor_ - 1) / wholeFactor_;
+        switch (wholeFactor_) {
+            case 1: repeatRow<1>(row, from, to, table, out); return;
+            case 2: repeatRow<2>(row, from, to, table, out); return;
+            case 3: repeatRow<3>(row, from, to, table, out); return;
+            case 4: repeatRow<4>(row, from, to, table, out); return;
+            case 5: repeatRow<5>(row, from, to, table, out); return;
+            default: repeatRow<6>(row, from, to, table, out); return;
+        }
     }
-    for (const Run& r : columns_) {
-        const std::uint32_t p = table[row[r.a]];
-        for (int k = 0; k < r.copies; ++k) {
-            *out++ = p;
+    if (first == 0 && end == dstW_) {
+        for (const Run& r : columns_) {
+            const std::uint32_t p = table[row[r.a]];
+            for (int k = 0; k < r.copies; ++k) {
+                *out++ = p;
+            }
+            if (r.w != 0) {
+                *out++ = blend(p, table[row[r.b]], r.w);
+            }
         }
-        if (r.w != 0) {
-            *out++ = blend(p, table[row[r.b]], r.w);
-        }
+        return;
+    }
+    for (int i = first; i < end; ++i) {
+        const Tap& t = columnTaps_[static_cast<std::size_t>(i)];
+        const std::uint32_t p = table[row[t.a]];
+        out[i] = t.w == 0 ? p : blend(p, table[row[t.b]], t.w);
     }
 }
 
 const std::uint32_t* SharpScaler::scaledRow(const IndexedPicture& picture, const PixelTable& table,
-                                            int y, std::uint32_t* into) {
+                                            int y, int first, int end, std::uint32_t* into) {
     // A blend takes two neighbouring rows, so odd and even rows never evict each other.
     const int slot = y & 1;
-    if (cachedRow_[slot] == y) {
+    if (cachedRow_[slot] == y && cachedFirst_[slot] <= first && end <= cachedEnd_[slot]) {
         return cached_[slot];
     }
     std::uint32_t* out = into ? into : cache_[slot].data();
-    enlargeRow(picture, table, y, out);
+    enlargeRow(picture, table, y, first, end, out);
     cachedRow_[slot] = y;
+    cachedFirst_[slot] = first;
+    cachedEnd_[slot] = end;
     cached_[slot] = out;
     return out;
+}
+
+void SharpScaler::outputColumns(const IndexedPicture& picture, const bool* changedRows, int y,
+                                int& first, int& end) const {
+    const ColumnSpan* spans = changedRows ? picture.changedColumns : nullptr;
+    if (!spans || !changedRows[y]) {
+        return;
+    }
+    const ColumnSpan s = spans[y];
+    const int from = std::min<int>(s.first, srcW_);
+    const int to = std::min<int>(s.end, srcW_);
+    if (from >= to) {
+        // A flagged row that names no column: all of it, to be safe.
+        first = 0;
+        end = dstW_;
+        return;
+    }
+    first = std::min(first, columnFirst_[static_cast<std::size_t>(from)]);
+    end = std::max(end, columnEnd_[static_cast<std::size_t>(to - 1)]);
 }
 
 SharpScaler::Rows SharpScaler::scale(const IndexedPicture& picture, const PixelTable& table,
                                      std::uint32_t* out, int pitch, const bool* changedRows) {
     // A new picture: nothing cached belongs to it.
     cachedRow_[0] = cachedRow_[1] = -1;
-    Rows written{dstH_, 0};
+    Rows written{dstH_, 0, dstW_, 0};
     if (picture.width != srcW_ || picture.height != srcH_) {
         return Rows{};
     }
-    const std::size_t bytes = static_cast<std::size_t>(dstW_) * 4;
+    const bool spans = changedRows && picture.changedColumns;
     for (int y = 0; y < dstH_; ++y) {
         const Tap& t = rows_[static_cast<std::size_t>(y)];
         if (changedRows && !changedRows[t.a] && !changedRows[t.b]) {
             continue;
         }
+        // The output columns that may have changed: all of them, or those the changed source
+        // rows reach.
+        int first = 0;
+        int end = dstW_;
+        if (spans) {
+            first = dstW_;
+            end = 0;
+            outputColumns(picture, changedRows, t.a, first, end);
+            if (t.w != 0) {
+                outputColumns(picture, changedRows, t.b, first, end);
+            }
+            if (first >= end) {
+                continue;
+            }
+        }
         written.first = std::min(written.first, y);
         written.end = y + 1;
+        written.left = std::min(written.left, first);
+        written.right = std::max(written.right, end);
         std::uint32_t* dst = out + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch);
+        const auto count = static_cast<std::size_t>(end - first);
         if (t.w == 0) {
             // A plain copy of a source row: enlarged straight into the output the first time,
             // and copied from there for the rows after that repeat it. Output rows written in
             // this call stay as they are, so the cache may point at them.
             const int slot = t.a & 1;
-            if (cachedRow_[slot] == t.a) {
-                std::memcpy(dst, cached_[slot], bytes);
+            if (cachedRow_[slot] == t.a && cachedFirst_[slot] <= first &&
+                end <= cachedEnd_[slot]) {
+                std::memcpy(dst + first, cached_[slot] + first, count * 4);
             } else {
-                scaledRow(picture, table, t.a, dst);
+                scaledRow(picture, table, t.a, first, end, dst);
             }
             continue;
         }
-        blendRows(scaledRow(picture, table, t.a), scaledRow(picture, table, t.b), t.w, dst,
-                  dstW_);
+        const std::uint32_t* a = scaledRow(picture, table, t.a, first, end);
+        const std::uint32_t* b = scaledRow(picture, table, t.b, first, end);
+        blendRows(a + first, b + first, t.w, dst + first, end - first);
     }
     return written.end > written.first ? written : Rows{};
 }

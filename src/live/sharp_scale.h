@@ -28,10 +28,14 @@ public:
     // Writes the scaled picture as 32-bit words, each index through `table` (whose words have
     // 0xFF in their top byte), `pitch` words apart per row. With `changedRows` (one flag per
     // source row), only the output rows drawn from changed source rows are written; returns
-    // the first and one past the last row written.
+    // the first and one past the last row written. With picture.changedColumns as well, only
+    // the output columns drawn from the changed spans are written in those rows; `left` and
+    // `right` bound the columns written.
     struct Rows {
         int first = 0;
         int end = 0;
+        int left = 0;
+        int right = 0;
     };
     Rows scale(const IndexedPicture& picture, const PixelTable& table, std::uint32_t* out,
                int pitch, const bool* changedRows = nullptr);
@@ -58,25 +62,35 @@ private:
         std::uint32_t w;
     };
     static std::vector<Run> runs(const std::vector<Tap>& taps);
-    // Source row y enlarged across, made unless it is at hand already: into `into` (a row of
-    // the output) or, when that is null, a buffer of ours.
+    // Source row y enlarged across, at least output columns [first, end) of it, made unless
+    // they are at hand already: into `into` (a row of the output) or, when that is null, a
+    // buffer of ours. The row's columns are where they would be in a whole row.
     const std::uint32_t* scaledRow(const IndexedPicture& picture, const PixelTable& table, int y,
-                                   std::uint32_t* into = nullptr);
-    void enlargeRow(const IndexedPicture& picture, const PixelTable& table, int y,
-                    std::uint32_t* out) const;
+                                   int first, int end, std::uint32_t* into = nullptr);
+    void enlargeRow(const IndexedPicture& picture, const PixelTable& table, int y, int first,
+                    int end, std::uint32_t* out) const;
+    // Widens [first, end) to the output columns that source row y's changed span reaches.
+    void outputColumns(const IndexedPicture& picture, const bool* changedRows, int y, int& first,
+                       int& end) const;
 
     int srcW_ = 0;
     int srcH_ = 0;
     int dstW_ = 0;
     int dstH_ = 0;
+    std::vector<Tap> columnTaps_;
     std::vector<Run> columns_;
     std::vector<Tap> rows_;
+    // The first and one past the last output column each source column reaches.
+    std::vector<int> columnFirst_;
+    std::vector<int> columnEnd_;
     // The whole factor across when every source pixel becomes that many copies; 0 otherwise.
     int wholeFactor_ = 0;
     // The two source rows last scaled across, by source row number, and where they are: in a
     // buffer of ours or in a row of the output written since the scale began.
     std::vector<std::uint32_t> cache_[2];
     int cachedRow_[2] = {-1, -1};
+    int cachedFirst_[2] = {0, 0};
+    int cachedEnd_[2] = {0, 0};
     const std::uint32_t* cached_[2] = {nullptr, nullptr};
 };
 

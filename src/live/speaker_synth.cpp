@@ -165,7 +165,7 @@ void SpeakerSynth::runUntil(double t, Sink& sink) {
         const double next = oscillating_ ? std::min(nextFlip_, stopAt_) : kNever;
         const double upTo = std::min(next, t);
         // Every edge before upTo is placed, so samples up to kDelaySamples before it are final.
-        while (static_cast<double>(emitted_ + kDelaySamples) <= upTo) {
+        while (static_cast<double>(static_cast<std::int64_t>(emitted_) + kDelaySamples) <= upTo) {
             emitOne(sink);
         }
         now_ = std::max(now_, upTo);
@@ -215,7 +215,7 @@ void SpeakerSynth::emitOne(Sink& sink) {
     settle_[slot] = 0.0;
     spread_[slot] = 0.0;
 
-    const auto n = static_cast<double>(emitted_);
+    const auto n = static_cast<double>(static_cast<std::int64_t>(emitted_));
     while (gateCount_ > 0 && gates_[gateHead_].at <= n) {
         gateOpen_ = gates_[gateHead_].open;
         gateHead_ = (gateHead_ + 1) % kEnvelopeQueue;

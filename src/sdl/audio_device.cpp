@@ -8,12 +8,6 @@
 
 namespace marquee {
 
-namespace {
-
-constexpr Uint16 kAudioBlockSamples = 240;  // 5 ms: a whole number of ms
-
-}  // namespace
-
 bool AudioDevice::open(std::string& error) {
     quietAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -24,7 +18,7 @@ bool AudioDevice::open(std::string& error) {
     want.freq = SpeakerSynth::kSampleRate;
     want.format = AUDIO_S16SYS;
     want.channels = 1;
-    want.samples = kAudioBlockSamples;
+    want.samples = static_cast<Uint16>(kBlockSamples);
     want.callback = &AudioDevice::callback;
     want.userdata = this;
     SDL_AudioSpec have{};

@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <string>
 
 #include "live/sound.h"
@@ -11,6 +12,12 @@ namespace marquee {
 
 class AudioDevice {
 public:
+    // The device asks for 10 ms at a time, so the audio thread wakes a hundred times a second.
+    static constexpr int kBlockSamples = 480;
+    // The LiveSound's latency for it: a host refresh's room for the show's thread, as with
+    // LiveSound's own, plus this larger block.
+    static constexpr std::int64_t kLatencySamples = 720 + kBlockSamples;  // 25 ms
+
     explicit AudioDevice(LiveSound& sound) : sound_(sound) {}
     AudioDevice(const AudioDevice&) = delete;
     AudioDevice& operator=(const AudioDevice&) = delete;

@@ -208,7 +208,7 @@ void Screen::presentSurface(const IndexedPicture& picture, const bool* changedRo
         surfaceW_ = surface->w;
         surfaceH_ = surface->h;
     }
-    SharpScaler::Rows rows{0, dst.h};
+    SharpScaler::Rows rows{0, dst.h, 0, dst.w};
     if (dst.w > 0 && dst.h > 0) {
         const bool sameShape = scaler_.sourceWidth() == width && scaler_.sourceHeight() == height &&
                                scaler_.width() == dst.w && scaler_.height() == dst.h;
@@ -238,6 +238,8 @@ void Screen::presentSurface(const IndexedPicture& picture, const bool* changedRo
                         rows.first =
                             rows.end > rows.first ? std::min(rows.first, o.first) : o.first;
                         rows.end = std::max(rows.end, o.end);
+                        rows.left = 0;
+                        rows.right = dst.w;
                     }
                 }
                 SDL_UnlockSurface(surface);
@@ -268,8 +270,10 @@ void Screen::presentSurface(const IndexedPicture& picture, const bool* changedRo
     }
     if (fresh || dst.w <= 0 || dst.h <= 0) {
         SDL_UpdateWindowSurface(window_);
-    } else if (rows.end > rows.first) {
-        const SDL_Rect changed{dst.x, dst.y + rows.first, dst.w, rows.end - rows.first};
+    } else if (rows.end > rows.first && rows.right > rows.left) {
+        // Only the rectangle that was drawn goes to the window system.
+        const SDL_Rect changed{dst.x + rows.left, dst.y + rows.first, rows.right - rows.left,
+                               rows.end - rows.first};
         SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
     }
 }

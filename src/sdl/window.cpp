@@ -166,7 +166,8 @@ WindowResult runWindowWith(const ShowImage* first, const WindowOptions& options,
     std::unique_ptr<LiveSound> sound;
     std::unique_ptr<AudioDevice> audio;
     if (!options.mute) {
-        sound = std::make_unique<LiveSound>(speakerAmplitudeForVolume(options.volume));
+        sound = std::make_unique<LiveSound>(speakerAmplitudeForVolume(options.volume),
+                                            AudioDevice::kLatencySamples);
         audio = std::make_unique<AudioDevice>(*sound);
         if (!audio->open(error)) {
             std::fprintf(stderr, "marquee: no audio device (%s); the show runs silent\n",

@@ -1,5 +1,6 @@
-// What a live host draws from MonitorView, redrawing only the rows it is told changed, is at
-// every present exactly the monitor the headless recorder captures at that refresh.
+// What a live host draws from MonitorView, redrawing only the rows it is told changed (and in
+// them only the columns it is told changed), is at every present exactly the monitor the
+// headless recorder captures at that refresh.
 #include "live/picture.h"
 
 #include <gtest/gtest.h>
@@ -41,13 +42,32 @@ public:
                 height_ = picture.height;
             }
             wholeRows_ += height_;
+            if (rows) {
+                for (int y = 0; y < height_; ++y) {
+                    rowPixels_ += rows[y] ? width_ : 0;
+                }
+            } else {
+                rowPixels_ += static_cast<long>(width_) * height_;
+            }
             std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width_) * height_ * 3);
             pictureRgb(picture, rgb.data());
             const std::size_t rowBytes = static_cast<std::size_t>(width_) * 3;
             for (int y = 0; y < height_; ++y) {
                 if (!rows || rows[y]) {
-                    std::memcpy(canvas_.data() + y * rowBytes, rgb.data() + y * rowBytes, rowBytes);
+                    // Only the columns the present says changed, when it says.
+                    std::size_t first = 0;
+                    std::size_t end = static_cast<std::size_t>(width_);
+                    if (rows && picture.changedColumns) {
+                        first = picture.changedColumns[y].first;
+                        end = picture.changedColumns[y].end;
+                        if (first >= end || end > static_cast<std::size_t>(width_)) {
+                            failure_ = "an empty or outside span in row " + std::to_string(y);
+                        }
+                    }
+                    const std::size_t at = y * rowBytes + first * 3;
+                    std::memcpy(canvas_.data() + at, rgb.data() + at, (end - first) * 3);
                     ++rowsDrawn_;
+                    pixelsDrawn_ += static_cast<long>(end - first);
                 }
             }
         }
@@ -68,7 +88,9 @@ public:
     std::string failure_;
     int presents_ = 0;
     long rowsDrawn_ = 0;
+    long pixelsDrawn_ = 0;
     long wholeRows_ = 0;
+    long rowPixels_ = 0;
     bool text_ = false;
     bool graphics_ = false;
 
@@ -98,6 +120,10 @@ TEST(MonitorView, TheRowsItFlagsKeepAHostsPictureEqualToTheMonitor) {
         // Far fewer rows than whole pictures: only what changed is drawn.
         EXPECT_LT(host.rowsDrawn_, host.wholeRows_ * 3 / 4)
             << host.rowsDrawn_ << " of " << host.wholeRows_;
+        // And within the rows, only the columns that changed: the scroll and the cycling
+        // water leave a good part of each row as it was.
+        EXPECT_LT(host.pixelsDrawn_, host.rowPixels_ * 9 / 10)
+            << host.pixelsDrawn_ << " of " << host.rowPixels_;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace marquee {
@@ -151,6 +152,77 @@ TEST(SharpScaler, RedrawsOnlyTheRowsDrawnFromChangedSourceRows) {
                                      &before[static_cast<std::size_t>(y) * 960], 960 * 4))
                 << y;
         }
+    }
+}
+
+// Redrawing only the changed columns of the changed rows leaves exactly the picture a whole
+// redraw makes, and touches nothing outside the rectangle it reports: at whole factors and
+// at blended ones, growing and shrinking.
+TEST(SharpScaler, RedrawingChangedSpansMatchesAWholeRedraw) {
+    struct Case {
+        int srcW, srcH, dstW, dstH;
+    };
+    const Case cases[] = {
+        {320, 200, 960, 720}, {320, 200, 1440, 1080}, {720, 400, 960, 720}, {320, 200, 213, 160}};
+    std::vector<std::uint8_t> palette(768);
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+        palette[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    }
+    const PixelTable table = pixelTable(palette.data(), PixelLayout::xrgb);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.dstW) + "x" + std::to_string(c.dstH));
+        std::uint32_t seed = 12345;
+        auto next = [&seed] {
+            seed = seed * 1103515245u + 12345u;
+            return seed >> 16;
+        };
+        std::vector<std::uint8_t> indices(static_cast<std::size_t>(c.srcW) * c.srcH);
+        for (auto& i : indices) {
+            i = static_cast<std::uint8_t>(next());
+        }
+        SharpScaler partial;
+        partial.configure(c.srcW, c.srcH, c.dstW, c.dstH);
+        std::vector<std::uint32_t> out(static_cast<std::size_t>(c.dstW) * c.dstH);
+        partial.scale({indices.data(), c.srcW, c.srcH, palette.data()}, table, out.data(), c.dstW);
+        const auto before = out;
+        // Spans in some rows, neighbours among them; the first and last columns too.
+        std::vector<bool> flags(static_cast<std::size_t>(c.srcH), false);
+        std::vector<ColumnSpan> spans(static_cast<std::size_t>(c.srcH));
+        for (const int y : {0, 7, 8, 50, c.srcH / 2, c.srcH - 1}) {
+            const int first = y == 0 ? 0 : static_cast<int>(next() % (c.srcW / 2));
+            const int end = y == c.srcH - 1 ? c.srcW : first + 1 + static_cast<int>(next() % 40);
+            for (int x = first; x < end; ++x) {
+                indices[static_cast<std::size_t>(y) * c.srcW + x] ^= 0x5A;
+            }
+            flags[static_cast<std::size_t>(y)] = true;
+            spans[static_cast<std::size_t>(y)] = {static_cast<std::uint16_t>(first),
+                                                  static_cast<std::uint16_t>(end)};
+        }
+        bool changed[400] = {};
+        std::copy(flags.begin(), flags.end(), changed);
+        IndexedPicture picture{indices.data(), c.srcW, c.srcH, palette.data(), spans.data()};
+        const SharpScaler::Rows rows = partial.scale(picture, table, out.data(), c.dstW, changed);
+
+        SharpScaler whole;
+        whole.configure(c.srcW, c.srcH, c.dstW, c.dstH);
+        std::vector<std::uint32_t> expected(out.size());
+        whole.scale({indices.data(), c.srcW, c.srcH, palette.data()}, table, expected.data(),
+                    c.dstW);
+        ASSERT_TRUE(out == expected);
+        for (int y = 0; y < c.dstH; ++y) {
+            for (int x = 0; x < c.dstW; ++x) {
+                const bool inside = y >= rows.first && y < rows.end && x >= rows.left &&
+                                    x < rows.right;
+                const std::size_t at = static_cast<std::size_t>(y) * c.dstW + x;
+                ASSERT_TRUE(inside || out[at] == before[at]) << x << "," << y;
+            }
+        }
+        // And it draws little more than the spans: a small part of the rows it reaches.
+        std::vector<std::uint32_t> marks(out.size(), 0x12345678u);
+        partial.scale(picture, table, marks.data(), c.dstW, changed);
+        const auto drawn = std::count_if(marks.begin(), marks.end(),
+                                         [](std::uint32_t p) { return p != 0x12345678u; });
+        EXPECT_LT(drawn, static_cast<long>(rows.end - rows.first) * c.dstW / 4);
     }
 }
 
