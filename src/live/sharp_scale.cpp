@@ -121,6 +121,16 @@ void SharpScaler::configure(int srcW, int srcH, int dstW, int dstH) {
             columnEnd_[at] = std::max(columnEnd_[at], i + 1);
         }
     }
+    // A column no output pixel takes (when shrinking) reaches from where the next one that is
+    // taken begins to where the last one before it ends: nothing of its own.
+    for (int c = srcW - 2; c >= 0; --c) {
+        const auto at = static_cast<std::size_t>(c);
+        columnFirst_[at] = std::min(columnFirst_[at], columnFirst_[at + 1]);
+    }
+    for (int c = 1; c < srcW; ++c) {
+        const auto at = static_cast<std::size_t>(c);
+        columnEnd_[at] = std::max(columnEnd_[at], columnEnd_[at - 1]);
+    }
     for (auto& c : cache_) {
         c.assign(static_cast<std::size_t>(dstW_), 0);
     }

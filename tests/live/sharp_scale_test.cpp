@@ -198,6 +198,15 @@ TEST(SharpScaler, RedrawingChangedSpansMatchesAWholeRedraw) {
             spans[static_cast<std::size_t>(y)] = {static_cast<std::uint16_t>(first),
                                                   static_cast<std::uint16_t>(end)};
         }
+        // One column each, on rows of their own: every column, whether it shows or (when
+        // shrinking) not.
+        for (int y = 100; y < 140; ++y) {
+            const int x = (y - 100) * 7 % c.srcW;
+            indices[static_cast<std::size_t>(y) * c.srcW + x] ^= 0x33;
+            flags[static_cast<std::size_t>(y)] = true;
+            spans[static_cast<std::size_t>(y)] = {static_cast<std::uint16_t>(x),
+                                                  static_cast<std::uint16_t>(x + 1)};
+        }
         bool changed[400] = {};
         std::copy(flags.begin(), flags.end(), changed);
         IndexedPicture picture{indices.data(), c.srcW, c.srcH, palette.data(), spans.data()};
