@@ -200,8 +200,8 @@ TEST(SharpScaler, RedrawingChangedSpansMatchesAWholeRedraw) {
         }
         // One column each, on rows of their own: every column, whether it shows or (when
         // shrinking) not.
-        for (int y = 100; y < 140; ++y) {
-            const int x = (y - 100) * 7 % c.srcW;
+        for (int y = 110; y < 150; ++y) {
+            const int x = (y - 110) * 7 % c.srcW;
             indices[static_cast<std::size_t>(y) * c.srcW + x] ^= 0x33;
             flags[static_cast<std::size_t>(y)] = true;
             spans[static_cast<std::size_t>(y)] = {static_cast<std::uint16_t>(x),
