@@ -27,6 +27,10 @@ constexpr std::int64_t kFeedPollNs = 50'000'000;
 constexpr std::int64_t kStalePresentNs = 50'000'000;
 constexpr std::int64_t kDrainPumpNs = 20'000'000;
 constexpr std::int64_t kDrainNoticeNs = 2'000'000'000;
+// How far the machine may run ahead of the wall clock between two sleeps; a refresh is 14.3 ms.
+constexpr std::int64_t kLeadNs = 2'000'000;
+// A picture due this soon is presented at once rather than after one more sleep.
+constexpr std::int64_t kEarlyPresentNs = 1'000'000;
 // While no show runs, input is looked at this often.
 constexpr std::int64_t kIdleInputNs = 20'000'000;
 constexpr std::uint16_t kEscapeKeystroke = 0x011B;
@@ -151,12 +155,20 @@ public:
             // Behind the wall clock (as after a present that waited for the display's
             // refresh), the machine catches up first and the latest refresh is shown then:
             // a refresh not yet shown when a newer one completes is skipped, never queued.
-            if (snapshotFresh_ && snapshotDueNs_ <= now &&
+            if (snapshotFresh_ && snapshotDueNs_ <= now + kEarlyPresentNs &&
                 (wait > 0 || now - snapshotDueNs_ > kStalePresentNs)) {
                 presentDue();
                 continue;
             }
             if (wait == 0) {
+                return;
+            }
+            // A wait this short (the show has some of a fraction of a millisecond, inside a
+            // refresh) is not slept on its own: the machine runs on, up to kLeadNs ahead of
+            // the wall clock, and its next sleep makes up for it, one wake fewer. A picture
+            // due within the wait is still presented on time.
+            if (wait < kLeadNs &&
+                (!snapshotFresh_ || snapshotDueNs_ >= now + wait)) {
                 return;
             }
             if (snapshotFresh_) {
