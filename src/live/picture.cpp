@@ -72,6 +72,7 @@ void MonitorView::take(const EmulatedPc& pc, std::uint64_t refresh) {
             if (whole || rows[r] != takenRows_[r]) {
                 std::memcpy(taken_.indices.get() + r * 320, framebuffer + r * 320, 320);
                 touched_[r] = true;
+                rowsTouched_ = true;
                 takenRows_[r] = rows[r];
             }
         }
@@ -91,6 +92,7 @@ void MonitorView::take(const EmulatedPc& pc, std::uint64_t refresh) {
         taken_.width = f.width;
         taken_.height = f.height;
         std::fill_n(touched_.begin(), f.height, true);
+        rowsTouched_ = true;
         paletteTouched_ = true;
         takenBlink_ = blinkPhase(refresh);
     }
@@ -126,6 +128,7 @@ bool MonitorView::present(IndexedPicture& picture, const bool*& changedRows) {
             noteColours(y);
         }
         std::fill(touched_.begin(), touched_.end(), false);
+        rowsTouched_ = false;
         paletteTouched_ = false;
         everything_ = false;
         picture = shown();
@@ -133,6 +136,7 @@ bool MonitorView::present(IndexedPicture& picture, const bool*& changedRows) {
         return true;
     }
     bool any = false;
+    rowsTouched_ = false;
     for (int y = 0; y < t.height; ++y) {
         const std::size_t at = static_cast<std::size_t>(y) * width;
         const std::uint8_t* now = t.indices.get() + at;

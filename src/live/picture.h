@@ -61,6 +61,9 @@ public:
     // exactly what the last one did. After redrawAll() every row counts as changed.
     bool present(IndexedPicture& picture, const bool*& changedRows);
     void redrawAll() { everything_ = true; }
+    // Whether the picture taken may differ from the one presented: false when nothing that
+    // shows was written since, and present() would have nothing to hand over.
+    bool pending() const { return everything_ || paletteTouched_ || rowsTouched_; }
 
     // The picture last presented (empty before the first).
     IndexedPicture shown() const;
@@ -92,6 +95,7 @@ private:
     // Rows of the taken picture that may differ from the shown one; its palette too.
     std::array<bool, 400> touched_{};
     bool paletteTouched_ = false;
+    bool rowsTouched_ = false;
     bool everything_ = true;
     std::array<bool, 400> changed_{};
     std::array<ColumnSpan, 400> spans_{};

@@ -103,10 +103,12 @@ public:
         if (abandoning_) {
             return;
         }
-        // What the monitor showed at this refresh, presented when its time comes.
+        // What the monitor showed at this refresh, presented when its time comes; nothing
+        // is, and nothing wakes for it, when the picture stands (unless the overlay, which
+        // follows every refresh, is on).
         view_.take(pc, index);
         snapshotDueNs_ = pacer_.wallAt(pc.nowPs());
-        snapshotFresh_ = true;
+        snapshotFresh_ = snapshotFresh_ || view_.pending() || author_.overlayOn;
         snapshotState_ = {frames_, pc.nowPs(), running_.textPos.get(), false};
         snapshotRefresh_ = index;
         if (stepping_ &&

@@ -12,11 +12,12 @@ namespace marquee {
 
 class AudioDevice {
 public:
-    // The device asks for 10 ms at a time, so the audio thread wakes a hundred times a second.
-    static constexpr int kBlockSamples = 480;
+    // The device asks for 20 ms at a time, so the audio thread wakes fifty times a second
+    // (each wake costs more than the samples do).
+    static constexpr int kBlockSamples = 960;
     // The LiveSound's latency for it: a host refresh's room for the show's thread, as with
     // LiveSound's own, plus this larger block.
-    static constexpr std::int64_t kLatencySamples = 720 + kBlockSamples;  // 25 ms
+    static constexpr std::int64_t kLatencySamples = 720 + kBlockSamples;  // 35 ms
 
     explicit AudioDevice(LiveSound& sound) : sound_(sound) {}
     AudioDevice(const AudioDevice&) = delete;
