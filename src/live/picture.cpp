@@ -102,6 +102,31 @@ void MonitorView::take(const EmulatedPc& pc, std::uint64_t refresh) {
     takenDisplay_ = pc.displayWrites();
 }
 
+bool MonitorView::pending() const {
+    const Picture& t = taken_;
+    const Picture& s = shown_;
+    if (t.width == 0) {
+        return false;
+    }
+    if (everything_ || s.width != t.width || s.height != t.height) {
+        return true;
+    }
+    if (paletteTouched_ && t.palette != s.palette) {
+        return true;
+    }
+    if (!rowsTouched_) {
+        return false;
+    }
+    const std::size_t width = static_cast<std::size_t>(t.width);
+    for (int y = 0; y < t.height; ++y) {
+        const std::size_t at = static_cast<std::size_t>(y) * width;
+        if (touched_[y] && std::memcmp(t.indices.get() + at, s.indices.get() + at, width) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void MonitorView::noteColours(int y) {
     const std::size_t width = static_cast<std::size_t>(shown_.width);
     const std::uint8_t* row = shown_.indices.get() + static_cast<std::size_t>(y) * width;

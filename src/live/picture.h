@@ -61,9 +61,9 @@ public:
     // exactly what the last one did. After redrawAll() every row counts as changed.
     bool present(IndexedPicture& picture, const bool*& changedRows);
     void redrawAll() { everything_ = true; }
-    // Whether the picture taken may differ from the one presented: false when nothing that
-    // shows was written since, and present() would have nothing to hand over.
-    bool pending() const { return everything_ || paletteTouched_ || rowsTouched_; }
+    // Whether the picture taken differs from the one presented, that is whether present()
+    // would hand anything over. Cheap: it looks only at what was written since.
+    bool pending() const;
 
     // The picture last presented (empty before the first).
     IndexedPicture shown() const;

@@ -27,8 +27,10 @@ constexpr std::int64_t kFeedPollNs = 50'000'000;
 constexpr std::int64_t kStalePresentNs = 50'000'000;
 constexpr std::int64_t kDrainPumpNs = 20'000'000;
 constexpr std::int64_t kDrainNoticeNs = 2'000'000'000;
-// How far the machine may run ahead of the wall clock between two sleeps; a refresh is 14.3 ms.
-constexpr std::int64_t kLeadNs = 2'000'000;
+// How far the machine may run ahead of the wall clock between two sleeps: most of a refresh
+// (14.3 ms), so that the show's own timer, which ticks between refreshes, needs no wake of
+// its own. No picture is passed over: a wait is run on only while no picture is due.
+constexpr std::int64_t kLeadNs = 12'000'000;
 // A picture due this soon is presented at once rather than after one more sleep.
 constexpr std::int64_t kEarlyPresentNs = 1'000'000;
 // While no show runs, input is looked at this often.
@@ -165,10 +167,10 @@ public:
             if (wait == 0) {
                 return;
             }
-            // A wait this short (the show has some of a fraction of a millisecond, inside a
-            // refresh) is not slept on its own: the machine runs on, up to kLeadNs ahead of
-            // the wall clock, and its next sleep makes up for it, one wake fewer. A picture
-            // due within the wait is still presented on time.
+            // A short wait while no picture is due is not slept on its own: the machine runs
+            // on, up to kLeadNs ahead of the wall clock, and its next sleep (for the next
+            // refresh) makes up for it, one wake fewer. A picture due within the wait is
+            // still presented on time.
             if (wait < kLeadNs &&
                 (!snapshotFresh_ || snapshotDueNs_ >= now + wait)) {
                 return;
