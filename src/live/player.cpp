@@ -171,8 +171,7 @@ public:
             // on, up to kLeadNs ahead of the wall clock, and its next sleep (for the next
             // refresh) makes up for it, one wake fewer. A picture due within the wait is
             // still presented on time.
-            if (wait < kLeadNs &&
-                (!snapshotFresh_ || snapshotDueNs_ >= now + wait)) {
+            if (wait < kLeadNs && (!snapshotFresh_ || snapshotDueNs_ >= now + wait)) {
                 return;
             }
             if (snapshotFresh_) {

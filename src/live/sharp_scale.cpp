@@ -275,8 +275,7 @@ SharpScaler::Rows SharpScaler::scale(const IndexedPicture& picture, const PixelT
             // and copied from there for the rows after that repeat it. Output rows written in
             // this call stay as they are, so the cache may point at them.
             const int slot = t.a & 1;
-            if (cachedRow_[slot] == t.a && cachedFirst_[slot] <= first &&
-                end <= cachedEnd_[slot]) {
+            if (cachedRow_[slot] == t.a && cachedFirst_[slot] <= first && end <= cachedEnd_[slot]) {
                 std::memcpy(dst + first, cached_[slot] + first, count * 4);
             } else {
                 scaledRow(picture, table, t.a, first, end, dst);

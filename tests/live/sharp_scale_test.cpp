@@ -220,8 +220,8 @@ TEST(SharpScaler, RedrawingChangedSpansMatchesAWholeRedraw) {
         ASSERT_TRUE(out == expected);
         for (int y = 0; y < c.dstH; ++y) {
             for (int x = 0; x < c.dstW; ++x) {
-                const bool inside = y >= rows.first && y < rows.end && x >= rows.left &&
-                                    x < rows.right;
+                const bool inside =
+                    y >= rows.first && y < rows.end && x >= rows.left && x < rows.right;
                 const std::size_t at = static_cast<std::size_t>(y) * c.dstW + x;
                 ASSERT_TRUE(inside || out[at] == before[at]) << x << "," << y;
             }

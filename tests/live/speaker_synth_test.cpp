@@ -49,8 +49,20 @@ std::vector<std::int16_t> tone(double hz, std::int64_t offMs = 400) {
 // Samples are rounded as std::lround rounds, halves away from zero, at the halves and on
 // either side of them, through the whole 16-bit range.
 TEST(SpeakerSynth, RoundsSamplesAsLroundDoes) {
-    std::vector<double> values = {0.0, -0.0, 0.5, -0.5, 1.5, -1.5, 2.5, -2.5, 32766.5, -32767.5,
-                                  32767.0, -32768.0, 0.49999999999999994, -0.49999999999999994};
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  0.5,
+                                  -0.5,
+                                  1.5,
+                                  -1.5,
+                                  2.5,
+                                  -2.5,
+                                  32766.5,
+                                  -32767.5,
+                                  32767.0,
+                                  -32768.0,
+                                  0.49999999999999994,
+                                  -0.49999999999999994};
     for (int i = -32768; i < 32767; i += 7) {
         const double half = i + 0.5;
         values.insert(values.end(), {half, std::nextafter(half, -1e9), std::nextafter(half, 1e9),
