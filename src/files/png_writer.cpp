@@ -282,7 +282,7 @@ struct CapturePngWriter::State {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> indices;
-    // DAC entry -> PNG index (-1: not in the PNG's palette), in the DAC's order.
+    // DAC entry -> PNG index (-1: not in the PNG's palette), in the DAC's order at a start.
     std::array<int, 256> slot{};
     std::array<std::uint8_t, 256> slotEntry{};
     unsigned slots = 0;
@@ -292,9 +292,10 @@ struct CapturePngWriter::State {
     std::vector<std::uint8_t> filtered;
     std::uint32_t adler = 1;
     std::vector<Piece> pieces;
+    std::vector<Piece> spare;  // for rebuilding the list without allocating each time
     // Bytes that may still be compressed at kStrongLevel: refilled a little each capture, so
     // that the top level's cost stays a small share of the time a capture takes on average.
-    std::size_t strongBudget = 0;
+    std::size_t strongBudget = SIZE_MAX;
 
     std::vector<std::uint8_t> scratch;  // the low-colour path's renumbered indexes
     std::vector<std::uint8_t> inflated;
@@ -343,13 +344,15 @@ struct CapturePngWriter::State {
         }
     }
 
-    bool newEntryUsed() const {
+    // Entries the picture shows for the first time get the next free numbers, so that the rows
+    // already compressed keep theirs.
+    void addNewEntries() {
         for (unsigned i = 0; i < 256; ++i) {
             if (used[i] && slot[i] < 0) {
-                return true;
+                slot[i] = static_cast<int>(slots);
+                slotEntry[slots++] = static_cast<std::uint8_t>(i);
             }
         }
-        return false;
     }
 
     void filterRows(int y0, int y1) {
@@ -371,8 +374,8 @@ struct CapturePngWriter::State {
     void rowsChanged(int y0, int y1) {
         const int a = y0 / kRowAlign * kRowAlign;
         const int b = std::min(height, (y1 + kRowAlign - 1) / kRowAlign * kRowAlign);
-        std::vector<Piece> cut;
-        cut.reserve(pieces.size() + 2);
+        std::vector<Piece>& cut = spare;
+        cut.clear();
         for (Piece& p : pieces) {
             if (p.y1 <= a || p.y0 >= b || p.y1 - p.y0 <= kBandRows) {
                 if (p.y1 > a && p.y0 < b) {
@@ -405,8 +408,8 @@ struct CapturePngWriter::State {
     // Neighbouring pieces that have settled are joined, when the budget allows compressing
     // them again, since every cut costs the matches across it.
     void joinSettled() {
-        std::vector<Piece> joined;
-        joined.reserve(pieces.size());
+        std::vector<Piece>& joined = spare;
+        joined.clear();
         for (Piece& p : pieces) {
             if (!joined.empty()) {
                 Piece& last = joined.back();
@@ -422,7 +425,7 @@ struct CapturePngWriter::State {
             }
             joined.push_back(std::move(p));
         }
-        pieces = std::move(joined);
+        pieces.swap(joined);
     }
 
     bool deflatePiece(Piece& p, libdeflate_compressor* compressor) {
@@ -543,8 +546,10 @@ bool CapturePngWriter::write(const std::filesystem::path& path, int width, int h
         error = path.string() + ": cannot write PNG: bad picture size";
         return false;
     }
-    // The strong level's allowance: two whole pictures at most, a 256th of one a capture.
-    s.strongBudget = std::min(s.strongBudget + count / 256 + 1, 2 * count);
+    // The top level's allowance: two whole pictures at most, refilled by a 256th of one a
+    // capture, so that it costs at most about a tenth of a millisecond a capture on average.
+    const std::size_t budgetCap = 2 * count;
+    s.strongBudget = std::min(std::min(s.strongBudget, budgetCap) + count / 256 + 1, budgetCap);
     // Which rows changed since the last picture (all of them for a new start).
     const bool fresh = !s.valid || s.width != width || s.height != height;
     int first = 0;
@@ -575,9 +580,10 @@ bool CapturePngWriter::write(const std::filesystem::path& path, int width, int h
         const unsigned colours = packColours(s.scratch.data(), count, packed);
         return writeColourPng(path, width, height, s.scratch.data(), packed, colours, error);
     }
-    if (fresh || (changed && s.newEntryUsed())) {
+    if (fresh) {
         s.startAfresh(width, height, indices);
     } else if (changed) {
+        s.addNewEntries();
         s.filterRows(first, last + 1);
         s.rowsChanged(first, last + 1);
     }
