@@ -212,7 +212,7 @@ constexpr int kQuickLevel = 6;
 constexpr int kBandLevel = 9;
 constexpr int kStrongLevel = 12;
 // Changed rows up to this many bytes get kBandLevel (a scroller's band, a moving sprite).
-constexpr std::size_t kBandBytes = 16 * 1024;
+constexpr std::size_t kBandBytes = 6 * 1024;
 // Pieces are cut at multiples of this many rows, so that a band whose extent varies by a row or
 // two from one picture to the next stays within one piece.
 constexpr int kRowAlign = 8;
@@ -277,8 +277,11 @@ struct CapturePngWriter::State {
     z_stream inflater{};
     bool inflateReady = false;
 
-    // The last picture written through the pieces; `valid` false starts afresh.
+    // The last picture; `valid` false: none.
     bool valid = false;
+    // The pieces (and the numbers and rows) are not those of the last picture: a picture of
+    // few colours was written the other way.
+    bool piecesStale = true;
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> indices;
@@ -307,9 +310,9 @@ struct CapturePngWriter::State {
     }
 
     void countUsed(const std::uint8_t* pixels, std::size_t count) {
-        std::array<std::uint32_t, 256> seen{};
+        std::array<std::uint8_t, 256> seen{};
         for (std::size_t i = 0; i < count; ++i) {
-            ++seen[pixels[i]];
+            seen[pixels[i]] = 1;
         }
         for (std::size_t i = 0; i < 256; ++i) {
             used[i] = seen[i] != 0;
@@ -519,18 +522,22 @@ struct CapturePngWriter::State {
         return true;
     }
 
-    // `used` already holds the entries `pixels` shows.
-    void startAfresh(int w, int h, const std::uint8_t* pixels) {
+    // The picture the next one is compared with.
+    void adopt(int w, int h, const std::uint8_t* pixels) {
         width = w;
         height = h;
-        const std::size_t count = static_cast<std::size_t>(w) * h;
-        indices.assign(pixels, pixels + count);
-        assignSlots();
-        filtered.resize(static_cast<std::size_t>(h) * rowBytes());
-        filterRows(0, h);
-        pieces.clear();
-        pieces.push_back(Piece{0, h, {}, false, false, -1});
+        indices.assign(pixels, pixels + static_cast<std::size_t>(w) * h);
         valid = true;
+    }
+
+    // Numbers, rows and pieces for `indices`, whose entries `used` holds.
+    void startAfresh() {
+        assignSlots();
+        filtered.resize(static_cast<std::size_t>(height) * rowBytes());
+        filterRows(0, height);
+        pieces.clear();
+        pieces.push_back(Piece{0, height, {}, false, false, -1});
+        piecesStale = false;
     }
 };
 
@@ -554,7 +561,10 @@ bool CapturePngWriter::write(const std::filesystem::path& path, int width, int h
     const bool fresh = !s.valid || s.width != width || s.height != height;
     int first = 0;
     int last = height - 1;
-    if (!fresh) {
+    if (fresh) {
+        s.adopt(width, height, indices);
+        s.piecesStale = true;
+    } else {
         const std::size_t w = static_cast<std::size_t>(width);
         first = -1;
         for (int y = 0; y < height; ++y) {
@@ -571,28 +581,28 @@ bool CapturePngWriter::write(const std::filesystem::path& path, int width, int h
         s.countUsed(indices, count);
     }
     if (s.distinctColours(palette8) <= 16) {
-        // A text screen, a fade's dark end: packed into 1, 2 or 4 bits a pixel. The pieces
-        // start afresh after it, as such a picture seldom lasts.
-        s.valid = false;
+        // A text screen, a fade's dark end: packed into 1, 2 or 4 bits a pixel.
+        s.piecesStale = true;
         std::memcpy(s.scratch.data(), indices, count);
         std::uint8_t packed[768];
         std::memcpy(packed, palette8, sizeof packed);
         const unsigned colours = packColours(s.scratch.data(), count, packed);
         return writeColourPng(path, width, height, s.scratch.data(), packed, colours, error);
     }
-    if (fresh) {
-        s.startAfresh(width, height, indices);
+    const bool restarted = s.piecesStale;
+    if (restarted) {
+        s.startAfresh();
     } else if (changed) {
         s.addNewEntries();
         s.filterRows(first, last + 1);
         s.rowsChanged(first, last + 1);
     }
     if (!s.compressPieces()) {
-        s.valid = false;
+        s.piecesStale = true;
         error = path.string() + ": cannot write PNG: compression failed";
         return false;
     }
-    if (changed) {
+    if (changed || restarted) {
         s.adler = libdeflate_adler32(1, s.filtered.data(), s.filtered.size());
     }
 
