@@ -200,11 +200,9 @@ bool writeColourPng(const std::filesystem::path& path, int width, int height,
                     PngFormat{palette8, std::max(colours, 1u), 2, true}, error);
 }
 
-// ---- Refresh captures ----
-
 namespace {
 
-// Compression levels (libdeflate's, 1-12): rows that just changed are compressed quickly, at a
+// Refresh captures. Compression levels (libdeflate's, 1-12): rows that just changed are compressed quickly, at a
 // middle level when there are few of them; rows that have stayed unchanged for a while are
 // compressed again at the top level, whose near-optimal parsing saves about a tenth on a
 // dithered picture but costs some 30 times the time.
@@ -432,6 +430,9 @@ struct CapturePngWriter::State {
     }
 
     bool deflatePiece(Piece& p, libdeflate_compressor* compressor) {
+        if (!compressor) {
+            return false;  // its allocation failed
+        }
         const std::uint8_t* in = filtered.data() + static_cast<std::size_t>(p.y0) * rowBytes();
         const std::size_t n = pieceBytes(p);
         p.deflated.resize(libdeflate_deflate_compress_bound(compressor, n) + 8);
