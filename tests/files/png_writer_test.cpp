@@ -267,9 +267,9 @@ TEST(CapturePng, EachOfARunOfPicturesDecodesToItsOwnRgb) {
             const test::RgbImage decoded = test::readPng(path);
             ASSERT_EQ(decoded.width, pic.width) << name;
             ASSERT_EQ(decoded.height, pic.height) << name;
-            std::vector<std::uint8_t> rgb;
-            for (const std::uint8_t index : pic.indices) {
-                rgb.insert(rgb.end(), &pic.palette[index * 3], &pic.palette[index * 3 + 3]);
+            std::vector<std::uint8_t> rgb(pic.indices.size() * 3);
+            for (std::size_t p = 0; p < pic.indices.size(); ++p) {
+                std::memcpy(&rgb[p * 3], &pic.palette[pic.indices[p] * 3], 3);
             }
             ASSERT_TRUE(decoded.rgb == rgb) << name;
             EXPECT_EQ(bitDepth(path), phase.depth) << name;
