@@ -202,9 +202,9 @@ bool writeColourPng(const std::filesystem::path& path, int width, int height,
 
 namespace {
 
-// Refresh captures. Compression levels (libdeflate's, 1-12): rows that just changed are compressed quickly, at a
-// middle level when there are few of them; rows that have stayed unchanged for a while are
-// compressed again at the top level, whose near-optimal parsing saves about a tenth on a
+// Refresh captures. Compression levels (libdeflate's, 1-12): rows that just changed are compressed
+// quickly, at a middle level when there are few of them; rows that have stayed unchanged for a
+// while are compressed again at the top level, whose near-optimal parsing saves about a tenth on a
 // dithered picture but costs some 30 times the time.
 constexpr int kQuickLevel = 6;
 constexpr int kBandLevel = 9;
@@ -220,24 +220,37 @@ constexpr int kBandRows = 32;
 // Captures a piece must stay unchanged before it is compressed at kStrongLevel.
 constexpr int kSettledCaptures = 16;
 
-void putBe32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    out.push_back(static_cast<std::uint8_t>(v >> 24));
-    out.push_back(static_cast<std::uint8_t>(v >> 16));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-    out.push_back(static_cast<std::uint8_t>(v));
-}
+// Chunks written into a buffer already of the file's size.
+class ChunkWriter {
+public:
+    explicit ChunkWriter(std::uint8_t* at) : at_(at) {}
 
-void putChunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8_t* data,
-              std::size_t size) {
-    putBe32(out, static_cast<std::uint32_t>(size));
-    const std::size_t start = out.size();
-    out.insert(out.end(), type, type + 4);
-    if (size > 0) {
-        out.insert(out.end(), data, data + size);
+    void bytes(const void* data, std::size_t n) {
+        if (n > 0) {
+            std::memcpy(at_, data, n);
+            at_ += n;
+        }
     }
-    putBe32(out, static_cast<std::uint32_t>(
-                     crc32(0, out.data() + start, static_cast<uInt>(out.size() - start))));
-}
+    void be32(std::uint32_t v) {
+        const std::uint8_t b[4] = {static_cast<std::uint8_t>(v >> 24),
+                                   static_cast<std::uint8_t>(v >> 16),
+                                   static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+        bytes(b, 4);
+    }
+    // A chunk's length and type; its data follows, then end() adds the CRC.
+    void begin(const char* type, std::size_t length) {
+        be32(static_cast<std::uint32_t>(length));
+        typeAt_ = at_;
+        bytes(type, 4);
+    }
+    void end() {
+        be32(static_cast<std::uint32_t>(crc32(0, typeAt_, static_cast<uInt>(at_ - typeAt_))));
+    }
+
+private:
+    std::uint8_t* at_;
+    std::uint8_t* typeAt_ = nullptr;
+};
 
 }  // namespace
 
@@ -607,49 +620,43 @@ bool CapturePngWriter::write(const std::filesystem::path& path, int width, int h
         s.adler = libdeflate_adler32(1, s.filtered.data(), s.filtered.size());
     }
 
-    std::vector<std::uint8_t>& out = s.file;
-    out.clear();
-    static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    out.insert(out.end(), kSignature, kSignature + 8);
-    std::uint8_t header[13];
-    const auto be32 = [](std::uint8_t* at, std::uint32_t v) {
-        at[0] = static_cast<std::uint8_t>(v >> 24);
-        at[1] = static_cast<std::uint8_t>(v >> 16);
-        at[2] = static_cast<std::uint8_t>(v >> 8);
-        at[3] = static_cast<std::uint8_t>(v);
-    };
-    be32(header, static_cast<std::uint32_t>(width));
-    be32(header + 4, static_cast<std::uint32_t>(height));
-    header[8] = 8;   // bits a pixel
-    header[9] = 3;   // indexed colour
-    header[10] = 0;  // deflate
-    header[11] = 0;  // the five row filters
-    header[12] = 0;  // not interlaced
-    putChunk(out, "IHDR", header, sizeof header);
-    std::uint8_t plte[768];
-    for (unsigned i = 0; i < s.slots; ++i) {
-        std::memcpy(plte + i * 3, palette8 + s.slotEntry[i] * 3, 3);
+    std::size_t deflated = 0;
+    for (const State::Piece& p : s.pieces) {
+        deflated += p.deflated.size();
     }
-    putChunk(out, "PLTE", plte, static_cast<std::size_t>(s.slots) * 3);
     // IDAT: the zlib header (deflate, 32 KB window), the pieces, an empty last block (fixed
     // codes) and the Adler-32 of the rows.
-    std::size_t idat = 2 + 2 + 4;
-    for (const State::Piece& p : s.pieces) {
-        idat += p.deflated.size();
+    const std::size_t idat = 2 + deflated + 2 + 4;
+    const std::size_t plte = static_cast<std::size_t>(s.slots) * 3;
+    std::vector<std::uint8_t>& out = s.file;
+    out.resize(8 + (12 + 13) + (12 + plte) + (12 + idat) + 12);
+    ChunkWriter w(out.data());
+    static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    w.bytes(kSignature, 8);
+    w.begin("IHDR", 13);
+    w.be32(static_cast<std::uint32_t>(width));
+    w.be32(static_cast<std::uint32_t>(height));
+    // 8 bits a pixel, indexed colour, deflate, the five row filters, not interlaced.
+    static constexpr std::uint8_t kFormat[5] = {8, 3, 0, 0, 0};
+    w.bytes(kFormat, 5);
+    w.end();
+    w.begin("PLTE", plte);
+    for (unsigned i = 0; i < s.slots; ++i) {
+        w.bytes(palette8 + s.slotEntry[i] * 3, 3);
     }
-    putBe32(out, static_cast<std::uint32_t>(idat));
-    const std::size_t chunkStart = out.size();
-    static constexpr std::uint8_t kIdatStart[6] = {'I', 'D', 'A', 'T', 0x78, 0xDA};
-    out.insert(out.end(), kIdatStart, kIdatStart + 6);
+    w.end();
+    w.begin("IDAT", idat);
+    static constexpr std::uint8_t kZlibHeader[2] = {0x78, 0xDA};
+    w.bytes(kZlibHeader, 2);
     for (const State::Piece& p : s.pieces) {
-        out.insert(out.end(), p.deflated.begin(), p.deflated.end());
+        w.bytes(p.deflated.data(), p.deflated.size());
     }
-    out.push_back(0x03);
-    out.push_back(0x00);
-    putBe32(out, s.adler);
-    putBe32(out, static_cast<std::uint32_t>(crc32(0, out.data() + chunkStart,
-                                                  static_cast<uInt>(out.size() - chunkStart))));
-    putChunk(out, "IEND", nullptr, 0);
+    static constexpr std::uint8_t kLastBlock[2] = {0x03, 0x00};
+    w.bytes(kLastBlock, 2);
+    w.be32(s.adler);
+    w.end();
+    w.begin("IEND", 0);
+    w.end();
     return writeFileAtomically(path, out.data(), out.size(), error);
 }
 
