@@ -103,8 +103,9 @@ function cpuShares(before, after, wall) {
   };
 }
 
-// A canvas of the page's size drawn `rate` times a second, and an AudioWorklet playing zeros.
-function referencePage(rate) {
+// A canvas of the page's size of which `rows` rows are drawn `rate` times a second, and an
+// AudioWorklet playing zeros.
+function referencePage(rate, rows) {
   return `<!DOCTYPE html><html><body style="margin:0;background:#000"><canvas></canvas><script>
 const c = document.querySelector('canvas');
 c.width = 960; c.height = 720; c.style = 'position:absolute;left:160px';
@@ -116,7 +117,7 @@ function frame(t) {
   if (t >= due) {
     due = Math.max(due + 1000 / ${rate}, t - 20);
     image.data[marquee.presented % 4096] ^= 255;
-    g.putImageData(image, 0, 0);
+    g.putImageData(image, 0, 0, 0, 0, 960, ${rows});
     marquee.presented++;
   }
   requestAnimationFrame(frame);
@@ -148,9 +149,9 @@ try {
   line('first picture after navigation (median of 7)', `${median.toFixed(0)} ms`, '<= 400 ms',
     median <= 400);
 
-  // The show running, with sound, for a while; then, for comparison, a page that only draws
-  // the same canvas as often and plays silence through an AudioWorklet: what the browser
-  // itself spends on drawing and sound, whatever the page does.
+  // The show running, with sound, for a while; then, for comparison, a page that only redraws
+  // as many rows of the same canvas as often and plays silence through an AudioWorklet: what
+  // the browser itself spends on drawing and sound, whatever the page does.
   const run = async (url, gesture) => {
     const p = await browser.newPage({ viewport: { width: 1280, height: 720 } });
     await p.goto(url);
@@ -163,7 +164,8 @@ try {
       await cdp.send('HeapProfiler.collectGarbage');
       return (await cdp.send('Runtime.getHeapUsage')).usedSize;
     };
-    const status = () => p.evaluate(() => ({ presented: marquee.presented, state: marquee.state,
+    const status = () => p.evaluate(() => ({ presented: marquee.presented,
+      rows: marquee.rowsPresented, state: marquee.state,
       sound: marquee.soundStatus ? marquee.soundStatus() : null }));
     const start = await status();
     const cpuBefore = browserCpu();
@@ -184,12 +186,14 @@ try {
   const show = await run(`file://${page}`, seconds);
   const rate = (show.end.presented - show.start.presented) / show.wall;
   const reference = path.join(work, 'reference.html');
-  fs.writeFileSync(reference, referencePage(Math.round(rate)));
+  const rows = (show.end.rows - show.start.rows) / (show.end.presented - show.start.presented);
+  fs.writeFileSync(reference, referencePage(Math.round(rate), Math.round(rows)));
   const bare = await run(`file://${reference}`, Math.min(seconds, 30));
   line(`CPU, page renderer + audio, ${show.wall.toFixed(0)} s`, `${show.cpu.page.toFixed(1)} %`,
     '<= 5 % of a core', show.cpu.page <= 5);
   console.log(`  all the browser's processes ${show.cpu.total.toFixed(1)} %: ${show.cpu.kinds}`);
-  console.log(`  a bare page drawing a canvas ${rate.toFixed(1)} times a second and playing silence: ` +
+  console.log(`  a bare page drawing ${rows.toFixed(0)} rows of the canvas ${rate.toFixed(1)} times a ` +
+    'second and playing silence: ' +
     `page renderer + audio ${bare.cpu.page.toFixed(1)} %, all processes ${bare.cpu.total.toFixed(1)} %: ` +
     `${bare.cpu.kinds}`);
   // Garbage made at every frame is collected; what a frame kept would grow the heap minute
@@ -201,7 +205,8 @@ try {
   line(`JS heap after GC, second half of the run`, `${(growth / 1024).toFixed(1)} KB`, 'no growth',
     growth <= 16 * 1024);
   console.log(`  heap after GC, each minute: ${heaps.map((m) => (m / 1024).toFixed(0)).join(' ')} KB`);
-  console.log(`  pictures drawn: ${rate.toFixed(2)} a second`);
+  console.log(`  pictures drawn: ${rate.toFixed(2)} a second, ${rows.toFixed(0)} of the canvas's 720 ` +
+    'rows each on average');
   const played = show.end.sound.played - show.start.sound.played;
   const starved = show.end.sound.starved - show.start.sound.starved;
   console.log(`  sound: ${(played / show.wall).toFixed(0)} samples a second played, ${starved} made up ` +
