@@ -22,7 +22,8 @@ const size = fs.statSync(page).size;
 
 const report = [];
 function line(what, value, budget, ok) {
-  report.push(`${what.padEnd(44)} ${value.padStart(12)}   ${budget.padEnd(14)} ${ok ? 'ok' : 'OVER'}`);
+  const verdict = ok === null ? 'too short to judge' : ok ? 'ok' : 'OVER';
+  report.push(`${what.padEnd(44)} ${value.padStart(12)}   ${budget.padEnd(14)} ${verdict}`);
   console.log(report[report.length - 1]);
 }
 line('page size, built-in show', `${(size / 1024).toFixed(1)} KB`, '<= 150 KB', size <= 150 * 1024);
@@ -202,8 +203,9 @@ try {
   const heaps = show.heaps;
   const from = Math.floor((heaps.length - 1) / 2);
   const growth = heaps[heaps.length - 1] - heaps[from];
+  // Under four minutes the second half still holds those first steps: no verdict then.
   line(`JS heap after GC, second half of the run`, `${(growth / 1024).toFixed(1)} KB`, 'no growth',
-    growth <= 16 * 1024);
+    heaps.length < 5 ? null : growth <= 16 * 1024);
   console.log(`  heap after GC, each minute: ${heaps.map((m) => (m / 1024).toFixed(0)).join(' ')} KB`);
   console.log(`  pictures drawn: ${rate.toFixed(2)} a second, ${rows.toFixed(0)} of the canvas's 720 ` +
     'rows each on average');
