@@ -74,7 +74,11 @@ public:
             changedRows = nullptr;
         }
         last_ = {indices_.data(), picture.width, picture.height, palette8_.data()};
+        // Where the changed rows changed holds for this picture only; a redraw on a resize
+        // draws whole rows.
+        last_.changedColumns = changedRows ? picture.changedColumns : nullptr;
         scaleAndPresent(changedRows);
+        last_.changedColumns = nullptr;
     }
 
 private:

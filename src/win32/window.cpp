@@ -318,8 +318,11 @@ void PlayerWindow::present(const IndexedPicture& picture, const bool* changedRow
     } else {
         scaler_.configure(frame_.width, frame_.height, bitsW_, bitsH_);
     }
+    // Only the columns that changed in the rows that did, as the picture says.
+    IndexedPicture view = shownView();
+    view.changedColumns = picture.changedColumns;
     const SharpScaler::Rows rows =
-        scaler_.scale(shownView(), frame_.table, bits_, bitsW_, newShape ? nullptr : changedRows);
+        scaler_.scale(view, frame_.table, bits_, bitsW_, newShape ? nullptr : changedRows);
     HDC dc = GetDC(window_);
     drawPicture(dc, rows.first, rows.end);
     ReleaseDC(window_, dc);
