@@ -9,7 +9,11 @@
 
 #include "platform/monitor.h"
 
+#include <cstdlib>
 namespace marquee {
+static const bool kFlexible = !std::getenv("EXP_NOFLEX");
+static const int expFull = std::getenv("EXP_FULL") ? std::atoi(std::getenv("EXP_FULL")) : 0;
+static const unsigned expMargin = std::getenv("EXP_MARGIN") ? std::atoi(std::getenv("EXP_MARGIN")) : 4;
 
 namespace {
 
@@ -63,7 +67,10 @@ bool putBlock(void* context, const std::uint8_t* block) {
 // the next new code no longer fits, up to 12 bits; when the dictionary reaches 4095 entries it
 // is cleared (as giflib's own encoder does).
 
-GifLzwEncoder::GifLzwEncoder() : table_(std::make_unique<std::uint32_t[]>(kTableSize)) {}
+GifLzwEncoder::GifLzwEncoder()
+    : table_(std::make_unique<std::uint32_t[]>(kTableSize)),
+      held_(std::make_unique<std::uint8_t[]>(kHeld)),
+      heldAlternative_(std::make_unique<std::uint8_t[]>(kHeld)) {}
 
 void GifLzwEncoder::begin(BlockSink sink, void* context, unsigned codeSize) {
     sink_ = sink;
@@ -72,16 +79,14 @@ void GifLzwEncoder::begin(BlockSink sink, void* context, unsigned codeSize) {
     bits_ = 0;
     bitCount_ = 0;
     block_[0] = 0;
-    havePixel_ = false;
+    heldCount_ = 0;
+    heldStart_ = 0;
     codeSize_ = std::clamp(codeSize, 2u, 8u);
+    clear_ = 1u << codeSize_;
     reset();
-    pixels_ = 0;
     bitsOut_ = 0;
     clearedPixels_ = 0;
     clearedBits_ = 0;
-    clear_ = 1u << codeSize_;
-    free_ = clear_ + 2;
-    width_ = codeSize_ + 1;
     emit(clear_);
 }
 
@@ -121,116 +126,179 @@ void GifLzwEncoder::emit(unsigned code) {
     }
 }
 
-void GifLzwEncoder::pixels(const std::uint8_t* data, std::size_t count) {
-    encode<false>(data, nullptr, count);
-}
-
 void GifLzwEncoder::pixels(const std::uint8_t* data, const std::uint8_t* alternative,
                            std::size_t count) {
-    encode<true>(data, alternative, count);
+    while (count > 0) {
+        const std::size_t n = std::min(count, kHeld - heldCount_);
+        std::memcpy(held_.get() + heldCount_, data, n);
+        std::memcpy(heldAlternative_.get() + heldCount_, alternative, n);
+        heldCount_ += n;
+        data += n;
+        alternative += n;
+        count -= n;
+        if (heldCount_ == kHeld) {
+            encode(false);
+        }
+    }
 }
 
 // A pixel with an alternative value continues the string with whichever of its two values the
 // dictionary knows after it, so that strings run on through the pixels that may be either.
-template <bool kAlternatives>
-void GifLzwEncoder::encode(const std::uint8_t* data, const std::uint8_t* alternative,
-                           std::size_t count) {
-    std::size_t i = 0;
-    if (!havePixel_ && count > 0) {
-        current_ = data[i++];
-        havePixel_ = true;
-    }
-    unsigned current = current_;
-    std::uint32_t* table = table_.get();
+GifLzwEncoder::Phrase GifLzwEncoder::longest(std::size_t at, std::size_t most) const {
+    const std::uint8_t* data = held_.get();
+    const std::uint8_t* alternative = heldAlternative_.get();
+    const std::size_t count = heldCount_;
+    const std::size_t stop = std::min(count, at + most);
+    const std::uint32_t* table = table_.get();
     const unsigned shift = codeSize_;
-    std::uint32_t stamp = stamp_ << 12;
+    const std::uint32_t stamp = stamp_ << 12;
     // The code for a string and one more pixel, or -1 while the dictionary lacks it.
     const auto next = [&](unsigned code, unsigned pixel) {
         const std::uint32_t e = table[(code << shift) | pixel];
         return (e & ~0xFFFu) == stamp ? static_cast<int>(e & 0xFFF) : -1;
     };
-    // How many of the (at most two) pixels after pixel `at` a string may still take in.
-    const auto reach = [&](unsigned code, std::size_t at) {
+    // How many of the (at most two) pixels after pixel `i` a string may still take in.
+    const auto reach = [&](unsigned code, std::size_t i) {
         int best = 0;
-        for (const unsigned q : {unsigned{data[at + 1]}, unsigned{alternative[at + 1]}}) {
+        for (const unsigned q : {unsigned{data[i + 1]}, unsigned{alternative[i + 1]}}) {
             const int longer = next(code, q);
             if (longer < 0) {
                 continue;
             }
-            if (at + 2 >= count) {
+            if (i + 2 >= count) {
                 return 1;
             }
             best = 1;
-            if (next(static_cast<unsigned>(longer), data[at + 2]) >= 0 ||
-                next(static_cast<unsigned>(longer), alternative[at + 2]) >= 0) {
+            if (next(static_cast<unsigned>(longer), data[i + 2]) >= 0 ||
+                next(static_cast<unsigned>(longer), alternative[i + 2]) >= 0) {
                 return 2;
             }
         }
         return best;
     };
-    for (; i < count; ++i) {
+    Phrase phrase{1, data[at], 0};
+    unsigned current = data[at];
+    for (std::size_t i = at + 1; i < stop; ++i) {
         const unsigned p = data[i];
-        std::uint32_t& entry = table[(current << shift) | p];
+        const std::uint32_t entry = table[(current << shift) | p];
+        unsigned chosen = 0;
         if ((entry & ~0xFFFu) == stamp) {
-            if constexpr (kAlternatives) {
-                // Where both values continue the string, the one that lets it run on further
-                // over the next two pixels is taken.
-                if (alternative[i] != p && i + 1 < count) {
-                    const int other = next(current, alternative[i]);
-                    if (other >= 0) {
-                        const int mine = reach(entry & 0xFFF, i);
-                        if (mine < 2 && reach(static_cast<unsigned>(other), i) > mine) {
-                            current = static_cast<unsigned>(other);
-                            continue;
-                        }
+            chosen = entry & 0xFFF;
+            // Where both values continue the string, the one that lets it run on further
+            // over the next two pixels is taken.
+            if (alternative[i] != p && i + 1 < count) {
+                const int other = next(current, alternative[i]);
+                if (other >= 0) {
+                    const int mine = reach(chosen, i);
+                    if (mine < 2 && reach(static_cast<unsigned>(other), i) > mine) {
+                        chosen = static_cast<unsigned>(other);
                     }
                 }
             }
-            current = entry & 0xFFF;
-            continue;
+        } else {
+            const int other = alternative[i] != p ? next(current, alternative[i]) : -1;
+            if (other < 0) {
+                break;
+            }
+            chosen = static_cast<unsigned>(other);
         }
-        if constexpr (kAlternatives) {
-            const std::uint32_t other = table[(current << shift) | alternative[i]];
-            if ((other & ~0xFFFu) == stamp) {
-                current = other & 0xFFF;
+        phrase.shorter = current;
+        current = chosen;
+        ++phrase.length;
+    }
+    phrase.code = current;
+    return phrase;
+}
+
+bool GifLzwEncoder::code(unsigned code, unsigned pixel, std::uint64_t at) {
+    emit(code);
+    const std::uint32_t stamp = stamp_ << 12;
+    if (free_ < kLimit) {
+        // A string that is known already (the one before a shortened string, extended by the
+        // pixel after it) still takes a code, as the decoder gives it one.
+        std::uint32_t& entry = table_[(code << codeSize_) | pixel];
+        if ((entry & ~0xFFFu) != stamp) {
+            entry = stamp | free_;
+        }
+        if (++free_ == kLimit) {
+            fullPixels_ = at;
+            fullBits_ = bitsOut_;
+            fillPixels_ = fullPixels_ - clearedPixels_;
+            fillBits_ = fullBits_ - clearedBits_;
+        }
+    } else if (at - fullPixels_ >= kCheckPixels) {
+        // A full dictionary is kept while it codes the pixels as densely as it did while it
+        // filled, and cleared once it does worse.
+        const std::uint64_t gotPixels = at - fullPixels_;
+        const std::uint64_t gotBits = bitsOut_ - fullBits_;
+        if (gotPixels * fillBits_ < fillPixels_ * gotBits) {
+            emit(clear_);
+            reset();
+            clearedPixels_ = at;
+            clearedBits_ = bitsOut_;
+            return true;
+        }
+        fullPixels_ = at;
+        fullBits_ = bitsOut_;
+    }
+    return false;
+}
+
+// Each string is the longest the dictionary knows, unless one pixel less lets the next string
+// reach further than the two would together (one step of flexible parsing; the shortened
+// string's extension is known already, so that code is given to a string twice).
+void GifLzwEncoder::encode(bool last) {
+    const std::uint8_t* data = held_.get();
+    const std::size_t count = heldCount_;
+    const std::size_t limit = last ? count : count > kAhead ? count - kAhead : 0;
+    std::size_t at = 0;
+    Phrase now;
+    bool haveNow = false;
+    while (at < limit) {
+        if (!haveNow) {
+            now = longest(at);
+        }
+        haveNow = false;
+        const std::size_t end = at + now.length;
+        if (end >= count) {
+            emit(now.code);
+            at = end;
+            break;
+        }
+        Phrase after;
+        bool haveAfter = false;
+        if (now.length >= 2 && kFlexible && (!expFull || free_ >= kLimit)) {
+            // The next string as it would be, with this one's extension in the dictionary.
+            std::uint32_t& entry = table_[(now.code << codeSize_) | data[end]];
+            const std::uint32_t saved = entry;
+            if (free_ < kLimit) {
+                entry = (stamp_ << 12) | free_;
+            }
+            after = longest(end);
+            entry = saved;
+            haveAfter = true;
+            const unsigned margin = free_ >= kLimit ? 1 : expMargin;
+            if (longest(end - 1, after.length + margin + 1).length > after.length + margin) {
+                code(now.shorter, data[end - 1], heldStart_ + end - 1);
+                at = end - 1;
                 continue;
             }
         }
-        emit(current);
-        if (free_ < kLimit) {
-            entry = stamp | free_++;
-            if (free_ == kLimit) {
-                fullPixels_ = pixels_ + i;
-                fullBits_ = bitsOut_;
-                fillPixels_ = fullPixels_ - clearedPixels_;
-                fillBits_ = fullBits_ - clearedBits_;
-            }
-        } else if (pixels_ + i - fullPixels_ >= kCheckPixels) {
-            // A full dictionary is kept while it codes the pixels as densely as it did while
-            // it filled, and cleared once it does worse.
-            const std::uint64_t gotPixels = pixels_ + i - fullPixels_;
-            const std::uint64_t gotBits = bitsOut_ - fullBits_;
-            if (gotPixels * fillBits_ < fillPixels_ * gotBits) {
-                emit(clear_);
-                reset();
-                stamp = stamp_ << 12;
-                clearedPixels_ = pixels_ + i;
-                clearedBits_ = bitsOut_;
-            } else {
-                fullPixels_ = pixels_ + i;
-                fullBits_ = bitsOut_;
-            }
+        const bool cleared = code(now.code, data[end], heldStart_ + end);
+        at = end;
+        if (haveAfter && !cleared) {
+            now = after;
+            haveNow = true;
         }
-        current = p;
     }
-    current_ = current;
-    pixels_ += count;
+    std::memmove(held_.get(), held_.get() + at, count - at);
+    std::memmove(heldAlternative_.get(), heldAlternative_.get() + at, count - at);
+    heldCount_ = count - at;
+    heldStart_ += at;
 }
 
 bool GifLzwEncoder::end() {
-    if (havePixel_) {
-        emit(current_);
-    }
+    encode(true);
     emit(clear_ + 1);
     if (bitCount_ > 0) {
         block_[++block_[0]] = static_cast<std::uint8_t>(bits_);
@@ -242,7 +310,6 @@ bool GifLzwEncoder::end() {
     }
     flushBlock();
     reset();
-    havePixel_ = false;
     return !failed_;
 }
 
@@ -490,11 +557,7 @@ void GifWriter::writePending(std::int64_t endCentis) {
             }
             builtRow = row;
         }
-        if (transparent) {
-            lzw_->pixels(line, alternative, static_cast<std::size_t>(width));
-        } else {
-            lzw_->pixels(line, static_cast<std::size_t>(width));
-        }
+        lzw_->pixels(line, alternative, static_cast<std::size_t>(width));
     }
     if (!lzw_->end() || EGifPutCodeNext(gif_, nullptr) == GIF_ERROR) {
         failed_ = true;

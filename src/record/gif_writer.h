@@ -34,16 +34,27 @@ public:
     GifLzwEncoder();
     // Pixels below 2^codeSize (2-8), the code size the image's data starts with.
     void begin(BlockSink sink, void* context, unsigned codeSize);
-    void pixels(const std::uint8_t* data, std::size_t count);
-    // The same where pixel i may be stored as data[i] or as alternative[i], whichever makes
-    // the longer string.
+    // The next pixels of the image, where pixel i may be stored as data[i] or as
+    // alternative[i] (the same value where there is no choice).
     void pixels(const std::uint8_t* data, const std::uint8_t* alternative, std::size_t count);
     // Ends the stream; false when the sink refused a block.
     bool end();
 
 private:
-    template <bool kAlternatives>
-    void encode(const std::uint8_t* data, const std::uint8_t* alternative, std::size_t count);
+    // The longest string the dictionary knows from pixel `at` on: its length, its code, and
+    // the code of the string one pixel shorter.
+    struct Phrase {
+        unsigned length = 0;
+        unsigned code = 0;
+        unsigned shorter = 0;
+    };
+    Phrase longest(std::size_t at, std::size_t most = kAhead) const;
+    // Codes the pixels held, all of them when `last`, else those whose strings the pixels
+    // still to come cannot change.
+    void encode(bool last);
+    // Emits a string's code, then records it extended by `pixel`; true when it cleared the
+    // dictionary instead.
+    bool code(unsigned code, unsigned pixel, std::uint64_t at);
     void emit(unsigned code);
     void reset();
     void flushBlock();
@@ -58,10 +69,17 @@ private:
     std::uint32_t stamp_ = 0;
     std::unique_ptr<std::uint32_t[]> table_;
     unsigned codeSize_ = 8;
-    // Pixels taken and bits written since begin(); where the dictionary was last cleared and
-    // last found full; how many pixels and bits filling it took.
+    // Pixels waiting to be coded. A string is at most 4094 pixels long, so a choice at `held`
+    // looks no further than two strings and two pixels ahead.
+    static constexpr std::size_t kAhead = 2 * 4096 + 2;
+    static constexpr std::size_t kHeld = 4 * kAhead;
+    std::unique_ptr<std::uint8_t[]> held_;
+    std::unique_ptr<std::uint8_t[]> heldAlternative_;
+    std::size_t heldCount_ = 0;
+    std::uint64_t heldStart_ = 0;  // the first held pixel's number in the image
+    // Bits written since begin(); the pixel and bit counts where the dictionary was last
+    // cleared and last found full; how many pixels and bits filling it took.
     static constexpr std::uint64_t kCheckPixels = 512;
-    std::uint64_t pixels_ = 0;
     std::uint64_t bitsOut_ = 0;
     std::uint64_t clearedPixels_ = 0;
     std::uint64_t clearedBits_ = 0;
@@ -72,8 +90,6 @@ private:
     unsigned clear_ = 256;  // then the end code, then the first free code
     unsigned free_ = 258;
     unsigned width_ = 9;
-    unsigned current_ = 0;
-    bool havePixel_ = false;
     std::uint64_t bits_ = 0;
     unsigned bitCount_ = 0;
     std::uint8_t block_[256] = {};
