@@ -9,11 +9,7 @@
 
 #include "platform/monitor.h"
 
-#include <cstdlib>
 namespace marquee {
-static const bool kFlexible = !std::getenv("EXP_NOFLEX");
-static const int expFull = std::getenv("EXP_FULL") ? std::atoi(std::getenv("EXP_FULL")) : 0;
-static const unsigned expMargin = std::getenv("EXP_MARGIN") ? std::atoi(std::getenv("EXP_MARGIN")) : 4;
 
 namespace {
 
@@ -29,22 +25,27 @@ struct Rect {
     bool empty() const { return x0 >= x1 || y0 >= y1; }
 };
 
-// The bounding box of the source pixels whose colour differs between two frames of one size.
+// The bounding box of the source pixels whose colour differs between two frames of one size;
+// `changed` gets a flag for each pixel.
 template <typename Differs>
-Rect changedPixels(int width, int height, Differs differs) {
+Rect changedPixels(int width, int height, Differs differs, std::uint8_t* changed) {
     Rect r{width, height, 0, 0};
     for (int y = 0; y < height; ++y) {
-        int first = -1;
-        int last = -1;
+        std::uint8_t* row = changed + static_cast<std::size_t>(y) * width;
+        bool any = false;
         for (int x = 0; x < width; ++x) {
-            if (differs(y * width + x)) {
-                if (first < 0) {
-                    first = x;
-                }
-                last = x;
-            }
+            row[x] = differs(y * width + x) ? 1 : 0;
+            any = any || row[x] != 0;
         }
-        if (first >= 0) {
+        if (any) {
+            int first = 0;
+            while (row[first] == 0) {
+                ++first;
+            }
+            int last = width - 1;
+            while (row[last] == 0) {
+                --last;
+            }
             r.x0 = std::min(r.x0, first);
             r.x1 = std::max(r.x1, last + 1);
             r.y0 = std::min(r.y0, y);
@@ -64,15 +65,16 @@ bool putBlock(void* context, const std::uint8_t* block) {
 //
 // With a code size of n, codes below 2^n are the pixels, 2^n clears the dictionary, 2^n + 1
 // ends the data; new strings get the codes after. Codes start n + 1 bits wide and widen when
-// the next new code no longer fits, up to 12 bits; when the dictionary reaches 4095 entries it
-// is cleared (as giflib's own encoder does).
+// the next new code no longer fits, up to 12 bits. A dictionary of 4095 entries takes no new
+// strings; it is kept while it codes as densely as it did while filling, then cleared.
 
 GifLzwEncoder::GifLzwEncoder()
     : table_(std::make_unique<std::uint32_t[]>(kTableSize)),
       held_(std::make_unique<std::uint8_t[]>(kHeld)),
       heldAlternative_(std::make_unique<std::uint8_t[]>(kHeld)) {}
 
-void GifLzwEncoder::begin(BlockSink sink, void* context, unsigned codeSize) {
+void GifLzwEncoder::begin(BlockSink sink, void* context, unsigned codeSize, bool choices) {
+    choices_ = choices;
     sink_ = sink;
     context_ = context;
     failed_ = false;
@@ -131,10 +133,12 @@ void GifLzwEncoder::pixels(const std::uint8_t* data, const std::uint8_t* alterna
     while (count > 0) {
         const std::size_t n = std::min(count, kHeld - heldCount_);
         std::memcpy(held_.get() + heldCount_, data, n);
-        std::memcpy(heldAlternative_.get() + heldCount_, alternative, n);
+        if (choices_) {
+            std::memcpy(heldAlternative_.get() + heldCount_, alternative, n);
+            alternative += n;
+        }
         heldCount_ += n;
         data += n;
-        alternative += n;
         count -= n;
         if (heldCount_ == kHeld) {
             encode(false);
@@ -144,11 +148,11 @@ void GifLzwEncoder::pixels(const std::uint8_t* data, const std::uint8_t* alterna
 
 // A pixel with an alternative value continues the string with whichever of its two values the
 // dictionary knows after it, so that strings run on through the pixels that may be either.
-GifLzwEncoder::Phrase GifLzwEncoder::longest(std::size_t at, std::size_t most) const {
+template <bool kChoices>
+GifLzwEncoder::Phrase GifLzwEncoder::longest(std::size_t at) const {
     const std::uint8_t* data = held_.get();
     const std::uint8_t* alternative = heldAlternative_.get();
     const std::size_t count = heldCount_;
-    const std::size_t stop = std::min(count, at + most);
     const std::uint32_t* table = table_.get();
     const unsigned shift = codeSize_;
     const std::uint32_t stamp = stamp_ << 12;
@@ -178,7 +182,7 @@ GifLzwEncoder::Phrase GifLzwEncoder::longest(std::size_t at, std::size_t most) c
     };
     Phrase phrase{1, data[at], 0};
     unsigned current = data[at];
-    for (std::size_t i = at + 1; i < stop; ++i) {
+    for (std::size_t i = at + 1; i < count; ++i) {
         const unsigned p = data[i];
         const std::uint32_t entry = table[(current << shift) | p];
         unsigned chosen = 0;
@@ -186,7 +190,7 @@ GifLzwEncoder::Phrase GifLzwEncoder::longest(std::size_t at, std::size_t most) c
             chosen = entry & 0xFFF;
             // Where both values continue the string, the one that lets it run on further
             // over the next two pixels is taken.
-            if (alternative[i] != p && i + 1 < count) {
+            if (kChoices && alternative[i] != p && i + 1 < count) {
                 const int other = next(current, alternative[i]);
                 if (other >= 0) {
                     const int mine = reach(chosen, i);
@@ -196,7 +200,7 @@ GifLzwEncoder::Phrase GifLzwEncoder::longest(std::size_t at, std::size_t most) c
                 }
             }
         } else {
-            const int other = alternative[i] != p ? next(current, alternative[i]) : -1;
+            const int other = kChoices && alternative[i] != p ? next(current, alternative[i]) : -1;
             if (other < 0) {
                 break;
             }
@@ -210,14 +214,15 @@ GifLzwEncoder::Phrase GifLzwEncoder::longest(std::size_t at, std::size_t most) c
     return phrase;
 }
 
-bool GifLzwEncoder::code(unsigned code, unsigned pixel, std::uint64_t at) {
+GifLzwEncoder::Growth GifLzwEncoder::code(unsigned code, unsigned pixel, std::uint64_t at) {
     emit(code);
     const std::uint32_t stamp = stamp_ << 12;
     if (free_ < kLimit) {
         // A string that is known already (the one before a shortened string, extended by the
         // pixel after it) still takes a code, as the decoder gives it one.
         std::uint32_t& entry = table_[(code << codeSize_) | pixel];
-        if ((entry & ~0xFFFu) != stamp) {
+        const bool known = (entry & ~0xFFFu) == stamp;
+        if (!known) {
             entry = stamp | free_;
         }
         if (++free_ == kLimit) {
@@ -226,6 +231,7 @@ bool GifLzwEncoder::code(unsigned code, unsigned pixel, std::uint64_t at) {
             fillPixels_ = fullPixels_ - clearedPixels_;
             fillBits_ = fullBits_ - clearedBits_;
         }
+        return known ? Growth::none : Growth::string;
     } else if (at - fullPixels_ >= kCheckPixels) {
         // A full dictionary is kept while it codes the pixels as densely as it did while it
         // filled, and cleared once it does worse.
@@ -236,18 +242,27 @@ bool GifLzwEncoder::code(unsigned code, unsigned pixel, std::uint64_t at) {
             reset();
             clearedPixels_ = at;
             clearedBits_ = bitsOut_;
-            return true;
+            return Growth::cleared;
         }
         fullPixels_ = at;
         fullBits_ = bitsOut_;
     }
-    return false;
+    return Growth::none;
 }
 
 // Each string is the longest the dictionary knows, unless one pixel less lets the next string
 // reach further than the two would together (one step of flexible parsing; the shortened
 // string's extension is known already, so that code is given to a string twice).
 void GifLzwEncoder::encode(bool last) {
+    if (choices_) {
+        encodeWith<true>(last);
+    } else {
+        encodeWith<false>(last);
+    }
+}
+
+template <bool kChoices>
+void GifLzwEncoder::encodeWith(bool last) {
     const std::uint8_t* data = held_.get();
     const std::size_t count = heldCount_;
     const std::size_t limit = last ? count : count > kAhead ? count - kAhead : 0;
@@ -256,7 +271,7 @@ void GifLzwEncoder::encode(bool last) {
     bool haveNow = false;
     while (at < limit) {
         if (!haveNow) {
-            now = longest(at);
+            now = longest<kChoices>(at);
         }
         haveNow = false;
         const std::size_t end = at + now.length;
@@ -265,34 +280,40 @@ void GifLzwEncoder::encode(bool last) {
             at = end;
             break;
         }
-        Phrase after;
-        bool haveAfter = false;
-        if (now.length >= 2 && kFlexible && (!expFull || free_ >= kLimit)) {
+        if (now.length >= 2) {
             // The next string as it would be, with this one's extension in the dictionary.
             std::uint32_t& entry = table_[(now.code << codeSize_) | data[end]];
             const std::uint32_t saved = entry;
             if (free_ < kLimit) {
                 entry = (stamp_ << 12) | free_;
             }
-            after = longest(end);
+            const Phrase after = longest<kChoices>(end);
             entry = saved;
-            haveAfter = true;
-            const unsigned margin = free_ >= kLimit ? 1 : expMargin;
-            if (longest(end - 1, after.length + margin + 1).length > after.length + margin) {
-                code(now.shorter, data[end - 1], heldStart_ + end - 1);
-                at = end - 1;
-                continue;
+            // Shortening gives up a new string while the dictionary fills, so it must gain
+            // more than a pixel; long strings rarely gain, and are not tried.
+            const unsigned margin = free_ >= kLimit ? 1 : kShortenGain;
+            if (after.length < kShortenBelow) {
+                const Phrase instead = longest<kChoices>(end - 1);
+                if (instead.length > after.length + margin) {
+                    const Growth growth = code(now.shorter, data[end - 1], heldStart_ + end - 1);
+                    at = end - 1;
+                    now = instead;
+                    haveNow = growth == Growth::none;
+                    continue;
+                }
             }
-        }
-        const bool cleared = code(now.code, data[end], heldStart_ + end);
-        at = end;
-        if (haveAfter && !cleared) {
+            haveNow = code(now.code, data[end], heldStart_ + end) != Growth::cleared;
+            at = end;
             now = after;
-            haveNow = true;
+            continue;
         }
+        code(now.code, data[end], heldStart_ + end);
+        at = end;
     }
     std::memmove(held_.get(), held_.get() + at, count - at);
-    std::memmove(heldAlternative_.get(), heldAlternative_.get() + at, count - at);
+    if (kChoices) {
+        std::memmove(heldAlternative_.get(), heldAlternative_.get() + at, count - at);
+    }
     heldCount_ = count - at;
     heldStart_ += at;
 }
@@ -342,6 +363,7 @@ bool GifWriter::open(const std::filesystem::path& path, CanvasSize canvas, std::
     sourceRow_ = std::make_unique<std::uint8_t[]>(PixelMap::kMaxSource);
     alternative_ = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(canvas.width));
     sourceAlternative_ = std::make_unique<std::uint8_t[]>(PixelMap::kMaxSource);
+    changed_ = std::make_unique<std::uint8_t[]>(kMonitorMaxPixels);
     lzw_ = std::make_unique<GifLzwEncoder>();
     if (!file_.open(path, error)) {
         return false;
@@ -403,16 +425,19 @@ void GifWriter::writePending(std::int64_t endCentis) {
     // Over a picture of the same size only the pixels whose colour changed are stored, the
     // rest left transparent; any other frame is stored whole.
     const bool over = s.valid && s.width == p.width && s.height == p.height;
-    const auto changed = [&](std::size_t i) { return p.packed[a[i]] != s.packed[b[i]]; };
+    std::uint8_t* changedFlags = changed_.get();
+    const auto changed = [&](std::size_t i) { return changedFlags[i] != 0; };
     Rect out{0, 0, canvas_.width, canvas_.height};
     if (over) {
         const Rect src =
             std::memcmp(p.packed, s.packed, sizeof p.packed) == 0
                 ? changedPixels(
                       p.width, p.height,
-                      [&](int i) { return a[i] != b[i] && p.packed[a[i]] != p.packed[b[i]]; })
-                : changedPixels(p.width, p.height,
-                                [&](int i) { return changed(static_cast<std::size_t>(i)); });
+                      [&](int i) { return a[i] != b[i] && p.packed[a[i]] != p.packed[b[i]]; },
+                      changedFlags)
+                : changedPixels(
+                      p.width, p.height, [&](int i) { return p.packed[a[i]] != s.packed[b[i]]; },
+                      changedFlags);
         out = src.empty() ? Rect{}
                           : Rect{map.firstColumn(src.x0), map.firstRow(src.y0),
                                  map.firstColumn(src.x1), map.firstRow(src.y1)};
@@ -529,7 +554,7 @@ void GifWriter::writePending(std::int64_t endCentis) {
     }
     // giflib has written the code size (the table's, at least 2); the data blocks are ours,
     // their terminator giflib's.
-    lzw_->begin(putBlock, gif_, std::max(bits, 2u));
+    lzw_->begin(putBlock, gif_, std::max(bits, 2u), transparent);
     int builtRow = -1;
     std::uint8_t* line = line_.get();
     std::uint8_t* sourceRow = sourceRow_.get();
@@ -551,13 +576,16 @@ void GifWriter::writePending(std::int64_t endCentis) {
                 }
             }
             for (int x = 0; x < width; ++x) {
-                const int column = map.column(out.x0 + x);
-                line[x] = sourceRow[column];
-                alternative[x] = sourceAlternative[column];
+                line[x] = sourceRow[map.column(out.x0 + x)];
+            }
+            if (transparent) {
+                for (int x = 0; x < width; ++x) {
+                    alternative[x] = sourceAlternative[map.column(out.x0 + x)];
+                }
             }
             builtRow = row;
         }
-        lzw_->pixels(line, alternative, static_cast<std::size_t>(width));
+        lzw_->pixels(line, transparent ? alternative : nullptr, static_cast<std::size_t>(width));
     }
     if (!lzw_->end() || EGifPutCodeNext(gif_, nullptr) == GIF_ERROR) {
         failed_ = true;

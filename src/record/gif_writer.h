@@ -7,7 +7,8 @@
 //
 // giflib writes the file's structure; the pixels are compressed here, with a dictionary that
 // finds each string in one step, several times faster than giflib's hashed one (a picture
-// whose colours all cycle changes the whole canvas on every frame).
+// whose colours all cycle changes the whole canvas on every frame), and a string is cut one
+// pixel short where that lets the next one run on further (one step of flexible parsing).
 //
 // All buffers are allocated by open(); adding frames allocates nothing of ours (giflib copies
 // each frame's colour table into a small block of its own).
@@ -32,10 +33,12 @@ public:
     using BlockSink = bool (*)(void* context, const std::uint8_t* block);
 
     GifLzwEncoder();
-    // Pixels below 2^codeSize (2-8), the code size the image's data starts with.
-    void begin(BlockSink sink, void* context, unsigned codeSize);
-    // The next pixels of the image, where pixel i may be stored as data[i] or as
-    // alternative[i] (the same value where there is no choice).
+    // Pixels below 2^codeSize (2-8), the code size the image's data starts with; with
+    // `choices`, pixels may be stored as either of two values.
+    void begin(BlockSink sink, void* context, unsigned codeSize, bool choices);
+    // The next pixels of the image. With choices, pixel i may be stored as data[i] or as
+    // alternative[i] (the same value where there is no choice); without, alternative is
+    // ignored.
     void pixels(const std::uint8_t* data, const std::uint8_t* alternative, std::size_t count);
     // Ends the stream; false when the sink refused a block.
     bool end();
@@ -48,18 +51,27 @@ private:
         unsigned code = 0;
         unsigned shorter = 0;
     };
-    Phrase longest(std::size_t at, std::size_t most = kAhead) const;
+    template <bool kChoices>
+    Phrase longest(std::size_t at) const;
     // Codes the pixels held, all of them when `last`, else those whose strings the pixels
     // still to come cannot change.
     void encode(bool last);
-    // Emits a string's code, then records it extended by `pixel`; true when it cleared the
-    // dictionary instead.
-    bool code(unsigned code, unsigned pixel, std::uint64_t at);
+    template <bool kChoices>
+    void encodeWith(bool last);
+    // Emits a string's code, then records it extended by `pixel` (pixel number `at` of the
+    // image), or clears the dictionary; says which became of the dictionary.
+    enum class Growth { none, string, cleared };
+    Growth code(unsigned code, unsigned pixel, std::uint64_t at);
     void emit(unsigned code);
     void reset();
     void flushBlock();
 
     static constexpr unsigned kLimit = 4095;
+    // While the dictionary fills, a string is shortened only where the next one then reaches
+    // this many pixels further than the two would together, and only where that one would
+    // be shorter than kShortenBelow (longer ones rarely gain); measured on the built-in show.
+    static constexpr unsigned kShortenGain = 4;
+    static constexpr unsigned kShortenBelow = 12;
 
     // The dictionary: the code of each string's extension by each pixel, at
     // (string's code << code size) | pixel, valid when it holds the current stamp (above its
@@ -76,6 +88,7 @@ private:
     std::unique_ptr<std::uint8_t[]> held_;
     std::unique_ptr<std::uint8_t[]> heldAlternative_;
     std::size_t heldCount_ = 0;
+    bool choices_ = false;
     std::uint64_t heldStart_ = 0;  // the first held pixel's number in the image
     // Bits written since begin(); the pixel and bit counts where the dictionary was last
     // cleared and last found full; how many pixels and bits filling it took.
@@ -143,6 +156,8 @@ private:
     Frame frames_[2];
     Frame* pending_ = &frames_[0];  // the frame waiting for its end time
     Frame* shown_ = &frames_[1];    // the frame a viewer has on screen before it
+    // Whether each source pixel's colour changed since the frame before.
+    std::unique_ptr<std::uint8_t[]> changed_;
     std::unique_ptr<std::uint8_t[]> line_;
     // One source row in the frame's own colour numbers, or the transparent one.
     std::unique_ptr<std::uint8_t[]> sourceRow_;
