@@ -26,18 +26,22 @@ struct Rect {
 };
 
 // The bounding box of the source pixels whose colour differs between two frames of one size;
-// `changed` gets a flag for each pixel.
-template <typename Differs>
-Rect changedPixels(int width, int height, Differs differs, std::uint8_t* changed) {
+// `changed` gets a flag for each pixel. Rows for which `skipRow` holds have none.
+template <typename Differs, typename SkipRow>
+Rect changedPixels(int width, int height, Differs differs, SkipRow skipRow, std::uint8_t* changed) {
     Rect r{width, height, 0, 0};
     for (int y = 0; y < height; ++y) {
         std::uint8_t* row = changed + static_cast<std::size_t>(y) * width;
-        bool any = false;
-        for (int x = 0; x < width; ++x) {
-            row[x] = differs(y * width + x) ? 1 : 0;
-            any = any || row[x] != 0;
+        std::uint8_t any = 0;
+        if (skipRow(y)) {
+            std::memset(row, 0, static_cast<std::size_t>(width));
+        } else {
+            for (int x = 0; x < width; ++x) {
+                row[x] = differs(y * width + x) ? 1 : 0;
+                any |= row[x];
+            }
         }
-        if (any) {
+        if (any != 0) {
             int first = 0;
             while (row[first] == 0) {
                 ++first;
@@ -434,10 +438,16 @@ void GifWriter::writePending(std::int64_t endCentis) {
                 ? changedPixels(
                       p.width, p.height,
                       [&](int i) { return a[i] != b[i] && p.packed[a[i]] != p.packed[b[i]]; },
+                      // Under one palette a row of the same indices keeps its colours.
+                      [&](int y) {
+                          const std::size_t at = static_cast<std::size_t>(y) * p.width;
+                          return std::memcmp(a + at, b + at, static_cast<std::size_t>(p.width)) ==
+                                 0;
+                      },
                       changedFlags)
                 : changedPixels(
                       p.width, p.height, [&](int i) { return p.packed[a[i]] != s.packed[b[i]]; },
-                      changedFlags);
+                      [](int) { return false; }, changedFlags);
         out = src.empty() ? Rect{}
                           : Rect{map.firstColumn(src.x0), map.firstRow(src.y0),
                                  map.firstColumn(src.x1), map.firstRow(src.y1)};
@@ -556,6 +566,8 @@ void GifWriter::writePending(std::int64_t endCentis) {
     // their terminator giflib's.
     lzw_->begin(putBlock, gif_, std::max(bits, 2u), transparent);
     int builtRow = -1;
+    const bool doubled = map.canvas().width == 2 * p.width && out.x0 == 2 * column0 &&
+                         width == 2 * (column1 - column0);
     std::uint8_t* line = line_.get();
     std::uint8_t* sourceRow = sourceRow_.get();
     std::uint8_t* alternative = alternative_.get();
@@ -575,12 +587,25 @@ void GifWriter::writePending(std::int64_t endCentis) {
                     sourceAlternative[x] = own;
                 }
             }
-            for (int x = 0; x < width; ++x) {
-                line[x] = sourceRow[map.column(out.x0 + x)];
-            }
-            if (transparent) {
+            if (doubled) {
+                // Twice the width: a loop the compiler turns into vector code.
+                for (int x = 0; x < width / 2; ++x) {
+                    line[2 * x] = line[2 * x + 1] = sourceRow[column0 + x];
+                }
+                if (transparent) {
+                    for (int x = 0; x < width / 2; ++x) {
+                        alternative[2 * x] = alternative[2 * x + 1] =
+                            sourceAlternative[column0 + x];
+                    }
+                }
+            } else {
                 for (int x = 0; x < width; ++x) {
-                    alternative[x] = sourceAlternative[map.column(out.x0 + x)];
+                    line[x] = sourceRow[map.column(out.x0 + x)];
+                }
+                if (transparent) {
+                    for (int x = 0; x < width; ++x) {
+                        alternative[x] = sourceAlternative[map.column(out.x0 + x)];
+                    }
                 }
             }
             builtRow = row;
