@@ -53,13 +53,13 @@ private:
     };
     template <bool kChoices>
     Phrase longest(std::size_t at) const;
-    // Codes the pixels held, all of them when `last`, else those whose strings the pixels
+    // Codes the pixels held: all of them when `last`, else those whose strings the pixels
     // still to come cannot change.
     void encode(bool last);
     template <bool kChoices>
     void encodeWith(bool last);
     // Emits a string's code, then records it extended by `pixel` (pixel number `at` of the
-    // image), or clears the dictionary; says which became of the dictionary.
+    // image), or clears the dictionary; says what became of the dictionary.
     enum class Growth { none, string, cleared };
     Growth code(unsigned code, unsigned pixel, std::uint64_t at);
     void emit(unsigned code);
@@ -81,8 +81,9 @@ private:
     std::uint32_t stamp_ = 0;
     std::unique_ptr<std::uint32_t[]> table_;
     unsigned codeSize_ = 8;
-    // Pixels waiting to be coded. A string is at most 4094 pixels long, so a choice at `held`
-    // looks no further than two strings and two pixels ahead.
+    // Pixels waiting to be coded. A string is at most 4094 pixels long, and choosing one looks
+    // no further than two strings and two pixels ahead, so all but the last kAhead held
+    // pixels can be coded before more arrive.
     static constexpr std::size_t kAhead = 2 * 4096 + 2;
     static constexpr std::size_t kHeld = 4 * kAhead;
     std::unique_ptr<std::uint8_t[]> held_;
