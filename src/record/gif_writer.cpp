@@ -153,7 +153,7 @@ void GifLzwEncoder::pixels(const std::uint8_t* data, const std::uint8_t* alterna
 // A pixel with an alternative value continues the string with whichever of its two values the
 // dictionary knows after it, so that strings run on through the pixels that may be either.
 template <bool kChoices>
-GifLzwEncoder::Phrase GifLzwEncoder::longest(std::size_t at) const {
+GifLzwEncoder::Phrase GifLzwEncoder::longest(std::size_t at, unsigned first) const {
     const std::uint8_t* data = held_.get();
     const std::uint8_t* alternative = heldAlternative_.get();
     const std::size_t count = heldCount_;
@@ -184,8 +184,8 @@ GifLzwEncoder::Phrase GifLzwEncoder::longest(std::size_t at) const {
         }
         return best;
     };
-    Phrase phrase{1, data[at], 0};
-    unsigned current = data[at];
+    Phrase phrase{1, first, 0};
+    unsigned current = first;
     for (std::size_t i = at + 1; i < count; ++i) {
         const unsigned p = data[i];
         const std::uint32_t entry = table[(current << shift) | p];
@@ -215,6 +215,20 @@ GifLzwEncoder::Phrase GifLzwEncoder::longest(std::size_t at) const {
         ++phrase.length;
     }
     phrase.code = current;
+    return phrase;
+}
+
+// The string that would follow string `code` from pixel `at` on, starting with `first`, with
+// the extension that choice records in the dictionary.
+template <bool kChoices>
+GifLzwEncoder::Phrase GifLzwEncoder::next(unsigned code, std::size_t at, unsigned first) {
+    std::uint32_t& entry = table_[(code << codeSize_) | first];
+    const std::uint32_t saved = entry;
+    if (free_ < kLimit) {
+        entry = (stamp_ << 12) | free_;
+    }
+    const Phrase phrase = longest<kChoices>(at, first);
+    entry = saved;
     return phrase;
 }
 
@@ -275,7 +289,7 @@ void GifLzwEncoder::encodeWith(bool last) {
     bool haveNow = false;
     while (at < limit) {
         if (!haveNow) {
-            now = longest<kChoices>(at);
+            now = longest<kChoices>(at, data[at]);
         }
         haveNow = false;
         const std::size_t end = at + now.length;
@@ -285,19 +299,21 @@ void GifLzwEncoder::encodeWith(bool last) {
             break;
         }
         if (now.length >= 2) {
-            // The next string as it would be, with this one's extension in the dictionary.
-            std::uint32_t& entry = table_[(now.code << codeSize_) | data[end]];
-            const std::uint32_t saved = entry;
-            if (free_ < kLimit) {
-                entry = (stamp_ << 12) | free_;
+            Phrase after = next<kChoices>(now.code, end, data[end]);
+            // A pixel that may be either value starts the next string with the one that
+            // makes it longer; the choice is written into the pixels held.
+            if (kChoices && heldAlternative_[end] != data[end]) {
+                const Phrase other = next<kChoices>(now.code, end, heldAlternative_[end]);
+                if (other.length > after.length) {
+                    after = other;
+                    held_[end] = heldAlternative_[end];
+                }
             }
-            const Phrase after = longest<kChoices>(end);
-            entry = saved;
             // Shortening gives up a new string while the dictionary fills, so it must gain
             // more than a pixel; long strings rarely gain, and are not tried.
             const unsigned margin = free_ >= kLimit ? 1 : kShortenGain;
             if (after.length < kShortenBelow) {
-                const Phrase instead = longest<kChoices>(end - 1);
+                const Phrase instead = longest<kChoices>(end - 1, data[end - 1]);
                 if (instead.length > after.length + margin) {
                     const Growth growth = code(now.shorter, data[end - 1], heldStart_ + end - 1);
                     at = end - 1;

@@ -44,15 +44,17 @@ public:
     bool end();
 
 private:
-    // The longest string the dictionary knows from pixel `at` on: its length, its code, and
-    // the code of the string one pixel shorter.
+    // The longest string the dictionary knows from pixel `at` on, starting with the value
+    // `first`: its length, its code, and the code of the string one pixel shorter.
     struct Phrase {
         unsigned length = 0;
         unsigned code = 0;
         unsigned shorter = 0;
     };
     template <bool kChoices>
-    Phrase longest(std::size_t at) const;
+    Phrase longest(std::size_t at, unsigned first) const;
+    template <bool kChoices>
+    Phrase next(unsigned code, std::size_t at, unsigned first);
     // Codes the pixels held: all of them when `last`, else those whose strings the pixels
     // still to come cannot change.
     void encode(bool last);

@@ -166,12 +166,13 @@ TEST(GifLzwEncoder, DecodesToThePixelsOrTheirAlternatives) {
                           {"noise", 8, false},
                           {"repeated rows", 5, false},
                           {"repeated rows with choices", 5, true},
-                          {"noise with choices", 8, true}};
+                          {"noise with choices", 8, true},
+                          {"repeated rows, unchanged ones transparent", 5, true}};
     GifLzwEncoder lzw;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const unsigned colours = 1u << c.codeSize;
-        std::vector<std::uint8_t> data(200000);
+        std::vector<std::uint8_t> data(1000000);
         std::vector<std::uint8_t> alternative(data.size());
         std::uint32_t seed = 99;
         std::vector<std::uint8_t> row(640);
@@ -191,6 +192,15 @@ TEST(GifLzwEncoder, DecodesToThePixelsOrTheirAlternatives) {
                           : static_cast<std::uint8_t>((seed >> 16) % colours);
             // One pixel in three may also be stored as the value the one before it has.
             alternative[i] = c.choices && i > 0 && (seed >> 4) % 3 == 0 ? data[i - 1] : data[i];
+            if (std::string_view(c.name).ends_with("transparent")) {
+                // As over the frame before: outside moving blocks that change, the last value
+                // is transparent, or the pixel's own where the table has that colour.
+                const std::uint8_t own = row[i % row.size()];
+                const bool changed = ((i % 640) / 64 + i / 6400) % 5 == 0;
+                const auto transparent = static_cast<std::uint8_t>(colours - 1);
+                data[i] = changed ? own : transparent;
+                alternative[i] = changed || own >= colours / 2 ? data[i] : own;
+            }
         }
         std::vector<std::uint8_t> blocks;
         lzw.begin(collectBlock, &blocks, c.codeSize, c.choices);
