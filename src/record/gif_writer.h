@@ -70,10 +70,12 @@ private:
 
     static constexpr unsigned kLimit = 4095;
     // While the dictionary fills, a string is shortened only where the next one then reaches
-    // this many pixels further than the two would together, and only where that one would
-    // be shorter than kShortenBelow (longer ones rarely gain); measured on the built-in show.
+    // this many pixels further than the two would together (a full one: any gain), and only
+    // where that one would be shorter than kShortenBelow: longer ones rarely gain, and trying
+    // them costs the time they save elsewhere. Measured on the built-in show, whose pixels
+    // come in pairs (hence an even gain).
     static constexpr unsigned kShortenGain = 4;
-    static constexpr unsigned kShortenBelow = 12;
+    static constexpr unsigned kShortenBelow = 8;
 
     // The dictionary: the code of each string's extension by each pixel, at
     // (string's code << code size) | pixel, valid when it holds the current stamp (above its
