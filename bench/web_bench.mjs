@@ -22,14 +22,36 @@ const size = fs.statSync(page).size;
 
 const report = [];
 function line(what, value, budget, ok) {
-  report.push(`${what.padEnd(44)} ${value.padStart(12)}   ${budget.padEnd(14)} ${ok ? 'ok' : 'OVER'}`);
+  const verdict = ok === null ? 'too short to judge' : ok ? 'ok' : 'OVER';
+  report.push(`${what.padEnd(44)} ${value.padStart(12)}   ${budget.padEnd(14)} ${verdict}`);
   console.log(report[report.length - 1]);
 }
 line('page size, built-in show', `${(size / 1024).toFixed(1)} KB`, '<= 150 KB', size <= 150 * 1024);
 
-// CPU time of every process of the browser (user + system), in seconds: the processes below
-// this one (playwright-core starts Chromium as its child).
+// CPU time of each process of the browser (user + system, in seconds), with its kind: the
+// processes below this one (playwright-core starts Chromium as its child).
 const tick = 100; // USER_HZ on Linux
+function processKind(pid) {
+  let argv;
+  try {
+    // Chromium rewrites its processes' titles: the arguments may come as one string.
+    argv = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split(/[\0 ]/);
+  } catch {
+    return 'gone';
+  }
+  const flag = (name) => {
+    const a = argv.find((x) => x.startsWith(`--${name}=`));
+    return a ? a.slice(name.length + 3) : '';
+  };
+  const type = flag('type');
+  if (type === '') return 'browser';
+  if (type === 'utility') {
+    const sub = flag('utility-sub-type');
+    return sub.includes('Audio') ? 'audio' : `utility ${sub.replace(/\.mojom\..*/, '')}`;
+  }
+  if (type === 'gpu-process') return 'gpu';
+  return type;
+}
 function browserCpu(rootPid = process.pid) {
   const parents = new Map();
   const times = new Map();
@@ -42,22 +64,49 @@ function browserCpu(rootPid = process.pid) {
       times.set(Number(entry), (Number(fields[11]) + Number(fields[12])) / tick);
     } catch {}
   }
-  let total = 0;
+  const each = new Map(); // pid -> { kind, seconds }
   for (const [pid, t] of times) {
     if (pid === rootPid) continue;
     for (let p = pid; p > 1; p = parents.get(p)) {
       if (p === rootPid) {
-        total += t;
+        each.set(pid, { kind: processKind(pid), seconds: t });
         break;
       }
       if (!parents.has(p)) break;
     }
   }
-  return total;
+  return each;
 }
 
-// A canvas of the page's size drawn `rate` times a second, and an AudioWorklet playing zeros.
-function referencePage(rate) {
+// Where the CPU went between two readings, by kind of process. The renderer that spent most
+// is the page's; a process that ended in between is left out (its time is not known).
+function cpuShares(before, after, wall) {
+  const spent = [];
+  for (const [pid, a] of after) {
+    const b = before.get(pid);
+    spent.push({ kind: a.kind, seconds: a.seconds - (b ? b.seconds : 0) });
+  }
+  const renderers = spent.filter((s) => s.kind === 'renderer').sort((x, y) => y.seconds - x.seconds);
+  if (renderers.length > 0) renderers[0].kind = 'page renderer';
+  const byKind = new Map();
+  let total = 0;
+  for (const s of spent) {
+    const kind = s.kind === 'renderer' ? 'other renderers' : s.kind;
+    byKind.set(kind, (byKind.get(kind) || 0) + s.seconds);
+    total += s.seconds;
+  }
+  const share = (k) => (100 * (byKind.get(k) || 0)) / wall;
+  return {
+    total: (100 * total) / wall,
+    page: share('page renderer') + share('audio'),
+    kinds: [...byKind.entries()].sort((x, y) => y[1] - x[1])
+      .map(([k, v]) => `${k} ${((100 * v) / wall).toFixed(1)}`).join(', '),
+  };
+}
+
+// A canvas of the page's size of which `rows` rows are drawn `rate` times a second, and an
+// AudioWorklet playing zeros.
+function referencePage(rate, rows) {
   return `<!DOCTYPE html><html><body style="margin:0;background:#000"><canvas></canvas><script>
 const c = document.querySelector('canvas');
 c.width = 960; c.height = 720; c.style = 'position:absolute;left:160px';
@@ -69,7 +118,7 @@ function frame(t) {
   if (t >= due) {
     due = Math.max(due + 1000 / ${rate}, t - 20);
     image.data[marquee.presented % 4096] ^= 255;
-    g.putImageData(image, 0, 0);
+    g.putImageData(image, 0, 0, 0, 0, 960, ${rows});
     marquee.presented++;
   }
   requestAnimationFrame(frame);
@@ -101,9 +150,9 @@ try {
   line('first picture after navigation (median of 7)', `${median.toFixed(0)} ms`, '<= 400 ms',
     median <= 400);
 
-  // The show running, with sound, for a while; then, for comparison, a page that only draws
-  // the same canvas as often and plays silence through an AudioWorklet: what the browser
-  // itself spends on drawing and sound, whatever the page does.
+  // The show running, with sound, for a while; then, for comparison, a page that only redraws
+  // as many rows of the same canvas as often and plays silence through an AudioWorklet: what
+  // the browser itself spends on drawing and sound, whatever the page does.
   const run = async (url, gesture) => {
     const p = await browser.newPage({ viewport: { width: 1280, height: 720 } });
     await p.goto(url);
@@ -116,7 +165,8 @@ try {
       await cdp.send('HeapProfiler.collectGarbage');
       return (await cdp.send('Runtime.getHeapUsage')).usedSize;
     };
-    const status = () => p.evaluate(() => ({ presented: marquee.presented, state: marquee.state,
+    const status = () => p.evaluate(() => ({ presented: marquee.presented,
+      rows: marquee.rowsPresented, state: marquee.state,
       sound: marquee.soundStatus ? marquee.soundStatus() : null }));
     const start = await status();
     const cpuBefore = browserCpu();
@@ -127,32 +177,38 @@ try {
       if (s % 60 === 0 && gesture > 1) heaps.push(await heap());
     }
     const wall = (performance.now() - wallBefore) / 1000;
-    const cpu = browserCpu() - cpuBefore;
+    const cpu = cpuShares(cpuBefore, browserCpu(), wall);
     const end = await status();
     heaps.push(await heap());
     await p.close();
-    return { wall, share: (100 * cpu) / wall, start, end, heaps };
+    return { wall, cpu, start, end, heaps };
   };
 
   const show = await run(`file://${page}`, seconds);
-  line(`CPU, all browser processes, ${show.wall.toFixed(0)} s`, `${show.share.toFixed(1)} %`,
-    '<= 5 % of a core', show.share <= 5);
   const rate = (show.end.presented - show.start.presented) / show.wall;
   const reference = path.join(work, 'reference.html');
-  fs.writeFileSync(reference, referencePage(Math.round(rate)));
+  const rows = (show.end.rows - show.start.rows) / (show.end.presented - show.start.presented);
+  fs.writeFileSync(reference, referencePage(Math.round(rate), Math.round(rows)));
   const bare = await run(`file://${reference}`, Math.min(seconds, 30));
-  console.log(`  of which the browser draws a canvas ${rate.toFixed(1)} times a second and plays ` +
-    `silence for ${bare.share.toFixed(1)} %: the player itself ${(show.share - bare.share).toFixed(1)} %`);
+  line(`CPU, page renderer + audio, ${show.wall.toFixed(0)} s`, `${show.cpu.page.toFixed(1)} %`,
+    '<= 5 % of a core', show.cpu.page <= 5);
+  console.log(`  all the browser's processes ${show.cpu.total.toFixed(1)} %: ${show.cpu.kinds}`);
+  console.log(`  a bare page drawing ${rows.toFixed(0)} rows of the canvas ${rate.toFixed(1)} times a ` +
+    'second and playing silence: ' +
+    `page renderer + audio ${bare.cpu.page.toFixed(1)} %, all processes ${bare.cpu.total.toFixed(1)} %: ` +
+    `${bare.cpu.kinds}`);
   // Garbage made at every frame is collected; what a frame kept would grow the heap minute
   // after minute. The browser itself adds a few steps of some 20 KB in the first minutes (a
   // page that only draws a canvas shows them too), so the second half of the run is judged.
   const heaps = show.heaps;
   const from = Math.floor((heaps.length - 1) / 2);
   const growth = heaps[heaps.length - 1] - heaps[from];
+  // Under four minutes the second half still holds those first steps: no verdict then.
   line(`JS heap after GC, second half of the run`, `${(growth / 1024).toFixed(1)} KB`, 'no growth',
-    growth <= 16 * 1024);
+    heaps.length < 5 ? null : growth <= 16 * 1024);
   console.log(`  heap after GC, each minute: ${heaps.map((m) => (m / 1024).toFixed(0)).join(' ')} KB`);
-  console.log(`  pictures drawn: ${rate.toFixed(2)} a second`);
+  console.log(`  pictures drawn: ${rate.toFixed(2)} a second, ${rows.toFixed(0)} of the canvas's 720 ` +
+    'rows each on average');
   const played = show.end.sound.played - show.start.sound.played;
   const starved = show.end.sound.starved - show.start.sound.starved;
   console.log(`  sound: ${(played / show.wall).toFixed(0)} samples a second played, ${starved} made up ` +

@@ -231,6 +231,32 @@ describe('the live page', () => {
     assert.deepEqual(errors, []);
   });
 
+  test('redraws only the rows that changed, and they add up to the whole picture', async () => {
+    const { page, errors } = await openPage(builtinPage, '', { query: '?mute' });
+    // Past the opening, into the frame loop, where a picture changes a few bands of rows.
+    await page.waitForFunction(() => window.marquee?.presented >= 200, null, { timeout: 30000 });
+    const from = await page.evaluate(() => [marquee.presented, marquee.rowsPresented]);
+    await page.waitForFunction((n) => marquee.presented >= n + 100, from[0], { timeout: 30000 });
+    // In one turn of the page, so that no picture comes between the two reads.
+    const r = await page.evaluate(([presented, rowsPresented]) => {
+      const c = document.getElementById('monitor');
+      const g = c.getContext('2d');
+      const read = () => g.getImageData(0, 0, c.width, c.height).data;
+      const drawn = read();
+      const rows = (marquee.rowsPresented - rowsPresented) / (marquee.presented - presented);
+      marquee.redraw();
+      const whole = read();
+      let differs = -1;
+      for (let i = 0; i < whole.length && differs < 0; i++) if (whole[i] !== drawn[i]) differs = i;
+      return { differs, rows, height: c.height, state: marquee.state };
+    }, from);
+    assert.equal(r.state, 'running');
+    assert.ok(r.rows < r.height / 2, `a picture redraws ${r.rows.toFixed(0)} of ${r.height} rows`);
+    assert.equal(r.differs, -1, `byte ${r.differs} differs from the whole picture drawn again`);
+    await page.close();
+    assert.deepEqual(errors, []);
+  });
+
   test('the first key turns sound on and is not passed on; the next ends the show', async () => {
     const { page, errors } = await openPage(quickPage);
     await page.waitForFunction(() => window.marquee?.state === 'running', null, { timeout: 20000 });

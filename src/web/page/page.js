@@ -29,6 +29,7 @@
     exitCode: null,
     refreshes: 0, // virtual: refreshes completed
     presented: 0, // pictures drawn on the canvas
+    rowsPresented: 0, // canvas rows they redrew (only the rows that changed are)
     size: '', // the monitor image the canvas shows, "320x200" or "720x400"
     digests: [], // virtual: FNV-1a of each refresh's RGB words, from refresh 1
     sizes: [], // virtual: each refresh's width and height, as "WxH"
@@ -113,6 +114,7 @@
     context.putImageData(image, 0, 0, 0, first, width, end - first);
     if (state.presented === 0) performance.mark('marquee-first-picture');
     state.presented++;
+    state.rowsPresented += end - first;
     if (sourceWidth !== lastWidth) {
       state.size = `${sourceWidth}x${sourceHeight}`;
       lastWidth = sourceWidth;
@@ -182,7 +184,11 @@
     }
   }
 
-  // For a look from outside (the benchmark): the player's memory, and how the sound stands.
+  // For a look from outside (the tests, the benchmark): the whole picture drawn again, the
+  // player's memory, and how the sound stands.
+  state.redraw = () => {
+    if (player) player._mq_resize(canvas.width, canvas.height);
+  };
   state.memoryBytes = () => (player ? player.HEAPU8.length : 0);
   state.soundStatus = () => audio && {
     context: audio.state,

@@ -28,36 +28,53 @@ class MarqueeSpeaker extends AudioWorkletProcessor {
 
   process(inputs, outputs) {
     const out = outputs[0][0];
-    for (let i = 0; i < out.length; i++) {
+    let i = 0;
+    while (i < out.length) {
       if (this.blocks.length === 0) {
-        if (this.played > 0) this.starved++;
-        this.level *= 0.995; // about 4 ms to fade
+        if (this.played > 0) this.starved += out.length - i;
+        let level = this.level;
+        for (; i < out.length; i++) {
+          level *= 0.995; // about 4 ms to fade
+          out[i] = level;
+        }
+        this.level = level;
         this.blend = 0;
-        out[i] = this.level;
-        continue;
+        break;
       }
       const block = this.blocks[0];
       const n = this.counts[0];
-      const k = Math.floor(this.at);
-      const f = this.at - k;
-      const a = block[k];
-      const b = k + 1 < n ? block[k + 1] : a;
-      const level = ((a + (b - a) * f) / 32768) * this.gain;
-      if (this.blend < 1) {
-        this.blend = Math.min(1, this.blend + 1 / 96); // 2 ms
-        this.level += (level - this.level) * this.blend;
+      if (this.step === 1 && this.blend === 1) {
+        // At the context's own rate the block's samples are played as they are: a plain copy.
+        const scale = this.gain / 32768;
+        let k = this.at;
+        const run = Math.min(out.length - i, n - k);
+        for (let j = 0; j < run; j++) out[i + j] = block[k + j] * scale;
+        i += run;
+        k += run;
+        this.at = k;
+        if (run > 0) this.level = block[k - 1] * scale;
       } else {
-        this.level = level;
+        const k = Math.floor(this.at);
+        const f = this.at - k;
+        const a = block[k];
+        const b = k + 1 < n ? block[k + 1] : a;
+        const level = ((a + (b - a) * f) / 32768) * this.gain;
+        if (this.blend < 1) {
+          this.blend = Math.min(1, this.blend + 1 / 96); // 2 ms
+          this.level += (level - this.level) * this.blend;
+        } else {
+          this.level = level;
+        }
+        out[i++] = this.level;
+        this.at += this.step;
       }
-      out[i] = this.level;
-      this.at += this.step;
       if (this.at >= n) {
         this.at -= n;
         this.played += n;
         this.blocks.shift();
         this.counts.shift();
         this.port.postMessage({ buffer: block.buffer, played: this.played,
-          time: currentTime + (i + 1) / sampleRate, starved: this.starved }, [block.buffer]);
+          time: currentTime + i / sampleRate, starved: this.starved }, [block.buffer]);
       }
     }
     return true;
