@@ -14,7 +14,7 @@ DESTDIR       ?=
 # checks its test run against this list (tools/outside-files).
 PACKAGES := build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev \
             libbenchmark-dev libcli11-dev libtomlplusplus-dev libgif-dev libimagequant-dev \
-            libturbojpeg0-dev \
+            libturbojpeg0-dev libdeflate-dev \
             xvfb xauth xdotool x11-utils ffmpeg imagemagick netpbm clang libclang-rt-dev abcmidi \
             strace git
 # The web player's build (Emscripten, whose tools need acorn) and its tests (Node, Chromium).

@@ -129,10 +129,8 @@ public:
             char name[32];
             std::snprintf(name, sizeof name, "refresh-%06llu.png",
                           static_cast<unsigned long long>(index));
-            const std::size_t pixels = static_cast<std::size_t>(f.width) * f.height;
-            const unsigned colours = packColours(indices_.get(), pixels, palette_.data());
-            writeColourPng(*options_.pngDir / name, f.width, f.height, indices_.get(),
-                           palette_.data(), colours, error_);
+            captureWriter_.write(*options_.pngDir / name, f.width, f.height, indices_.get(),
+                                 palette_.data(), error_);
         }
         exporter_.onRefresh(pc, index);
         if (captures_ && options_.onRefresh) {
@@ -191,6 +189,7 @@ private:
     ProgressLine& progress_;
     std::unique_ptr<std::uint8_t[]> indices_;
     std::array<std::uint8_t, 768> palette_{};
+    CapturePngWriter captureWriter_;
     std::uint64_t frames_ = 0;
     bool endKeyTyped_ = false;
     std::string error_;

@@ -29,7 +29,7 @@ grep -qx " Version: $version" <<<"$info" || fail "Version field: $info"
 grep -qx " Architecture: amd64" <<<"$info" || fail "Architecture field: $info"
 depends=$(sed -n 's/^ Depends: //p' <<<"$info")
 for library in libc6 libsdl2-2.0-0 libpng16-16 libgif7 libimagequant0 libtomlplusplus3 libturbojpeg0 \
-    libstdc++6; do
+    libdeflate0 libstdc++6; do
     grep -q "\b$library (>= " <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 
