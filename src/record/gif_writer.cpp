@@ -25,22 +25,31 @@ struct Rect {
     bool empty() const { return x0 >= x1 || y0 >= y1; }
 };
 
-// The bounding box of the source pixels whose colour differs between two frames of one size.
-template <typename Differs>
-Rect changedPixels(int width, int height, Differs differs) {
+// The bounding box of the source pixels whose colour differs between two frames of one size;
+// `changed` gets a flag for each pixel. Rows for which `skipRow` holds have none.
+template <typename Differs, typename SkipRow>
+Rect changedPixels(int width, int height, Differs differs, SkipRow skipRow, std::uint8_t* changed) {
     Rect r{width, height, 0, 0};
     for (int y = 0; y < height; ++y) {
-        int first = -1;
-        int last = -1;
-        for (int x = 0; x < width; ++x) {
-            if (differs(y * width + x)) {
-                if (first < 0) {
-                    first = x;
-                }
-                last = x;
+        std::uint8_t* row = changed + static_cast<std::size_t>(y) * width;
+        std::uint8_t any = 0;
+        if (skipRow(y)) {
+            std::memset(row, 0, static_cast<std::size_t>(width));
+        } else {
+            for (int x = 0; x < width; ++x) {
+                row[x] = differs(y * width + x) ? 1 : 0;
+                any |= row[x];
             }
         }
-        if (first >= 0) {
+        if (any != 0) {
+            int first = 0;
+            while (row[first] == 0) {
+                ++first;
+            }
+            int last = width - 1;
+            while (row[last] == 0) {
+                --last;
+            }
             r.x0 = std::min(r.x0, first);
             r.x1 = std::max(r.x1, last + 1);
             r.y0 = std::min(r.y0, y);
@@ -60,28 +69,30 @@ bool putBlock(void* context, const std::uint8_t* block) {
 //
 // With a code size of n, codes below 2^n are the pixels, 2^n clears the dictionary, 2^n + 1
 // ends the data; new strings get the codes after. Codes start n + 1 bits wide and widen when
-// the next new code no longer fits, up to 12 bits; when the dictionary reaches 4095 entries it
-// is cleared (as giflib's own encoder does).
+// the next new code no longer fits, up to 12 bits. A dictionary of 4095 entries takes no new
+// strings; it is kept while it codes as densely as it did while filling, then cleared.
 
-GifLzwEncoder::GifLzwEncoder() : table_(std::make_unique<std::uint32_t[]>(kTableSize)) {}
+GifLzwEncoder::GifLzwEncoder()
+    : table_(std::make_unique<std::uint32_t[]>(kTableSize)),
+      held_(std::make_unique<std::uint8_t[]>(kHeld)),
+      heldAlternative_(std::make_unique<std::uint8_t[]>(kHeld)) {}
 
-void GifLzwEncoder::begin(BlockSink sink, void* context, unsigned codeSize) {
+void GifLzwEncoder::begin(BlockSink sink, void* context, unsigned codeSize, bool choices) {
+    choices_ = choices;
     sink_ = sink;
     context_ = context;
     failed_ = false;
     bits_ = 0;
     bitCount_ = 0;
     block_[0] = 0;
-    havePixel_ = false;
+    heldCount_ = 0;
+    heldStart_ = 0;
     codeSize_ = std::clamp(codeSize, 2u, 8u);
+    clear_ = 1u << codeSize_;
     reset();
-    pixels_ = 0;
     bitsOut_ = 0;
     clearedPixels_ = 0;
     clearedBits_ = 0;
-    clear_ = 1u << codeSize_;
-    free_ = clear_ + 2;
-    width_ = codeSize_ + 1;
     emit(clear_);
 }
 
@@ -121,116 +132,214 @@ void GifLzwEncoder::emit(unsigned code) {
     }
 }
 
-void GifLzwEncoder::pixels(const std::uint8_t* data, std::size_t count) {
-    encode<false>(data, nullptr, count);
-}
-
 void GifLzwEncoder::pixels(const std::uint8_t* data, const std::uint8_t* alternative,
                            std::size_t count) {
-    encode<true>(data, alternative, count);
+    while (count > 0) {
+        const std::size_t n = std::min(count, kHeld - heldCount_);
+        std::memcpy(held_.get() + heldCount_, data, n);
+        if (choices_) {
+            std::memcpy(heldAlternative_.get() + heldCount_, alternative, n);
+            alternative += n;
+        }
+        heldCount_ += n;
+        data += n;
+        count -= n;
+        if (heldCount_ == kHeld) {
+            encode(false);
+        }
+    }
 }
 
 // A pixel with an alternative value continues the string with whichever of its two values the
 // dictionary knows after it, so that strings run on through the pixels that may be either.
-template <bool kAlternatives>
-void GifLzwEncoder::encode(const std::uint8_t* data, const std::uint8_t* alternative,
-                           std::size_t count) {
-    std::size_t i = 0;
-    if (!havePixel_ && count > 0) {
-        current_ = data[i++];
-        havePixel_ = true;
-    }
-    unsigned current = current_;
-    std::uint32_t* table = table_.get();
+template <bool kChoices>
+GifLzwEncoder::Phrase GifLzwEncoder::longest(std::size_t at, unsigned first) const {
+    const std::uint8_t* data = held_.get();
+    const std::uint8_t* alternative = heldAlternative_.get();
+    const std::size_t count = heldCount_;
+    const std::uint32_t* table = table_.get();
     const unsigned shift = codeSize_;
-    std::uint32_t stamp = stamp_ << 12;
+    const std::uint32_t stamp = stamp_ << 12;
     // The code for a string and one more pixel, or -1 while the dictionary lacks it.
     const auto next = [&](unsigned code, unsigned pixel) {
         const std::uint32_t e = table[(code << shift) | pixel];
         return (e & ~0xFFFu) == stamp ? static_cast<int>(e & 0xFFF) : -1;
     };
-    // How many of the (at most two) pixels after pixel `at` a string may still take in.
-    const auto reach = [&](unsigned code, std::size_t at) {
+    // How many of the (at most two) pixels after pixel `i` a string may still take in.
+    const auto reach = [&](unsigned code, std::size_t i) {
         int best = 0;
-        for (const unsigned q : {unsigned{data[at + 1]}, unsigned{alternative[at + 1]}}) {
+        for (const unsigned q : {unsigned{data[i + 1]}, unsigned{alternative[i + 1]}}) {
             const int longer = next(code, q);
             if (longer < 0) {
                 continue;
             }
-            if (at + 2 >= count) {
+            if (i + 2 >= count) {
                 return 1;
             }
             best = 1;
-            if (next(static_cast<unsigned>(longer), data[at + 2]) >= 0 ||
-                next(static_cast<unsigned>(longer), alternative[at + 2]) >= 0) {
+            if (next(static_cast<unsigned>(longer), data[i + 2]) >= 0 ||
+                next(static_cast<unsigned>(longer), alternative[i + 2]) >= 0) {
                 return 2;
             }
         }
         return best;
     };
-    for (; i < count; ++i) {
+    Phrase phrase{1, first, 0};
+    unsigned current = first;
+    for (std::size_t i = at + 1; i < count; ++i) {
         const unsigned p = data[i];
-        std::uint32_t& entry = table[(current << shift) | p];
+        const std::uint32_t entry = table[(current << shift) | p];
+        unsigned chosen = 0;
         if ((entry & ~0xFFFu) == stamp) {
-            if constexpr (kAlternatives) {
-                // Where both values continue the string, the one that lets it run on further
-                // over the next two pixels is taken.
-                if (alternative[i] != p && i + 1 < count) {
-                    const int other = next(current, alternative[i]);
-                    if (other >= 0) {
-                        const int mine = reach(entry & 0xFFF, i);
-                        if (mine < 2 && reach(static_cast<unsigned>(other), i) > mine) {
-                            current = static_cast<unsigned>(other);
-                            continue;
-                        }
+            chosen = entry & 0xFFF;
+            // Where both values continue the string, the one that lets it run on further
+            // over the next two pixels is taken.
+            if (kChoices && alternative[i] != p && i + 1 < count) {
+                const int other = next(current, alternative[i]);
+                if (other >= 0) {
+                    const int mine = reach(chosen, i);
+                    if (mine < 2 && reach(static_cast<unsigned>(other), i) > mine) {
+                        chosen = static_cast<unsigned>(other);
                     }
                 }
             }
-            current = entry & 0xFFF;
+        } else {
+            const int other = kChoices && alternative[i] != p ? next(current, alternative[i]) : -1;
+            if (other < 0) {
+                break;
+            }
+            chosen = static_cast<unsigned>(other);
+        }
+        phrase.shorter = current;
+        current = chosen;
+        ++phrase.length;
+    }
+    phrase.code = current;
+    return phrase;
+}
+
+// The string that would follow string `code` from pixel `at` on, starting with `first`, with
+// the extension that choice records in the dictionary.
+template <bool kChoices>
+GifLzwEncoder::Phrase GifLzwEncoder::next(unsigned code, std::size_t at, unsigned first) {
+    std::uint32_t& entry = table_[(code << codeSize_) | first];
+    const std::uint32_t saved = entry;
+    if (free_ < kLimit) {
+        entry = (stamp_ << 12) | free_;
+    }
+    const Phrase phrase = longest<kChoices>(at, first);
+    entry = saved;
+    return phrase;
+}
+
+GifLzwEncoder::Growth GifLzwEncoder::code(unsigned code, unsigned pixel, std::uint64_t at) {
+    emit(code);
+    const std::uint32_t stamp = stamp_ << 12;
+    if (free_ < kLimit) {
+        // A string that is known already (the one before a shortened string, extended by the
+        // pixel after it) still takes a code, as the decoder gives it one.
+        std::uint32_t& entry = table_[(code << codeSize_) | pixel];
+        const bool known = (entry & ~0xFFFu) == stamp;
+        if (!known) {
+            entry = stamp | free_;
+        }
+        if (++free_ == kLimit) {
+            fullPixels_ = at;
+            fullBits_ = bitsOut_;
+            fillPixels_ = fullPixels_ - clearedPixels_;
+            fillBits_ = fullBits_ - clearedBits_;
+        }
+        return known ? Growth::none : Growth::string;
+    } else if (at - fullPixels_ >= kCheckPixels) {
+        // A full dictionary is kept while it codes the pixels as densely as it did while it
+        // filled, and cleared once it does worse.
+        const std::uint64_t gotPixels = at - fullPixels_;
+        const std::uint64_t gotBits = bitsOut_ - fullBits_;
+        if (gotPixels * fillBits_ < fillPixels_ * gotBits) {
+            emit(clear_);
+            reset();
+            clearedPixels_ = at;
+            clearedBits_ = bitsOut_;
+            return Growth::cleared;
+        }
+        fullPixels_ = at;
+        fullBits_ = bitsOut_;
+    }
+    return Growth::none;
+}
+
+// Each string is the longest the dictionary knows, unless one pixel less lets the next string
+// reach further than the two would together (one step of flexible parsing; the shortened
+// string's extension is known already, so that code is given to a string twice).
+void GifLzwEncoder::encode(bool last) {
+    if (choices_) {
+        encodeWith<true>(last);
+    } else {
+        encodeWith<false>(last);
+    }
+}
+
+template <bool kChoices>
+void GifLzwEncoder::encodeWith(bool last) {
+    const std::uint8_t* data = held_.get();
+    const std::size_t count = heldCount_;
+    const std::size_t limit = last ? count : count > kAhead ? count - kAhead : 0;
+    std::size_t at = 0;
+    Phrase now;
+    bool haveNow = false;
+    while (at < limit) {
+        if (!haveNow) {
+            now = longest<kChoices>(at, data[at]);
+        }
+        haveNow = false;
+        const std::size_t end = at + now.length;
+        if (end >= count) {
+            emit(now.code);
+            at = end;
+            break;
+        }
+        if (now.length >= 2) {
+            Phrase after = next<kChoices>(now.code, end, data[end]);
+            // A pixel that may be either value starts the next string with the one that
+            // makes it longer; the choice is written into the pixels held.
+            if (kChoices && heldAlternative_[end] != data[end]) {
+                const Phrase other = next<kChoices>(now.code, end, heldAlternative_[end]);
+                if (other.length > after.length) {
+                    after = other;
+                    held_[end] = heldAlternative_[end];
+                }
+            }
+            // Shortening gives up a new string while the dictionary fills, so it must gain
+            // more than a pixel; long strings rarely gain, and are not tried.
+            const unsigned margin = free_ >= kLimit ? 1 : kShortenGain;
+            if (after.length < kShortenBelow) {
+                const Phrase instead = longest<kChoices>(end - 1, data[end - 1]);
+                if (instead.length > after.length + margin) {
+                    const Growth growth = code(now.shorter, data[end - 1], heldStart_ + end - 1);
+                    at = end - 1;
+                    now = instead;
+                    haveNow = growth == Growth::none;
+                    continue;
+                }
+            }
+            haveNow = code(now.code, data[end], heldStart_ + end) != Growth::cleared;
+            at = end;
+            now = after;
             continue;
         }
-        if constexpr (kAlternatives) {
-            const std::uint32_t other = table[(current << shift) | alternative[i]];
-            if ((other & ~0xFFFu) == stamp) {
-                current = other & 0xFFF;
-                continue;
-            }
-        }
-        emit(current);
-        if (free_ < kLimit) {
-            entry = stamp | free_++;
-            if (free_ == kLimit) {
-                fullPixels_ = pixels_ + i;
-                fullBits_ = bitsOut_;
-                fillPixels_ = fullPixels_ - clearedPixels_;
-                fillBits_ = fullBits_ - clearedBits_;
-            }
-        } else if (pixels_ + i - fullPixels_ >= kCheckPixels) {
-            // A full dictionary is kept while it codes the pixels as densely as it did while
-            // it filled, and cleared once it does worse.
-            const std::uint64_t gotPixels = pixels_ + i - fullPixels_;
-            const std::uint64_t gotBits = bitsOut_ - fullBits_;
-            if (gotPixels * fillBits_ < fillPixels_ * gotBits) {
-                emit(clear_);
-                reset();
-                stamp = stamp_ << 12;
-                clearedPixels_ = pixels_ + i;
-                clearedBits_ = bitsOut_;
-            } else {
-                fullPixels_ = pixels_ + i;
-                fullBits_ = bitsOut_;
-            }
-        }
-        current = p;
+        code(now.code, data[end], heldStart_ + end);
+        at = end;
     }
-    current_ = current;
-    pixels_ += count;
+    std::memmove(held_.get(), held_.get() + at, count - at);
+    if (kChoices) {
+        std::memmove(heldAlternative_.get(), heldAlternative_.get() + at, count - at);
+    }
+    heldCount_ = count - at;
+    heldStart_ += at;
 }
 
 bool GifLzwEncoder::end() {
-    if (havePixel_) {
-        emit(current_);
-    }
+    encode(true);
     emit(clear_ + 1);
     if (bitCount_ > 0) {
         block_[++block_[0]] = static_cast<std::uint8_t>(bits_);
@@ -242,7 +351,6 @@ bool GifLzwEncoder::end() {
     }
     flushBlock();
     reset();
-    havePixel_ = false;
     return !failed_;
 }
 
@@ -275,6 +383,7 @@ bool GifWriter::open(const std::filesystem::path& path, CanvasSize canvas, std::
     sourceRow_ = std::make_unique<std::uint8_t[]>(PixelMap::kMaxSource);
     alternative_ = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(canvas.width));
     sourceAlternative_ = std::make_unique<std::uint8_t[]>(PixelMap::kMaxSource);
+    changed_ = std::make_unique<std::uint8_t[]>(kMonitorMaxPixels);
     lzw_ = std::make_unique<GifLzwEncoder>();
     if (!file_.open(path, error)) {
         return false;
@@ -336,16 +445,25 @@ void GifWriter::writePending(std::int64_t endCentis) {
     // Over a picture of the same size only the pixels whose colour changed are stored, the
     // rest left transparent; any other frame is stored whole.
     const bool over = s.valid && s.width == p.width && s.height == p.height;
-    const auto changed = [&](std::size_t i) { return p.packed[a[i]] != s.packed[b[i]]; };
+    std::uint8_t* changedFlags = changed_.get();
+    const auto changed = [&](std::size_t i) { return changedFlags[i] != 0; };
     Rect out{0, 0, canvas_.width, canvas_.height};
     if (over) {
         const Rect src =
             std::memcmp(p.packed, s.packed, sizeof p.packed) == 0
                 ? changedPixels(
                       p.width, p.height,
-                      [&](int i) { return a[i] != b[i] && p.packed[a[i]] != p.packed[b[i]]; })
-                : changedPixels(p.width, p.height,
-                                [&](int i) { return changed(static_cast<std::size_t>(i)); });
+                      [&](int i) { return a[i] != b[i] && p.packed[a[i]] != p.packed[b[i]]; },
+                      // Under one palette a row of the same indices keeps its colours.
+                      [&](int y) {
+                          const std::size_t at = static_cast<std::size_t>(y) * p.width;
+                          return std::memcmp(a + at, b + at, static_cast<std::size_t>(p.width)) ==
+                                 0;
+                      },
+                      changedFlags)
+                : changedPixels(
+                      p.width, p.height, [&](int i) { return p.packed[a[i]] != s.packed[b[i]]; },
+                      [](int) { return false; }, changedFlags);
         out = src.empty() ? Rect{}
                           : Rect{map.firstColumn(src.x0), map.firstRow(src.y0),
                                  map.firstColumn(src.x1), map.firstRow(src.y1)};
@@ -462,8 +580,10 @@ void GifWriter::writePending(std::int64_t endCentis) {
     }
     // giflib has written the code size (the table's, at least 2); the data blocks are ours,
     // their terminator giflib's.
-    lzw_->begin(putBlock, gif_, std::max(bits, 2u));
+    lzw_->begin(putBlock, gif_, std::max(bits, 2u), transparent);
     int builtRow = -1;
+    const bool doubled = map.canvas().width == 2 * p.width && out.x0 == 2 * column0 &&
+                         width == 2 * (column1 - column0);
     std::uint8_t* line = line_.get();
     std::uint8_t* sourceRow = sourceRow_.get();
     std::uint8_t* alternative = alternative_.get();
@@ -483,18 +603,30 @@ void GifWriter::writePending(std::int64_t endCentis) {
                     sourceAlternative[x] = own;
                 }
             }
-            for (int x = 0; x < width; ++x) {
-                const int column = map.column(out.x0 + x);
-                line[x] = sourceRow[column];
-                alternative[x] = sourceAlternative[column];
+            if (doubled) {
+                // Twice the width: a loop the compiler turns into vector code.
+                for (int x = 0; x < width / 2; ++x) {
+                    line[2 * x] = line[2 * x + 1] = sourceRow[column0 + x];
+                }
+                if (transparent) {
+                    for (int x = 0; x < width / 2; ++x) {
+                        alternative[2 * x] = alternative[2 * x + 1] =
+                            sourceAlternative[column0 + x];
+                    }
+                }
+            } else {
+                for (int x = 0; x < width; ++x) {
+                    line[x] = sourceRow[map.column(out.x0 + x)];
+                }
+                if (transparent) {
+                    for (int x = 0; x < width; ++x) {
+                        alternative[x] = sourceAlternative[map.column(out.x0 + x)];
+                    }
+                }
             }
             builtRow = row;
         }
-        if (transparent) {
-            lzw_->pixels(line, alternative, static_cast<std::size_t>(width));
-        } else {
-            lzw_->pixels(line, static_cast<std::size_t>(width));
-        }
+        lzw_->pixels(line, transparent ? alternative : nullptr, static_cast<std::size_t>(width));
     }
     if (!lzw_->end() || EGifPutCodeNext(gif_, nullptr) == GIF_ERROR) {
         failed_ = true;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <numeric>
+#include <string_view>
+#include <vector>
 
 #include "record/decoded_media.h"
 #include "record/exporter.h"
@@ -89,6 +92,132 @@ TEST(PixelMap, RepeatsWholePixelsInTheMonitorShape) {
         EXPECT_TRUE(lines == 2 || lines == 3) << r;
     }
     EXPECT_EQ(map.firstRow(200), 480);
+}
+
+// A plain GIF LZW decoder, to check the coder's streams on their own.
+std::vector<std::uint8_t> lzwDecode(const std::vector<std::uint8_t>& blocks, unsigned codeSize) {
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i < blocks.size(); i += 1 + blocks[i]) {
+        bytes.insert(bytes.end(), blocks.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                     blocks.begin() + static_cast<std::ptrdiff_t>(i) + 1 + blocks[i]);
+    }
+    const unsigned clear = 1u << codeSize;
+    std::vector<std::vector<std::uint8_t>> table;
+    std::vector<std::uint8_t> out;
+    std::vector<std::uint8_t> previous;
+    unsigned width = codeSize + 1;
+    std::size_t bit = 0;
+    while (bit + width <= bytes.size() * 8) {
+        unsigned code = 0;
+        for (unsigned b = 0; b < width; ++b, ++bit) {
+            code |= ((bytes[bit / 8] >> (bit % 8)) & 1u) << b;
+        }
+        if (code == clear) {
+            table.clear();
+            for (unsigned c = 0; c < clear + 2; ++c) {
+                table.push_back({static_cast<std::uint8_t>(c)});
+            }
+            width = codeSize + 1;
+            previous.clear();
+            continue;
+        }
+        if (code == clear + 1) {
+            return out;
+        }
+        std::vector<std::uint8_t> string;
+        if (code < table.size()) {
+            string = table[code];
+        } else if (code == table.size() && !previous.empty()) {
+            string = previous;
+            string.push_back(previous[0]);
+        } else {
+            ADD_FAILURE() << "code " << code << " beyond the table's " << table.size();
+            return out;
+        }
+        if (!previous.empty() && table.size() < 4096) {
+            previous.push_back(string[0]);
+            table.push_back(previous);
+        }
+        if (table.size() == (1u << width) && width < 12) {
+            ++width;
+        }
+        out.insert(out.end(), string.begin(), string.end());
+        previous = string;
+    }
+    ADD_FAILURE() << "no end code";
+    return out;
+}
+
+bool collectBlock(void* context, const std::uint8_t* block) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(context);
+    out->insert(out->end(), block, block + 1 + block[0]);
+    return true;
+}
+
+// Streams longer than the coder holds at once, fed in pieces, decode to the pixels given (or,
+// where a pixel may be either, to one of its two values).
+TEST(GifLzwEncoder, DecodesToThePixelsOrTheirAlternatives) {
+    struct Case {
+        const char* name;
+        unsigned codeSize;
+        bool choices;
+    };
+    const Case cases[] = {{"two colours", 2, false},
+                          {"noise", 8, false},
+                          {"repeated rows", 5, false},
+                          {"repeated rows with choices", 5, true},
+                          {"noise with choices", 8, true},
+                          {"repeated rows, unchanged ones transparent", 5, true}};
+    GifLzwEncoder lzw;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const unsigned colours = 1u << c.codeSize;
+        std::vector<std::uint8_t> data(1000000);
+        std::vector<std::uint8_t> alternative(data.size());
+        std::uint32_t seed = 99;
+        std::vector<std::uint8_t> row(640);
+        for (std::size_t i = 0; i < data.size(); ++i) {
+            seed = seed * 1103515245 + 12345;
+            if (i % 1920 == 0) {
+                // Rows of a picture enlarged 2x, each shown three times, that change slowly.
+                for (std::size_t x = 0; x < row.size(); x += 2) {
+                    if ((seed >> 8) % 7 == 0 || i == 0) {
+                        row[x] = row[x + 1] = static_cast<std::uint8_t>((seed >> 16) % colours);
+                    }
+                    seed = seed * 1103515245 + 12345;
+                }
+            }
+            data[i] = std::string_view(c.name).starts_with("repeated")
+                          ? row[i % row.size()]
+                          : static_cast<std::uint8_t>((seed >> 16) % colours);
+            // One pixel in three may also be stored as the value the one before it has.
+            alternative[i] = c.choices && i > 0 && (seed >> 4) % 3 == 0 ? data[i - 1] : data[i];
+            if (std::string_view(c.name).ends_with("transparent")) {
+                // As over the frame before: outside moving blocks that change, the last value
+                // is transparent, or the pixel's own where the table has that colour.
+                const std::uint8_t own = row[i % row.size()];
+                const bool changed = ((i % 640) / 64 + i / 6400) % 5 == 0;
+                const auto transparent = static_cast<std::uint8_t>(colours - 1);
+                data[i] = changed ? own : transparent;
+                alternative[i] = changed || own >= colours / 2 ? data[i] : own;
+            }
+        }
+        std::vector<std::uint8_t> blocks;
+        lzw.begin(collectBlock, &blocks, c.codeSize, c.choices);
+        for (std::size_t i = 0; i < data.size(); i += 1000) {
+            lzw.pixels(data.data() + i, alternative.data() + i,
+                       std::min<std::size_t>(1000, data.size() - i));
+        }
+        ASSERT_TRUE(lzw.end());
+        const std::vector<std::uint8_t> decoded = lzwDecode(blocks, c.codeSize);
+        ASSERT_EQ(decoded.size(), data.size());
+        std::size_t alternatives = 0;
+        for (std::size_t i = 0; i < data.size(); ++i) {
+            ASSERT_TRUE(decoded[i] == data[i] || decoded[i] == alternative[i]) << "pixel " << i;
+            alternatives += decoded[i] != data[i] ? 1 : 0;
+        }
+        EXPECT_EQ(alternatives > 0, c.choices);
+    }
 }
 
 // Frames that exercise each way a frame can differ from the one before.
