@@ -73,7 +73,7 @@ bool putBlock(void* context, const std::uint8_t* block) {
 // strings; it is kept while it codes as densely as it did while filling, then cleared.
 
 GifLzwEncoder::GifLzwEncoder()
-    : table_(std::make_unique<std::uint32_t[]>(kTableSize)),
+    : table_(std::make_unique<std::uint16_t[]>(kTableSize)),
       held_(std::make_unique<std::uint8_t[]>(kHeld)),
       heldAlternative_(std::make_unique<std::uint8_t[]>(kHeld)) {}
 
@@ -87,6 +87,7 @@ void GifLzwEncoder::begin(BlockSink sink, void* context, unsigned codeSize, bool
     block_[0] = 0;
     heldCount_ = 0;
     heldStart_ = 0;
+    wipe();
     codeSize_ = std::clamp(codeSize, 2u, 8u);
     clear_ = 1u << codeSize_;
     reset();
@@ -96,13 +97,13 @@ void GifLzwEncoder::begin(BlockSink sink, void* context, unsigned codeSize, bool
     emit(clear_);
 }
 
+// Strings are recorded only under codes given out already, in the rows below free_.
+void GifLzwEncoder::wipe() {
+    std::fill_n(table_.get(), std::size_t{free_} << codeSize_, std::uint16_t{0});
+}
+
 void GifLzwEncoder::reset() {
-    // A new stamp empties the dictionary without touching it; the table is wiped only when
-    // the stamps run out.
-    if (++stamp_ == kStamps) {
-        std::fill_n(table_.get(), kTableSize, 0u);
-        stamp_ = 1;
-    }
+    wipe();
     free_ = clear_ + 2;
     width_ = codeSize_ + 1;
 }
@@ -157,13 +158,12 @@ GifLzwEncoder::Phrase GifLzwEncoder::longest(std::size_t at, unsigned first) con
     const std::uint8_t* data = held_.get();
     const std::uint8_t* alternative = heldAlternative_.get();
     const std::size_t count = heldCount_;
-    const std::uint32_t* table = table_.get();
+    const std::uint16_t* table = table_.get();
     const unsigned shift = codeSize_;
-    const std::uint32_t stamp = stamp_ << 12;
     // The code for a string and one more pixel, or -1 while the dictionary lacks it.
     const auto next = [&](unsigned code, unsigned pixel) {
-        const std::uint32_t e = table[(code << shift) | pixel];
-        return (e & ~0xFFFu) == stamp ? static_cast<int>(e & 0xFFF) : -1;
+        const unsigned e = table[(code << shift) | pixel];
+        return e != 0 ? static_cast<int>(e) : -1;
     };
     // How many of the (at most two) pixels after pixel `i` a string may still take in.
     const auto reach = [&](unsigned code, std::size_t i) {
@@ -188,10 +188,10 @@ GifLzwEncoder::Phrase GifLzwEncoder::longest(std::size_t at, unsigned first) con
     unsigned current = first;
     for (std::size_t i = at + 1; i < count; ++i) {
         const unsigned p = data[i];
-        const std::uint32_t entry = table[(current << shift) | p];
+        const unsigned entry = table[(current << shift) | p];
         unsigned chosen = 0;
-        if ((entry & ~0xFFFu) == stamp) {
-            chosen = entry & 0xFFF;
+        if (entry != 0) {
+            chosen = entry;
             // Where both values continue the string, the one that lets it run on further
             // over the next two pixels is taken.
             if (kChoices && alternative[i] != p && i + 1 < count) {
@@ -222,10 +222,10 @@ GifLzwEncoder::Phrase GifLzwEncoder::longest(std::size_t at, unsigned first) con
 // the extension that choice records in the dictionary.
 template <bool kChoices>
 GifLzwEncoder::Phrase GifLzwEncoder::next(unsigned code, std::size_t at, unsigned first) {
-    std::uint32_t& entry = table_[(code << codeSize_) | first];
-    const std::uint32_t saved = entry;
+    std::uint16_t& entry = table_[(code << codeSize_) | first];
+    const std::uint16_t saved = entry;
     if (free_ < kLimit) {
-        entry = (stamp_ << 12) | free_;
+        entry = static_cast<std::uint16_t>(free_);
     }
     const Phrase phrase = longest<kChoices>(at, first);
     entry = saved;
@@ -234,14 +234,13 @@ GifLzwEncoder::Phrase GifLzwEncoder::next(unsigned code, std::size_t at, unsigne
 
 GifLzwEncoder::Growth GifLzwEncoder::code(unsigned code, unsigned pixel, std::uint64_t at) {
     emit(code);
-    const std::uint32_t stamp = stamp_ << 12;
     if (free_ < kLimit) {
         // A string that is known already (the one before a shortened string, extended by the
         // pixel after it) still takes a code, as the decoder gives it one.
-        std::uint32_t& entry = table_[(code << codeSize_) | pixel];
-        const bool known = (entry & ~0xFFFu) == stamp;
+        std::uint16_t& entry = table_[(code << codeSize_) | pixel];
+        const bool known = entry != 0;
         if (!known) {
-            entry = stamp | free_;
+            entry = static_cast<std::uint16_t>(free_);
         }
         if (++free_ == kLimit) {
             fullPixels_ = at;

@@ -78,12 +78,12 @@ private:
     static constexpr unsigned kShortenBelow = 8;
 
     // The dictionary: the code of each string's extension by each pixel, at
-    // (string's code << code size) | pixel, valid when it holds the current stamp (above its
-    // low 12 bits, the code).
+    // (string's code << code size) | pixel, or 0 where it has none (no string has code 0).
+    // Two bytes an entry keep the rows a string walks through in the caches; clearing touches
+    // only the rows of the codes given out.
     static constexpr std::size_t kTableSize = std::size_t{4096} << 8;
-    static constexpr std::uint32_t kStamps = 1u << 20;
-    std::uint32_t stamp_ = 0;
-    std::unique_ptr<std::uint32_t[]> table_;
+    std::unique_ptr<std::uint16_t[]> table_;
+    void wipe();
     unsigned codeSize_ = 8;
     // Pixels waiting to be coded. A string is at most 4094 pixels long, and choosing one looks
     // no further than two strings and two pixels ahead, so all but the last kAhead held
