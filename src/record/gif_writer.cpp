@@ -452,7 +452,11 @@ void GifWriter::writePending(std::int64_t endCentis) {
             std::memcmp(p.packed, s.packed, sizeof p.packed) == 0
                 ? changedPixels(
                       p.width, p.height,
-                      [&](int i) { return a[i] != b[i] && p.packed[a[i]] != p.packed[b[i]]; },
+                      [&](int i) {
+                          // Both tests always: a branch on the first mispredicts at every
+                          // edge of what moved.
+                          return (a[i] != b[i]) & (p.packed[a[i]] != p.packed[b[i]]);
+                      },
                       // Under one palette a row of the same indices keeps its colours.
                       [&](int y) {
                           const std::size_t at = static_cast<std::size_t>(y) * p.width;
@@ -484,13 +488,13 @@ void GifWriter::writePending(std::int64_t endCentis) {
     unsigned colours = 0;
     bool transparent = false;
     for (int y = row0; y < row1; ++y) {
+        const std::size_t base = static_cast<std::size_t>(y) * p.width;
         for (int x = column0; x < column1; ++x) {
-            const std::size_t i = static_cast<std::size_t>(y) * p.width + x;
-            if (over && !changed(i)) {
-                transparent = true;
-                continue;
-            }
-            if (local[a[i]] != kUnused) {
+            const std::size_t i = base + static_cast<std::size_t>(x);
+            // One rarely taken branch a pixel: a colour not met before among the stored.
+            const bool stored = !over || changed(i);
+            transparent |= !stored;
+            if (!(stored & (local[a[i]] == kUnused))) {
                 continue;
             }
             const std::uint32_t rgb = p.packed[a[i]];
@@ -550,6 +554,12 @@ void GifWriter::writePending(std::int64_t endCentis) {
         colourTable_[n * 3 + 2] = static_cast<std::uint8_t>(rgb);
     }
     const auto transparentIndex = static_cast<std::uint8_t>(colours);
+    // Each index's stored value: its entry, or the transparent one where the table has no
+    // colour for it (only pixels that keep their colour have such an index).
+    std::uint8_t stored[256];
+    for (int v = 0; v < 256; ++v) {
+        stored[v] = local[v] == kUnused ? transparentIndex : static_cast<std::uint8_t>(local[v]);
+    }
 
     const auto delay =
         static_cast<int>(std::clamp<std::int64_t>(endCentis - p.startCentis, 0, 65535));
@@ -591,15 +601,16 @@ void GifWriter::writePending(std::int64_t endCentis) {
         const int row = map.row(y);
         if (row != builtRow) {
             const std::size_t base = static_cast<std::size_t>(row) * p.width;
-            for (int x = column0; x < column1; ++x) {
-                const std::size_t i = base + static_cast<std::size_t>(x);
-                const auto own = static_cast<std::uint8_t>(local[a[i]]);
-                if (transparent && !changed(i)) {
-                    sourceRow[x] = transparentIndex;
-                    sourceAlternative[x] = local[a[i]] == kUnused ? transparentIndex : own;
-                } else {
-                    sourceRow[x] = own;
+            if (transparent) {
+                for (int x = column0; x < column1; ++x) {
+                    const std::size_t i = base + static_cast<std::size_t>(x);
+                    const std::uint8_t own = stored[a[i]];
                     sourceAlternative[x] = own;
+                    sourceRow[x] = changed(i) ? own : transparentIndex;
+                }
+            } else {
+                for (int x = column0; x < column1; ++x) {
+                    sourceRow[x] = stored[a[base + static_cast<std::size_t>(x)]];
                 }
             }
             if (doubled) {
