@@ -99,5 +99,30 @@ grep -q '/opt/other/file: from other' <<<"$out" || fail "the untaken alternative
 out=$(check "named gone") && fail "a package of the set-up that is missing passes: $out"
 grep -q 'not installed: gone' <<<"$out" || fail "the missing package is not named: $out"
 
+# A run whose tracer loses a tracee (strace's own message, the command ended) runs once more;
+# a command that fails by itself does not, and its status is kept.
+cat >"$d/strace" <<EOF
+#!/bin/bash
+while [ "\$1" != -o ]; do shift; done; log=\$2; shift 3
+echo run >>"$d/runs"
+if [ ! -e "$d/lost" ]; then
+    touch "$d/lost"
+    echo "strace: ptrace(PTRACE_LISTEN,pid:5842,sig:0): Input/output error" >&2
+    exit 143
+fi
+echo '100 execve("/usr/bin/ctest", ["ctest"], 0x7 /* 4 vars */) = 0' >"\$log"
+"\$@"
+EOF
+chmod +x "$d/strace"
+run() { MARQUEE_STRACE=$d/strace MARQUEE_DPKG_QUERY=$d/dpkg-query "$tool" run --log "$d/run.log" \
+    --packages named --tree /build -- "$@" 2>&1; }
+out=$(run sh -c 'echo said; exit 0') || fail "a run after a lost tracee fails: $out"
+[ "$(wc -l <"$d/runs")" = 2 ] || fail "not run exactly once more: $out"
+grep -q '^said$' <<<"$out" || fail "the command's output is lost: $out"
+rm -f "$d/runs"
+out=$(run sh -c 'exit 7')
+[ $? = 7 ] || fail "the command's own failure is not its status: $out"
+[ "$(wc -l <"$d/runs")" = 1 ] || fail "a command's own failure runs again: $out"
+
 [ $failures = 0 ] && echo "outside-files: all cases pass"
 exit $((failures > 0))

@@ -397,11 +397,11 @@ TEST(WindowsPlayer, TheWindowShowsAndPlaysTheShowAtFourByThreeAndEndsOnAKey) {
                          window + " F12")
                   .status,
               0);
+    // The player names the file once it is whole; before that it may exist half written.
     const auto saved = dir.path() / "marquee-0001.png";
-    for (int i = 0; i < 100 && !std::filesystem::exists(saved); ++i) {
+    for (int i = 0; i < 200 && slurp(log).find("marquee: screenshot") == std::string::npos; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const auto screenshot = readPicture(saved);
     ASSERT_TRUE(screenshot.has_value()) << "no screenshot: " << slurp(log);
     EXPECT_TRUE(std::any_of(pictures.begin(), pictures.end(), [&](const Image& ref) {
