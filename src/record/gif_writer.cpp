@@ -601,30 +601,35 @@ void GifWriter::writePending(std::int64_t endCentis) {
         const int row = map.row(y);
         if (row != builtRow) {
             const std::size_t base = static_cast<std::size_t>(row) * p.width;
-            if (transparent) {
-                for (int x = column0; x < column1; ++x) {
-                    const std::size_t i = base + static_cast<std::size_t>(x);
-                    const std::uint8_t own = stored[a[i]];
-                    sourceAlternative[x] = own;
-                    sourceRow[x] = changed(i) ? own : transparentIndex;
-                }
-            } else {
-                for (int x = column0; x < column1; ++x) {
-                    sourceRow[x] = stored[a[base + static_cast<std::size_t>(x)]];
-                }
-            }
             if (doubled) {
-                // Twice the width: a loop the compiler turns into vector code.
-                for (int x = 0; x < width / 2; ++x) {
-                    line[2 * x] = line[2 * x + 1] = sourceRow[column0 + x];
-                }
+                // Twice the width, each source pixel written straight into both places.
+                const std::uint8_t* from = a + base + static_cast<std::size_t>(column0);
+                const std::uint8_t* flags = changedFlags + base + static_cast<std::size_t>(column0);
                 if (transparent) {
                     for (int x = 0; x < width / 2; ++x) {
-                        alternative[2 * x] = alternative[2 * x + 1] =
-                            sourceAlternative[column0 + x];
+                        const std::uint8_t own = stored[from[x]];
+                        const std::uint8_t value = flags[x] != 0 ? own : transparentIndex;
+                        line[2 * x] = line[2 * x + 1] = value;
+                        alternative[2 * x] = alternative[2 * x + 1] = own;
+                    }
+                } else {
+                    for (int x = 0; x < width / 2; ++x) {
+                        line[2 * x] = line[2 * x + 1] = stored[from[x]];
                     }
                 }
             } else {
+                if (transparent) {
+                    for (int x = column0; x < column1; ++x) {
+                        const std::size_t i = base + static_cast<std::size_t>(x);
+                        const std::uint8_t own = stored[a[i]];
+                        sourceAlternative[x] = own;
+                        sourceRow[x] = changed(i) ? own : transparentIndex;
+                    }
+                } else {
+                    for (int x = column0; x < column1; ++x) {
+                        sourceRow[x] = stored[a[base + static_cast<std::size_t>(x)]];
+                    }
+                }
                 for (int x = 0; x < width; ++x) {
                     line[x] = sourceRow[map.column(out.x0 + x)];
                 }
