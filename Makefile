@@ -17,6 +17,8 @@ PACKAGES := build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev
             libturbojpeg0-dev libdeflate-dev \
             xvfb xauth xdotool x11-utils ffmpeg imagemagick netpbm clang libclang-rt-dev abcmidi \
             strace git
+# Every program the tests run reads its locale aliases when they are there, as on most machines.
+PACKAGES += locales
 # The web player's build (Emscripten, whose tools need acorn) and its tests (Node, Chromium).
 PACKAGES += nodejs npm emscripten node-acorn chromium
 # Installing and packaging, and the checks of what is installed.

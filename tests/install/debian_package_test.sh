@@ -52,7 +52,9 @@ if readelf -S -W "$work/root/usr/bin/marquee" | grep -q '\.debug_'; then
 fi
 
 # lintian warns when run as root; that line is not about the package.
-report=$(lintian --fail-on error,warning "$deb" 2>&1)
+# It reads apt's settings, and without a file of its own this machine's too (none matter to it).
+printf 'Dir::Etc::Parts "%s/no-apt-parts";\n' "$work" >"$work/apt.conf"
+report=$(APT_CONFIG=$work/apt.conf lintian --fail-on error,warning "$deb" 2>&1)
 lintian_status=$?
 report=$(grep -v "running with root privileges is not recommended" <<<"$report")
 [ $lintian_status -eq 0 ] || fail "lintian: $report"

@@ -91,7 +91,7 @@ options() {  # the options of `marquee $1 --help` (the top level for "")
 }
 
 # bash: run the completion function as bash-completion does, and read what it offers (without
-# the completions other packages leave in /etc/bash_completion.d).
+# the completions other packages leave in bash-completion's folder for older ones).
 complete_bash() {
     BASH_COMPLETION_COMPAT_DIR="$work/no-compat" bash --norc -c '
         source /usr/share/bash-completion/bash_completion

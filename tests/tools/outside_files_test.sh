@@ -60,7 +60,7 @@ write_log() {
         echo '101 openat(AT_FDCWD</build>, "/opt/provider/plugin", O_RDONLY) = 3</opt/provider/plugin>'
         echo '101 openat(AT_FDCWD</build>, "/opt/libpre/file", O_RDONLY) = 3</opt/libpre/file>'
         echo '101 openat(AT_FDCWD</build>, "/opt/shared", O_RDONLY|O_DIRECTORY) = 3</opt/shared>'
-        echo '101 openat(AT_FDCWD</build>, "/etc/locale.alias", O_RDONLY) = 3</etc/locale.alias>'
+        echo '101 openat(AT_FDCWD</build>, "/etc/localtime", O_RDONLY) = 3</etc/localtime>'
         echo '101 clone(child_stack=NULL, flags=SIGCHLD) = 102'
         echo '102 execve("/usr/local/bin/sh", ["sh", "-c", "true"], 0x7 /* 4 vars */) = 0'
         echo '102 openat(AT_FDCWD</build>, "/dev/null", O_RDONLY) = 3</dev/null>'
