@@ -10,6 +10,7 @@
 
 #include "author/picture.h"
 #include "files/png_writer.h"
+#include "support/run_helpers.h"
 
 namespace marquee::test {
 
@@ -21,11 +22,6 @@ inline std::vector<std::uint8_t> readBytes(const std::filesystem::path& p) {
 inline void writeBytes(const std::filesystem::path& p, const std::vector<std::uint8_t>& b) {
     std::ofstream out(p, std::ios::binary);
     out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
-
-inline void writeText(const std::filesystem::path& p, const std::string& s) {
-    std::ofstream out(p, std::ios::binary);
-    out << s;
 }
 
 inline std::vector<std::uint8_t> bytesOf(const std::string& s) { return {s.begin(), s.end()}; }

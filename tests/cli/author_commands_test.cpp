@@ -16,9 +16,7 @@ const std::string kMarquee = test::marqueeBinary();
 
 using test::slurp;
 
-void put(const std::filesystem::path& p, const std::string& text) {
-    std::ofstream(p, std::ios::binary) << text;
-}
+using test::writeText;
 
 TEST(AuthorCommands, UnpackThenBuildIsByteIdenticalFromTheCommandLine) {
     TempDir dir;
@@ -47,11 +45,11 @@ TEST(AuthorCommands, UnpackThenBuildIsByteIdenticalFromTheCommandLine) {
 TEST(AuthorCommands, AFailedBuildLeavesTheOldShowAsItWas) {
     TempDir dir;
     const auto d = dir.path();
-    put(d / "show.toml", "bandY = 50\n");
+    writeText(d / "show.toml", "bandY = 50\n");
     ASSERT_EQ(runCommand(kMarquee + " build " + (d / "show.toml").string()).status, 0);
     const std::string before = slurp(d / "show.show");
     ASSERT_EQ(before.size(), 128474u);
-    put(d / "show.toml", "bandY = 60\nscript = \"nowhere.txt\"\n");
+    writeText(d / "show.toml", "bandY = 60\nscript = \"nowhere.txt\"\n");
     const auto r = runCommand(kMarquee + " build " + (d / "show.toml").string());
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.output.find("show.toml:2:10: error: script: "), std::string::npos) << r.output;
@@ -66,8 +64,8 @@ TEST(AuthorCommands, AFailedBuildLeavesTheOldShowAsItWas) {
 TEST(AuthorCommands, CheckPrintsEachScriptMistakeAtItsLineAndColumn) {
     TempDir dir;
     const auto d = dir.path();
-    put(d / "script.txt", "Welcome!\n[Tf 9] big [Tc 1,2]\n[Pc 1,2] [b] [Tq 1]\n[M 1]\n");
-    put(d / "show.toml", "script = \"script.txt\"\nbounceMode = 0\nbandBottom = 170\n");
+    writeText(d / "script.txt", "Welcome!\n[Tf 9] big [Tc 1,2]\n[Pc 1,2] [b] [Tq 1]\n[M 1]\n");
+    writeText(d / "show.toml", "script = \"script.txt\"\nbounceMode = 0\nbandBottom = 170\n");
     const auto r = runCommand(kMarquee + " check " + (d / "show.toml").string());
     EXPECT_EQ(r.status, 1);
     const std::string s = (d / "script.txt").string();
@@ -84,8 +82,8 @@ TEST(AuthorCommands, CheckPrintsEachScriptMistakeAtItsLineAndColumn) {
          }) {
         EXPECT_NE(r.output.find(want), std::string::npos) << want << "\nin:\n" << r.output;
     }
-    put(d / "script.txt", "All fine [Tc 15] here\n");
-    put(d / "show.toml", "script = \"script.txt\"\n");
+    writeText(d / "script.txt", "All fine [Tc 15] here\n");
+    writeText(d / "show.toml", "script = \"script.txt\"\n");
     EXPECT_EQ(runCommand(kMarquee + " check " + (d / "show.toml").string()).status, 0);
 }
 
@@ -94,8 +92,8 @@ TEST(AuthorCommands, CheckPrintsEachScriptMistakeAtItsLineAndColumn) {
 TEST(AuthorCommands, BuildRefusesAScriptCheckRejectsAndPrintsWhy) {
     TempDir dir;
     const auto d = dir.path();
-    put(d / "script.txt", "[Tc 99999][Ts 9][Tf 99][Cc 99,1,2,3,4][Pr 0,0]Hi\n");
-    put(d / "show.toml", "script = \"script.txt\"\n");
+    writeText(d / "script.txt", "[Tc 99999][Ts 9][Tf 99][Cc 99,1,2,3,4][Pr 0,0]Hi\n");
+    writeText(d / "show.toml", "script = \"script.txt\"\n");
     const std::string s = (d / "script.txt").string();
     const std::string wants[] = {
         s + ":1:5: error: the number '99999' is longer than 4 characters",
@@ -124,8 +122,8 @@ TEST(AuthorCommands, BuildRefusesAScriptCheckRejectsAndPrintsWhy) {
 TEST(AuthorCommands, APackedProgramCopiedElsewhereCarriesItsShow) {
     TempDir dir;
     const auto d = dir.path();
-    put(d / "script.txt", "Packed show [Tc 40] in colour\n");
-    put(d / "show.toml", "script = \"script.txt\"\nopenTransition = 0\n");
+    writeText(d / "script.txt", "Packed show [Tc 40] in colour\n");
+    writeText(d / "show.toml", "script = \"script.txt\"\nopenTransition = 0\n");
     ASSERT_EQ(runCommand(kMarquee + " build " + (d / "show.toml").string()).status, 0);
     auto r =
         runCommand(kMarquee + " pack " + (d / "show.toml").string() + " -o " + (d / "ad").string());
@@ -164,7 +162,7 @@ TEST(AuthorCommands, APackedProgramCopiedElsewhereCarriesItsShow) {
     std::string changed = whole;
     changed[changed.size() - 30] ^= 0x7F;
     for (const std::string& damaged : {changed, whole + '\n', whole.substr(0, whole.size() - 1)}) {
-        put(packed, damaged);
+        writeText(packed, damaged);
         // Each command that takes the carried show, once (a sanitizer build starts slowly).
         const bool last = damaged.size() < whole.size();
         for (const std::string& cmd :
@@ -192,10 +190,10 @@ TEST(AuthorCommands, EveryCommandRefusesManifestFilesOutsideTheFolderUnlessAllow
     TempDir dir;
     const auto d = dir.path();
     std::filesystem::create_directory(d / "show");
-    put(d / "secret.txt", "SECRET");
+    writeText(d / "secret.txt", "SECRET");
     const std::string m = (d / "show/show.toml").string();
     const std::string out = (d / "out").string();
-    put(m, "script = \"../secret.txt\"\n");
+    writeText(m, "script = \"../secret.txt\"\n");
     for (const std::string& cmd :
          {" build " + m + " -o " + out, " check " + m, " render " + m + " --frames 1",
           " unpack " + m + " -o " + out, " pack " + m + " -o " + out, " run " + m,
@@ -217,7 +215,7 @@ TEST(AuthorCommands, EveryCommandRefusesManifestFilesOutsideTheFolderUnlessAllow
     EXPECT_EQ(runCommand(kMarquee + " check --allow-outside-files " + m).status, 0);
     // A raw font, an absolute path: refused at its own key.
     const std::string secret = (d / "secret.txt").string();
-    put(m, "[fonts]\n3 = { file = \"" + secret + "\", height = 16 }\n");
+    writeText(m, "[fonts]\n3 = { file = \"" + secret + "\", height = 16 }\n");
     r = runCommand(kMarquee + " build " + m + " -o " + out + ".2");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.output.find(m + ":2:5: error: fonts.3: " + secret + ": an absolute path"),
@@ -233,7 +231,7 @@ TEST(AuthorCommands, APackedProgramStartsFromItsPackedScreenAndPacksItselfAgainA
         screen[2 * i] = "PACKED "[i % 7];
         screen[2 * i + 1] = 0x4E;
     }
-    put(d / "screen.bin", screen);
+    writeText(d / "screen.bin", screen);
     auto r = runCommand(kMarquee + " pack --text-screen " + (d / "screen.bin").string() + " -o " +
                         (d / "ad").string());
     ASSERT_EQ(r.status, 0) << r.output;
@@ -253,7 +251,7 @@ TEST(AuthorCommands, APackedProgramStartsFromItsPackedScreenAndPacksItselfAgainA
     // A damaged screen is refused like a damaged show.
     std::string bytes = slurp(d / "ad");
     bytes[bytes.size() - 128474 - 24 - 24 - 100] ^= 0x01;
-    put(d / "bad", bytes);
+    writeText(d / "bad", bytes);
     std::filesystem::permissions(d / "bad", std::filesystem::perms::owner_all);
     r = runCommand((d / "bad").string() + " render --frames 2");
     EXPECT_EQ(r.status, 1);

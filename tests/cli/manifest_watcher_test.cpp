@@ -10,15 +10,13 @@
 namespace marquee {
 namespace {
 
-void put(const std::filesystem::path& p, const std::string& text) {
-    std::ofstream(p, std::ios::binary) << text;
-}
+using test::writeText;
 
 TEST(ManifestWatcher, SeesChangesToTheManifestAndItsFilesAndSurvivesBrokenBuilds) {
     test::TempDir dir;
     const auto m = dir.path() / "show.toml";
-    put(m, "script = \"s.txt\"\n");
-    put(dir.path() / "s.txt", "one");
+    writeText(m, "script = \"s.txt\"\n");
+    writeText(dir.path() / "s.txt", "one");
     cli::ManifestWatcher watch(m);
     EXPECT_TRUE(watch.changed());  // nothing built yet
     std::string messages;
@@ -26,17 +24,18 @@ TEST(ManifestWatcher, SeesChangesToTheManifestAndItsFilesAndSurvivesBrokenBuilds
     ASSERT_TRUE(image) << messages;
     EXPECT_EQ(image->scriptText[0], 'o');
     EXPECT_FALSE(watch.changed());
-    put(dir.path() / "s.txt", "a \xE2\x82\xAC sign");  // no code page 437 form
+    writeText(dir.path() / "s.txt", "a \xE2\x82\xAC sign");  // no code page 437 form
     EXPECT_TRUE(watch.changed());
     EXPECT_FALSE(watch.build(messages));
     EXPECT_NE(messages.find("s.txt:1:3: error:"), std::string::npos) << messages;
     EXPECT_FALSE(watch.changed());
-    put(dir.path() / "s.txt", "fixed");  // sizes differ at each step: file times may be coarse
+    writeText(dir.path() / "s.txt",
+              "fixed");  // sizes differ at each step: file times may be coarse
     EXPECT_TRUE(watch.changed());
     image = watch.build(messages);
     ASSERT_TRUE(image) << messages;
     EXPECT_EQ(image->scriptText[0], 'f');
-    put(m, "script = \"s.txt\"\nbandY = 20\n");
+    writeText(m, "script = \"s.txt\"\nbandY = 20\n");
     EXPECT_TRUE(watch.changed());
 }
 
@@ -45,17 +44,17 @@ TEST(ManifestWatcher, NeitherReadsNorWatchesFilesOutsideTheFolder) {
     test::TempDir dir;
     const auto show = dir.path() / "show";
     std::filesystem::create_directory(show);
-    put(dir.path() / "secret.txt", "private");
-    put(show / "s.txt", "mine");
+    writeText(dir.path() / "secret.txt", "private");
+    writeText(show / "s.txt", "mine");
     std::filesystem::create_symlink("../secret.txt", show / "link.txt");
-    put(show / "show.toml", "script = \"link.txt\"\n");
+    writeText(show / "show.toml", "script = \"link.txt\"\n");
     cli::ManifestWatcher watch(show / "show.toml");
     std::string messages;
     EXPECT_FALSE(watch.build(messages));
     EXPECT_NE(messages.find("script: " + (show / "link.txt").string() + ": leads outside"),
               std::string::npos)
         << messages;
-    put(dir.path() / "secret.txt", "private, and longer now");
+    writeText(dir.path() / "secret.txt", "private, and longer now");
     EXPECT_FALSE(watch.changed());
     std::filesystem::remove(show / "link.txt");
     std::filesystem::create_symlink("s.txt", show / "link.txt");
@@ -64,10 +63,10 @@ TEST(ManifestWatcher, NeitherReadsNorWatchesFilesOutsideTheFolder) {
     ASSERT_TRUE(image) << messages;
     EXPECT_EQ(image->scriptText[0], 'm');
     // Allowed, the file outside is read and watched like any other.
-    put(show / "show.toml", "script = \"../secret.txt\"\n");
+    writeText(show / "show.toml", "script = \"../secret.txt\"\n");
     cli::ManifestWatcher anywhere(show / "show.toml", OutsideFiles::allow);
     ASSERT_TRUE(anywhere.build(messages)) << messages;
-    put(dir.path() / "secret.txt", "changed");
+    writeText(dir.path() / "secret.txt", "changed");
     EXPECT_TRUE(anywhere.changed());
 }
 

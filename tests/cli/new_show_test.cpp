@@ -20,9 +20,7 @@ const std::string kMarquee = test::marqueeBinary();
 
 using test::slurp;
 
-void put(const std::filesystem::path& p, const std::string& text) {
-    std::ofstream(p, std::ios::binary) << text;
-}
+using test::writeText;
 
 TEST(NewShow, AFreshFolderBuildsChecksCleanAndPlaysUnderWatch) {
     TempDir dir;
@@ -53,7 +51,7 @@ TEST(NewShow, AFreshFolderBuildsChecksCleanAndPlaysUnderWatch) {
 TEST(NewShow, RefusesAFolderThatHoldsAnything) {
     TempDir dir;
     const auto d = dir.path();
-    put(d / "notes.txt", "mine");
+    writeText(d / "notes.txt", "mine");
     auto r = runCommand(kMarquee + " new " + d.string());
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.output.find("not empty"), std::string::npos) << r.output;
@@ -71,8 +69,8 @@ TEST(NewShow, CheckFailsOnErrorsAndOnWarningsOnlyWhenStrict) {
     TempDir dir;
     const auto d = dir.path();
     const std::string manifest = (d / "show.toml").string();
-    put(d / "show.toml", "script = \"script.txt\"\n");
-    put(d / "script.txt", "Nobody sees this");  // no font, no picture: invisible
+    writeText(d / "show.toml", "script = \"script.txt\"\n");
+    writeText(d / "script.txt", "Nobody sees this");  // no font, no picture: invisible
     auto r = runCommand(kMarquee + " check " + manifest);
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("warning: font 3 has no glyphs"), std::string::npos) << r.output;
@@ -81,13 +79,13 @@ TEST(NewShow, CheckFailsOnErrorsAndOnWarningsOnlyWhenStrict) {
     r = runCommand(kMarquee + " build " + manifest);
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("warning: font 3 has no glyphs"), std::string::npos) << r.output;
-    put(d / "script.txt", "Nobody sees this[END]\nnor this");
+    writeText(d / "script.txt", "Nobody sees this[END]\nnor this");
     r = runCommand(kMarquee + " check " + manifest);
     EXPECT_NE(r.output.find(
                   "script.txt:2:1: warning: the text after the end marker [END] is never shown"),
               std::string::npos)
         << r.output;
-    put(d / "script.txt", "[Tf 9]Nobody sees this");
+    writeText(d / "script.txt", "[Tf 9]Nobody sees this");
     r = runCommand(kMarquee + " check " + manifest);
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_NE(r.output.find(manifest + ": 1 error, 1 warning"), std::string::npos) << r.output;

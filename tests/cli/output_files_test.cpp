@@ -18,9 +18,7 @@ using test::TempDir;
 const std::string kMarquee = test::marqueeBinary();
 const std::string kTune = std::string(MARQUEE_SOURCE_DIR) + "/data/default/tune.play";
 
-void put(const std::filesystem::path& p, const std::string& text) {
-    std::ofstream(p, std::ios::binary) << text;
-}
+using test::writeText;
 
 unsigned modeOf(const std::filesystem::path& p) {
     struct stat st {};
@@ -55,7 +53,7 @@ std::string replaced(std::string s, const std::string& with) {
 
 TEST(OutputFiles, AFullDeviceIsReportedWithItsReason) {
     TempDir dir;
-    put(dir.path() / "show.toml", "bandY = 50\n");
+    writeText(dir.path() / "show.toml", "bandY = 50\n");
     for (const Writer& w : writers((dir.path() / "show.toml").string())) {
         if (std::string_view(w.name) == "render --png" || std::string_view(w.name) == "unpack") {
             continue;
@@ -81,7 +79,7 @@ TEST(OutputFiles, AFullOrReadOnlyDiskLeavesNoFileAndSaysWhy) {
     if (runCommand(probe).status != 0) {
         GTEST_SKIP() << "no private tmpfs can be mounted here (unshare -rm)";
     }
-    put(dir.path() / "show.toml", "bandY = 50\n");
+    writeText(dir.path() / "show.toml", "bandY = 50\n");
     const std::string m = mount.string();
     for (const char* disk : {"full", "read-only"}) {
         const bool full = std::string_view(disk) == "full";
@@ -133,8 +131,8 @@ TEST(OutputFiles, FilesAlreadyThereAreReplacedOnlyWithForce) {
     const auto d = dir.path();
     // An author's folder: their own script, and a file unpack does not write.
     std::filesystem::create_directory(d / "show");
-    put(d / "show/script.txt", "my own words");
-    put(d / "show/notes.md", "notes");
+    writeText(d / "show/script.txt", "my own words");
+    writeText(d / "show/notes.md", "notes");
     auto r = runCommand(kMarquee + " unpack -o " + (d / "show").string());
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.output.find((d / "show").string() +
@@ -145,7 +143,7 @@ TEST(OutputFiles, FilesAlreadyThereAreReplacedOnlyWithForce) {
     std::ifstream in(d / "show/script.txt");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "my own words");
     // Beside files it would not replace, it writes; with --force, over them too.
-    put(d / "other.txt", "");
+    writeText(d / "other.txt", "");
     ASSERT_EQ(runCommand(kMarquee + " unpack -o " + (d / "fresh").string()).status, 0);
     r = runCommand(kMarquee + " unpack --force -o " + (d / "show").string());
     ASSERT_EQ(r.status, 0) << r.output;
@@ -163,7 +161,7 @@ TEST(OutputFiles, FilesAlreadyThereAreReplacedOnlyWithForce) {
     EXPECT_EQ(runCommand(kMarquee + png + " --force").status, 0);
     // Other files in the folder are no reason to refuse.
     std::filesystem::create_directory(d / "pics");
-    put(d / "pics/readme.txt", "");
+    writeText(d / "pics/readme.txt", "");
     EXPECT_EQ(runCommand(kMarquee + " render --frames 3 --png " + (d / "pics").string()).status, 0);
 }
 

@@ -12,9 +12,7 @@
 namespace marquee {
 namespace {
 
-void put(const std::filesystem::path& p, const std::string& text) {
-    std::ofstream(p, std::ios::binary) << text;
-}
+using test::writeText;
 
 // What the watcher has told the terminal since the last call.
 class Report {
@@ -44,8 +42,8 @@ constexpr std::int64_t kLook = cli::WatchedShow::kLookNs;
 TEST(WatchedShow, RestartsOnASettledChangeAndKeepsTheShowThroughABrokenBuild) {
     test::TempDir dir;
     const auto m = dir.path() / "show.toml";
-    put(m, "script = \"s.txt\"\n");
-    put(dir.path() / "s.txt", "one");
+    writeText(m, "script = \"s.txt\"\n");
+    writeText(dir.path() / "s.txt", "one");
     Report report;
     cli::WatchedShow watch(m, report.file());
     auto image = watch.first();
@@ -55,7 +53,7 @@ TEST(WatchedShow, RestartsOnASettledChangeAndKeepsTheShowThroughABrokenBuild) {
     std::int64_t t = 0;
     EXPECT_FALSE(watch.poll(t));
 
-    put(dir.path() / "s.txt", "two!");
+    writeText(dir.path() / "s.txt", "two!");
     EXPECT_FALSE(watch.poll(t + 1)) << "looked again before its time";
     t += kLook;
     EXPECT_FALSE(watch.poll(t)) << "built at the first sight of a change";
@@ -68,7 +66,7 @@ TEST(WatchedShow, RestartsOnASettledChangeAndKeepsTheShowThroughABrokenBuild) {
     EXPECT_FALSE(watch.poll(t)) << "restarted without a change";
 
     // Broken: reported once, with the line and column, and the show runs on.
-    put(dir.path() / "s.txt", "a \xE2\x82\xAC sign");
+    writeText(dir.path() / "s.txt", "a \xE2\x82\xAC sign");
     for (int look = 0; look < 4; ++look) {
         t += kLook;
         EXPECT_FALSE(watch.poll(t)) << look;
@@ -80,10 +78,10 @@ TEST(WatchedShow, RestartsOnASettledChangeAndKeepsTheShowThroughABrokenBuild) {
         << "reported more than once: " << broken;
 
     // A file still being written is built when it has stood still.
-    put(dir.path() / "s.txt", "fix");
+    writeText(dir.path() / "s.txt", "fix");
     t += kLook;
     EXPECT_FALSE(watch.poll(t));
-    put(dir.path() / "s.txt", "fixed");
+    writeText(dir.path() / "s.txt", "fixed");
     t += kLook;
     EXPECT_FALSE(watch.poll(t)) << "built while the file was changing";
     t += kLook;
@@ -95,7 +93,7 @@ TEST(WatchedShow, RestartsOnASettledChangeAndKeepsTheShowThroughABrokenBuild) {
 TEST(WatchedShow, AFirstBuildThatFailsLeavesTheWindowBlackUntilFixed) {
     test::TempDir dir;
     const auto m = dir.path() / "show.toml";
-    put(m, "script = \"missing.txt\"\n");
+    writeText(m, "script = \"missing.txt\"\n");
     Report report;
     cli::WatchedShow watch(m, report.file());
     EXPECT_FALSE(watch.first());
@@ -103,7 +101,7 @@ TEST(WatchedShow, AFirstBuildThatFailsLeavesTheWindowBlackUntilFixed) {
     EXPECT_NE(failed.find("missing.txt"), std::string::npos) << failed;
     EXPECT_NE(failed.find("the window stays black"), std::string::npos) << failed;
     // The missing file appearing is a change.
-    put(dir.path() / "missing.txt", "here");
+    writeText(dir.path() / "missing.txt", "here");
     std::unique_ptr<ShowImage> image;
     for (std::int64_t t = 0; t < 3 * kLook && !image; t += kLook) {
         image = watch.poll(t);
@@ -115,11 +113,11 @@ TEST(WatchedShow, AFirstBuildThatFailsLeavesTheWindowBlackUntilFixed) {
 TEST(WatchedShow, ADroppedManifestOrShowFileIsBuiltAndWatchedFromThenOn) {
     test::TempDir dir;
     const auto first = dir.path() / "show.toml";
-    put(first, "script = \"s.txt\"\n");
-    put(dir.path() / "s.txt", "one");
+    writeText(first, "script = \"s.txt\"\n");
+    writeText(dir.path() / "s.txt", "one");
     const auto second = dir.path() / "other.toml";
-    put(second, "script = \"t.txt\"\n");
-    put(dir.path() / "t.txt", "tea\n for two");
+    writeText(second, "script = \"t.txt\"\n");
+    writeText(dir.path() / "t.txt", "tea\n for two");
     Report report;
     cli::WatchedShow watch(first, report.file());
     ASSERT_TRUE(watch.first());
@@ -143,11 +141,11 @@ TEST(WatchedShow, ADroppedManifestOrShowFileIsBuiltAndWatchedFromThenOn) {
 
     // Its files are the ones watched now; the first manifest's are not.
     std::int64_t t = 0;
-    put(dir.path() / "s.txt", "changed");
+    writeText(dir.path() / "s.txt", "changed");
     for (int look = 0; look < 3; ++look, t += kLook) {
         EXPECT_FALSE(watch.poll(t));
     }
-    put(dir.path() / "t.txt", "two");
+    writeText(dir.path() / "t.txt", "two");
     for (int look = 0; look < 3 && !image; ++look, t += kLook) {
         image = watch.poll(t);
     }

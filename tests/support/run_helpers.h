@@ -65,6 +65,11 @@ inline std::string slurp(const std::filesystem::path& p) {
     return bytes;
 }
 
+// Writes `text` as the whole of the file, as an author's editor would.
+inline void writeText(const std::filesystem::path& p, const std::string& text) {
+    std::ofstream(p, std::ios::binary) << text;
+}
+
 // The variables through which a child would reach the desktop of whoever runs the tests (a
 // terminal there has them all): the display servers, the X authority file, SDL's choices of
 // driver. A test's children get none of them but those the test gives.
