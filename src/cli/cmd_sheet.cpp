@@ -36,10 +36,7 @@ int doSheet(const SheetArgs& args) {
             return kExitFailed;
         }
         image = std::move(built.image);
-        script.file = built.scriptFile;
-        for (const SourcePos& p : built.scriptPositions) {
-            script.places.push_back({p.line, p.column});
-        }
+        script = scriptSourceOf(built);
     } else {
         std::string error;
         image = loadShowOrManifest(args.show, error, outsideFiles(args.allowOutside));

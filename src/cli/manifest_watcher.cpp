@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "author/manifest_file.h"
+#include "cli/show_source.h"
 #include "files/show_file.h"
 
 namespace marquee::cli {
@@ -71,11 +72,7 @@ std::unique_ptr<ShowImage> ManifestWatcher::build(std::string& messages, ScriptS
         messages += d.format() + "\n";
     }
     if (script && r.image) {
-        script->file = r.scriptFile;
-        script->places.reserve(r.scriptPositions.size());
-        for (const SourcePos& p : r.scriptPositions) {
-            script->places.push_back({p.line, p.column});
-        }
+        *script = scriptSourceOf(r);
     }
     return std::move(r.image);
 }

@@ -5,8 +5,10 @@
 #include <memory>
 #include <string>
 
+#include "author/manifest.h"
 #include "files/named_file.h"
 #include "layout/show_image.h"
+#include "live/author_keys.h"
 #include "platform/emulated_pc.h"
 
 namespace marquee::cli {
@@ -21,5 +23,16 @@ std::unique_ptr<ShowImage> loadShowOrManifest(const std::string& path, std::stri
 // A packed program's own DOS screen, when it was packed with one, goes into `settings` for its
 // own show (`path` empty); true when it did.
 bool applyPackedTextScreen(const std::string& path, MachineSettings& settings);
+
+// Where each byte of the built show's script came from, for the author's overlay and sheet.
+inline ScriptSource scriptSourceOf(const BuildResult& built) {
+    ScriptSource script;
+    script.file = built.scriptFile;
+    script.places.reserve(built.scriptPositions.size());
+    for (const SourcePos& p : built.scriptPositions) {
+        script.places.push_back({p.line, p.column});
+    }
+    return script;
+}
 
 }  // namespace marquee::cli

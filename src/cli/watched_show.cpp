@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "author/manifest_file.h"
+#include "cli/show_source.h"
 #include "files/show_file.h"
 
 namespace marquee::cli {
@@ -93,10 +94,7 @@ std::unique_ptr<ShowImage> DroppedShows::open(const std::string& path) {
             std::fprintf(out_, "%s\n", d.format().c_str());
         }
         image = std::move(built.image);
-        script.file = built.scriptFile;
-        for (const SourcePos& p : built.scriptPositions) {
-            script.places.push_back({p.line, p.column});
-        }
+        script = scriptSourceOf(built);
     } else {
         std::string error;
         image = readShowImageFile(path, error);
