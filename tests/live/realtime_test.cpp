@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace marquee {
@@ -118,6 +119,64 @@ TEST(SampleQueue, FadesOutInsteadOfStoppingDeadAndComesBackAfterAHold) {
             ASSERT_GE(out[i], out[i - 1]);
         }
     }
+}
+
+// Every sample a device gets through the paths of pull: before the timing is known, before the
+// first sample is due, a device clock that drifts one way and then the other, a producer that
+// falls behind mid-block, a hold and its return, a resynchronisation, blocks of odd sizes and a
+// fade-out. The fingerprint pins the samples, so that a faster pull cannot change one.
+TEST(SampleQueue, EverySampleThroughDriftHoldStarvationAndFadeStaysAsItWas) {
+    SampleQueue q;
+    std::vector<std::int16_t> source(480 * 137);
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        // Large steps between neighbours, so that each interpolation shows in the result.
+        source[i] = static_cast<std::int16_t>(static_cast<int>(i * 7919 % 40'000) - 20'000);
+    }
+    auto produce = [&](std::uint64_t upTo) {
+        // What does not fit is not written: the producer carries on from the write index.
+        for (std::uint64_t w = q.writeIndex(); w < upTo && w - q.readIndex() < 16'000;
+             w = q.writeIndex()) {
+            const std::size_t at = w % source.size();
+            q.push(&source[at], std::min<std::size_t>(480, source.size() - at));
+        }
+    };
+    std::uint64_t h = 14695981039346656037ull;  // FNV-1a
+    std::vector<std::int16_t> out(960);
+    auto pull = [&](std::size_t count, std::int64_t wall) {
+        q.pull(out.data(), count, wall);
+        for (std::size_t i = 0; i < count; ++i) {
+            h = (h ^ static_cast<std::uint16_t>(out[i])) * 1099511628211ull;
+        }
+        h = (h ^ q.readIndex()) * 1099511628211ull;
+    };
+    produce(2400);
+    for (int i = 0; i < 5; ++i) {
+        pull(100, 0);  // untimed
+    }
+    constexpr std::int64_t kStart = 1000 * kNsPerMs;
+    q.setTiming(kStart, 960);
+    pull(960, kStart);  // nothing due yet
+    double wall = kStart;
+    for (int block = 0; block < 700; ++block) {
+        const std::size_t count = block % 7 == 3 ? 333 : 960;
+        const double rate = block < 300 ? 1.003 : 0.996;
+        wall += static_cast<double>(count) * 1e9 / 48000 / rate;
+        if (block == 450) {
+            wall += 1e9;  // the machine resynchronised
+        }
+        const auto due = static_cast<std::uint64_t>((wall - kStart) * 48000 / 1e9);
+        if (block == 201 || block == 301) {
+            produce(q.writeIndex() + 480);  // a little, late
+        } else if ((block < 200 || block > 202) && (block < 300 || block > 305)) {
+            produce(due + 1200);
+        }
+        q.hold(block >= 400 && block < 410);
+        if (block == 650) {
+            q.fadeOut();
+        }
+        pull(count, static_cast<std::int64_t>(wall));
+    }
+    EXPECT_EQ(h, 8731472155705841674ull);
 }
 
 }  // namespace

@@ -164,6 +164,46 @@ TEST(SpeakerSynth, AGateToggledFasterThanTheFadeStaysBounded) {
     EXPECT_EQ(out.s.size(), 1920u - SpeakerSynth::kDelaySamples + 1);
 }
 
+// Every sample of a script that takes each path once: an edge reaching back before the stream,
+// the lowest and an inaudible tone, a gate toggled faster than its queue holds, a tone started
+// again under its own fade-out, time handed in unevenly, and a level that drives the output past
+// the knee. The fingerprint pins the samples, so that a faster synthesis cannot change one; a
+// deliberate change of the sound changes it here too.
+TEST(SpeakerSynth, EverySampleOfAMixedScriptStaysAsItWas) {
+    struct Case {
+        double amplitude;
+        std::uint64_t fingerprint;
+    };
+    for (const Case c : {Case{0.5, 3173915643852054890ull}, Case{1.0, 13917793030258931416ull}}) {
+        SpeakerSynth synth(c.amplitude);
+        Collect out;
+        synth.change(0, true, 1193, out);
+        synth.change(7 * kMs + 13, true, 0, out);
+        synth.change(30 * kMs, true, 40, out);
+        synth.change(31 * kMs, true, 2711, out);
+        synth.advance(33 * kMs + 777, out);
+        for (int i = 0; i < 12; ++i) {
+            synth.change(40 * kMs + i * (kMs / 100), i % 2 == 0, 907, out);
+        }
+        synth.change(60 * kMs, false, 907, out);
+        synth.advance(60 * kMs + kMs / 3, out);
+        synth.change(61 * kMs, true, 500, out);
+        for (std::int64_t t = 61 * kMs; t < 90 * kMs; t += 5 * kMs / 7) {
+            synth.advance(t, out);
+        }
+        synth.change(90 * kMs, false, 500, out);
+        synth.change(95 * kMs, true, 13'000, out);
+        synth.change(180 * kMs, false, 13'000, out);
+        synth.finish(250 * kMs, out);
+        std::uint64_t h = 14695981039346656037ull;  // FNV-1a
+        for (const std::int16_t v : out.s) {
+            h = (h ^ static_cast<std::uint16_t>(v)) * 1099511628211ull;
+        }
+        EXPECT_EQ(out.s.size(), 12'001u) << c.amplitude;
+        EXPECT_EQ(h, c.fingerprint) << c.amplitude;
+    }
+}
+
 // A loud tune: low notes, whose long half waves let the speaker's high-pass swing furthest,
 // and notes that change in the middle of a wave, the worst the filters make of a square wave.
 // At volume 100 it is loud and never reaches the knee, let alone full scale; at a level above
