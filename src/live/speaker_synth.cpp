@@ -165,9 +165,7 @@ void SpeakerSynth::runUntil(double t, Sink& sink) {
         const double next = oscillating_ ? std::min(nextFlip_, stopAt_) : kNever;
         const double upTo = std::min(next, t);
         // Every edge before upTo is placed, so samples up to kDelaySamples before it are final.
-        while (static_cast<double>(static_cast<std::int64_t>(emitted_) + kDelaySamples) <= upTo) {
-            emitOne(sink);
-        }
+        emitUntil(upTo, sink);
         now_ = std::max(now_, upTo);
         if (next >= t) {
             return;
@@ -208,36 +206,81 @@ void SpeakerSynth::edge(double at, double height) {
     settle_[static_cast<std::size_t>(first + 2 * kHalfSpan) % kRing] += height;
 }
 
-void SpeakerSynth::emitOne(Sink& sink) {
-    const std::size_t slot = emitted_ % kRing;
-    settled_ += settle_[slot];
-    const double wave = settled_ + spread_[slot];
-    settle_[slot] = 0.0;
-    spread_[slot] = 0.0;
+void SpeakerSynth::emitUntil(double upTo, Sink& sink) {
+    const auto due = [upTo](std::uint64_t n) {
+        return static_cast<double>(static_cast<std::int64_t>(n) + kDelaySamples) <= upTo;
+    };
+    // The run's state lives in locals, so that the compiler keeps it in registers: the stores
+    // into the rings could otherwise alias it. The members are brought up to date before a
+    // block goes to the sink and once the run is over. Each sample is the same arithmetic in
+    // the same order as one computed on its own.
+    std::uint64_t n = 0;
+    double settled = 0.0;
+    double envelope = 0.0;
+    bool gateOpen = false;
+    double nextGate = kNever;
+    Biquad hp = highPass_;
+    Biquad lp = lowPass_;
+    std::size_t count = 0;
+    const double amplitude = amplitude_;
+    const auto load = [&] {
+        n = emitted_;
+        settled = settled_;
+        envelope = envelope_;
+        gateOpen = gateOpen_;
+        nextGate = gateCount_ > 0 ? gates_[gateHead_].at : kNever;
+        hp = highPass_;
+        lp = lowPass_;
+        count = blockCount_;
+    };
+    const auto store = [&] {
+        emitted_ = n;
+        settled_ = settled;
+        envelope_ = envelope;
+        gateOpen_ = gateOpen;
+        highPass_ = hp;
+        lowPass_ = lp;
+        blockCount_ = count;
+    };
+    load();
+    while (due(n)) {
+        const std::size_t slot = n % kRing;
+        settled += settle_[slot];
+        const double wave = settled + spread_[slot];
+        settle_[slot] = 0.0;
+        spread_[slot] = 0.0;
 
-    const auto n = static_cast<double>(static_cast<std::int64_t>(emitted_));
-    while (gateCount_ > 0 && gates_[gateHead_].at <= n) {
-        gateOpen_ = gates_[gateHead_].open;
-        gateHead_ = (gateHead_ + 1) % kEnvelopeQueue;
-        --gateCount_;
-    }
-    envelope_ = gateOpen_ ? std::min(1.0, envelope_ + 1.0 / kFadeSamples)
-                          : std::max(0.0, envelope_ - 1.0 / kFadeSamples);
-    const double shaped = envelope_ * envelope_ * (3.0 - 2.0 * envelope_);
+        const auto at = static_cast<double>(static_cast<std::int64_t>(n));
+        if (nextGate <= at) {
+            // Gate changes only arrive between runs: the queue is looked at where one falls.
+            while (gateCount_ > 0 && gates_[gateHead_].at <= at) {
+                gateOpen = gates_[gateHead_].open;
+                gateHead_ = (gateHead_ + 1) % kEnvelopeQueue;
+                --gateCount_;
+            }
+            nextGate = gateCount_ > 0 ? gates_[gateHead_].at : kNever;
+        }
+        envelope = gateOpen ? std::min(1.0, envelope + 1.0 / kFadeSamples)
+                            : std::max(0.0, envelope - 1.0 / kFadeSamples);
+        const double shaped = envelope * envelope * (3.0 - 2.0 * envelope);
 
-    const double y = lowPass_.run(highPass_.run(wave * shaped));
-    double v = y * amplitude_;
-    if (std::abs(v) > kKnee) {
-        // What lies past the knee is squeezed into the room left above it.
-        constexpr double room = 1.0 - kKnee;
-        v = std::copysign(kKnee + room * std::tanh((std::abs(v) - kKnee) / room), v);
+        const double y = lp.run(hp.run(wave * shaped));
+        double v = y * amplitude;
+        if (std::abs(v) > kKnee) {
+            // What lies past the knee is squeezed into the room left above it.
+            constexpr double room = 1.0 - kKnee;
+            v = std::copysign(kKnee + room * std::tanh((std::abs(v) - kKnee) / room), v);
+        }
+        const double scaled = v * 32767.0;
+        block_[count++] = roundSample(scaled);
+        ++n;
+        if (count == kBlock) {
+            store();
+            flush(sink);
+            load();
+        }
     }
-    const double scaled = v * 32767.0;
-    block_[blockCount_++] = roundSample(scaled);
-    ++emitted_;
-    if (blockCount_ == kBlock) {
-        flush(sink);
-    }
+    store();
 }
 
 void SpeakerSynth::flush(Sink& sink) {

@@ -67,7 +67,8 @@ private:
 
     void runUntil(double t, Sink& sink);
     void edge(double at, double height);
-    void emitOne(Sink& sink);
+    // Produces every sample that lies at least kDelaySamples before `upTo`.
+    void emitUntil(double upTo, Sink& sink);
     void flush(Sink& sink);
 
     double amplitude_;
