@@ -206,10 +206,28 @@ void SpeakerSynth::edge(double at, double height) {
     settle_[static_cast<std::size_t>(first + 2 * kHalfSpan) % kRing] += height;
 }
 
+namespace {
+
+// The first sample n for which `n >= at` holds, for a moment `at` in samples (positive, or
+// never). Sample numbers stay far below 2^53, where they and their doubles are exact.
+std::uint64_t firstSampleFrom(double at) {
+    if (!(at > 0.0)) {
+        return 0;
+    }
+    if (at >= 0x1p62) {
+        return std::numeric_limits<std::uint64_t>::max();
+    }
+    return static_cast<std::uint64_t>(std::ceil(at));
+}
+
+}  // namespace
+
 void SpeakerSynth::emitUntil(double upTo, Sink& sink) {
-    const auto due = [upTo](std::uint64_t n) {
-        return static_cast<double>(static_cast<std::int64_t>(n) + kDelaySamples) <= upTo;
-    };
+    // Sample n is due once n + kDelaySamples <= upTo: every n below `end`.
+    const std::uint64_t end = upTo < kDelaySamples ? 0
+                              : upTo >= 0x1p62
+                                  ? std::uint64_t{1} << 62
+                                  : static_cast<std::uint64_t>(std::floor(upTo)) - kDelaySamples + 1;
     // The run's state lives in locals, so that the compiler keeps it in registers: the stores
     // into the rings could otherwise alias it. The members are brought up to date before a
     // block goes to the sink and once the run is over. Each sample is the same arithmetic in
@@ -218,7 +236,6 @@ void SpeakerSynth::emitUntil(double upTo, Sink& sink) {
     double settled = 0.0;
     double envelope = 0.0;
     bool gateOpen = false;
-    double nextGate = kNever;
     Biquad hp = highPass_;
     Biquad lp = lowPass_;
     std::size_t count = 0;
@@ -228,7 +245,6 @@ void SpeakerSynth::emitUntil(double upTo, Sink& sink) {
         settled = settled_;
         envelope = envelope_;
         gateOpen = gateOpen_;
-        nextGate = gateCount_ > 0 ? gates_[gateHead_].at : kNever;
         hp = highPass_;
         lp = lowPass_;
         count = blockCount_;
@@ -243,37 +259,38 @@ void SpeakerSynth::emitUntil(double upTo, Sink& sink) {
         blockCount_ = count;
     };
     load();
-    while (due(n)) {
-        const std::size_t slot = n % kRing;
-        settled += settle_[slot];
-        const double wave = settled + spread_[slot];
-        settle_[slot] = 0.0;
-        spread_[slot] = 0.0;
+    while (n < end) {
+        // A gate change takes effect from the first sample at or after its moment; the queue
+        // only grows between runs, so it is looked at only where a change falls.
+        while (gateCount_ > 0 && firstSampleFrom(gates_[gateHead_].at) <= n) {
+            gateOpen = gates_[gateHead_].open;
+            gateHead_ = (gateHead_ + 1) % kEnvelopeQueue;
+            --gateCount_;
+        }
+        const std::uint64_t nextGate = gateCount_ > 0 ? firstSampleFrom(gates_[gateHead_].at)
+                                                      : std::numeric_limits<std::uint64_t>::max();
+        const std::uint64_t stop = std::min({end, nextGate, n + (kBlock - count)});
+        for (; n < stop; ++n) {
+            const std::size_t slot = n % kRing;
+            settled += settle_[slot];
+            const double wave = settled + spread_[slot];
+            settle_[slot] = 0.0;
+            spread_[slot] = 0.0;
 
-        const auto at = static_cast<double>(static_cast<std::int64_t>(n));
-        if (nextGate <= at) {
-            // Gate changes only arrive between runs: the queue is looked at where one falls.
-            while (gateCount_ > 0 && gates_[gateHead_].at <= at) {
-                gateOpen = gates_[gateHead_].open;
-                gateHead_ = (gateHead_ + 1) % kEnvelopeQueue;
-                --gateCount_;
+            envelope = gateOpen ? std::min(1.0, envelope + 1.0 / kFadeSamples)
+                                : std::max(0.0, envelope - 1.0 / kFadeSamples);
+            const double shaped = envelope * envelope * (3.0 - 2.0 * envelope);
+
+            const double y = lp.run(hp.run(wave * shaped));
+            double v = y * amplitude;
+            if (std::abs(v) > kKnee) {
+                // What lies past the knee is squeezed into the room left above it.
+                constexpr double room = 1.0 - kKnee;
+                v = std::copysign(kKnee + room * std::tanh((std::abs(v) - kKnee) / room), v);
             }
-            nextGate = gateCount_ > 0 ? gates_[gateHead_].at : kNever;
+            const double scaled = v * 32767.0;
+            block_[count++] = roundSample(scaled);
         }
-        envelope = gateOpen ? std::min(1.0, envelope + 1.0 / kFadeSamples)
-                            : std::max(0.0, envelope - 1.0 / kFadeSamples);
-        const double shaped = envelope * envelope * (3.0 - 2.0 * envelope);
-
-        const double y = lp.run(hp.run(wave * shaped));
-        double v = y * amplitude;
-        if (std::abs(v) > kKnee) {
-            // What lies past the knee is squeezed into the room left above it.
-            constexpr double room = 1.0 - kKnee;
-            v = std::copysign(kKnee + room * std::tanh((std::abs(v) - kKnee) / room), v);
-        }
-        const double scaled = v * 32767.0;
-        block_[count++] = roundSample(scaled);
-        ++n;
         if (count == kBlock) {
             store();
             flush(sink);
