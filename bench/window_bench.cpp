@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "live/realtime.h"
 #include "live/sharp_scale.h"
 #include "live/speaker_synth.h"
 #include "platform/cost_model.h"
@@ -57,6 +58,35 @@ void BM_SpeakerSynthOneSecond(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SpeakerSynthOneSecond)->Unit(benchmark::kMicrosecond);
+
+// One second of the audio callback's side: 48000 samples pulled in blocks of 960 (20 ms) by a
+// device whose clock runs 0.1 % fast against the wall clock, so that the queue plays a little
+// slower than written and interpolates every sample, as it does for most devices. Each block is
+// written just before it is pulled, as the show's thread does; the writes cost a fraction of
+// the pulls.
+void BM_SampleQueuePullOneSecond(benchmark::State& state) {
+    constexpr std::size_t kBlock = 960;
+    std::vector<std::int16_t> tone(kBlock);
+    for (std::size_t i = 0; i < kBlock; ++i) {
+        tone[i] = static_cast<std::int16_t>((i / 24) % 2 == 0 ? 12000 : -12000);
+    }
+    std::vector<std::int16_t> out(kBlock);
+    SampleQueue q;
+    q.setTiming(0, 960);
+    q.push(tone.data(), kBlock);
+    q.push(tone.data(), kBlock);
+    double wall = 0.0;
+    constexpr double kBlockNs = kBlock * 1e9 / SpeakerSynth::kSampleRate / 1.001;
+    for (auto _ : state) {
+        for (int block = 0; block < 50; ++block) {
+            q.push(tone.data(), kBlock);
+            wall += kBlockNs;
+            q.pull(out.data(), kBlock, static_cast<std::int64_t>(wall));
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+}
+BENCHMARK(BM_SampleQueuePullOneSecond)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace marquee

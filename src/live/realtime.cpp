@@ -91,25 +91,50 @@ void SampleQueue::pull(std::int16_t* out, std::size_t count, std::int64_t wallNs
     // Positions stay far below 2^63: the signed conversions, which the processor does in one
     // step, give the same numbers as unsigned ones.
     const auto written = static_cast<std::int64_t>(w);
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto at = static_cast<std::int64_t>(position_);
-        if (at + 1 < written) {
-            const double f = position_ - static_cast<double>(at);
+    // The loops work on locals, which the stores into `out` could otherwise alias.
+    double position = position_;
+    double held = held_;
+    std::size_t i = 0;
+    if (!fading && fadeGain_ == 1.0) {
+        // The common case, playing at full gain with the samples written: the gain stays 1 and
+        // multiplying by it changes no value, so this loop leaves both out. It stops where the
+        // written samples run out; the general loop below goes on from there.
+        for (; i < count; ++i) {
+            const auto at = static_cast<std::int64_t>(position);
+            if (at + 1 >= written) {
+                break;
+            }
+            const double f = position - static_cast<double>(at);
             const double a = ring_[static_cast<std::uint64_t>(at) % kCapacity];
             const double b = ring_[static_cast<std::uint64_t>(at + 1) % kCapacity];
-            held_ = a + (b - a) * f;
-            position_ += step;
+            held = a + (b - a) * f;
+            position += step;
+            out[i] = SpeakerSynth::roundSample(held);
+        }
+    }
+    double fadeGain = fadeGain_;
+    for (; i < count; ++i) {
+        const auto at = static_cast<std::int64_t>(position);
+        if (at + 1 < written) {
+            const double f = position - static_cast<double>(at);
+            const double a = ring_[static_cast<std::uint64_t>(at) % kCapacity];
+            const double b = ring_[static_cast<std::uint64_t>(at + 1) % kCapacity];
+            held = a + (b - a) * f;
+            position += step;
         } else if (at < written) {
-            held_ = ring_[static_cast<std::uint64_t>(at) % kCapacity];
+            held = ring_[static_cast<std::uint64_t>(at) % kCapacity];
         }
         // Otherwise the producer is late: the last level holds.
         if (fading) {
-            fadeGain_ = std::max(0.0, fadeGain_ - 1.0 / 240.0);
-        } else if (fadeGain_ < 1.0) {
-            fadeGain_ = std::min(1.0, fadeGain_ + 1.0 / 240.0);
+            fadeGain = std::max(0.0, fadeGain - 1.0 / 240.0);
+        } else if (fadeGain < 1.0) {
+            fadeGain = std::min(1.0, fadeGain + 1.0 / 240.0);
         }
-        out[i] = SpeakerSynth::roundSample(held_ * fadeGain_);
+        out[i] = SpeakerSynth::roundSample(held * fadeGain);
     }
+    position_ = position;
+    held_ = held;
+    fadeGain_ = fadeGain;
     read_.store(std::min<std::uint64_t>(static_cast<std::uint64_t>(position_), w),
                 std::memory_order_release);
 }
