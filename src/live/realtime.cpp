@@ -95,21 +95,39 @@ void SampleQueue::pull(std::int16_t* out, std::size_t count, std::int64_t wallNs
     double position = position_;
     double held = held_;
     std::size_t i = 0;
-    if (!fading && fadeGain_ == 1.0) {
+    if (!fading && fadeGain_ == 1.0 && count > 0) {
         // The common case, playing at full gain with the samples written: the gain stays 1 and
-        // multiplying by it changes no value, so this loop leaves both out. It stops where the
-        // written samples run out; the general loop below goes on from there.
-        for (; i < count; ++i) {
-            const auto at = static_cast<std::int64_t>(position);
-            if (at + 1 >= written) {
-                break;
+        // multiplying by it changes no value, so this loop leaves both out. It follows the
+        // whole part of the position by counting instead of converting, and reuses each sample
+        // read as the next pair's first: the same numbers, fewer conversions. It stops where
+        // the written samples run out; the general loop below goes on from there.
+        auto at = static_cast<std::int64_t>(position);
+        if (at + 1 < written) {
+            auto whole = static_cast<double>(at);  // exactly `at`
+            double a = ring_[static_cast<std::uint64_t>(at) % kCapacity];
+            double b = ring_[static_cast<std::uint64_t>(at + 1) % kCapacity];
+            for (;;) {
+                held = a + (b - a) * (position - whole);
+                position += step;
+                out[i] = SpeakerSynth::roundSample(held);
+                if (++i == count) {
+                    break;
+                }
+                // Steps stay within half a percent of one sample: the whole part moves on by
+                // one, now and then by none or two.
+                while (position >= whole + 1.0) {
+                    whole += 1.0;
+                    ++at;
+                    a = b;
+                    if (at + 1 >= written) {
+                        break;
+                    }
+                    b = ring_[static_cast<std::uint64_t>(at + 1) % kCapacity];
+                }
+                if (at + 1 >= written) {
+                    break;
+                }
             }
-            const double f = position - static_cast<double>(at);
-            const double a = ring_[static_cast<std::uint64_t>(at) % kCapacity];
-            const double b = ring_[static_cast<std::uint64_t>(at + 1) % kCapacity];
-            held = a + (b - a) * f;
-            position += step;
-            out[i] = SpeakerSynth::roundSample(held);
         }
     }
     double fadeGain = fadeGain_;
