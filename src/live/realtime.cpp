@@ -95,7 +95,7 @@ void SampleQueue::pull(std::int16_t* out, std::size_t count, std::int64_t wallNs
     double position = position_;
     double held = held_;
     std::size_t i = 0;
-    if (!fading && fadeGain_ == 1.0 && count > 0) {
+    if (!fading && fadeGain_ == 1.0 && count > 0 && position >= 0.0) {
         // The common case, playing at full gain with the samples written: the gain stays 1 and
         // multiplying by it changes no value, so this loop leaves both out. It follows the
         // whole part of the position by counting instead of converting, and reuses each sample

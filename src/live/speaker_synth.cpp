@@ -208,13 +208,13 @@ void SpeakerSynth::edge(double at, double height) {
 
 namespace {
 
-// The first sample n for which `n >= at` holds, for a moment `at` in samples (positive, or
-// never). Sample numbers stay far below 2^53, where they and their doubles are exact.
+// The first sample n for which `at <= n` holds, `at` a moment in samples. Sample numbers stay
+// far below 2^53, where they and their doubles are exact.
 std::uint64_t firstSampleFrom(double at) {
-    if (!(at > 0.0)) {
+    if (at <= 0.0) {
         return 0;
     }
-    if (at >= 0x1p62) {
+    if (!(at < 0x1p62)) {  // never, or not within any show's length
         return std::numeric_limits<std::uint64_t>::max();
     }
     return static_cast<std::uint64_t>(std::ceil(at));
@@ -224,10 +224,10 @@ std::uint64_t firstSampleFrom(double at) {
 
 void SpeakerSynth::emitUntil(double upTo, Sink& sink) {
     // Sample n is due once n + kDelaySamples <= upTo: every n below `end`.
-    const std::uint64_t end = upTo < kDelaySamples ? 0
-                              : upTo >= 0x1p62
-                                  ? std::uint64_t{1} << 62
-                                  : static_cast<std::uint64_t>(std::floor(upTo)) - kDelaySamples + 1;
+    const std::uint64_t end =
+        !(upTo >= kDelaySamples) ? 0
+        : upTo >= 0x1p62         ? std::uint64_t{1} << 62
+                                 : static_cast<std::uint64_t>(std::floor(upTo)) - kDelaySamples + 1;
     // The run's state lives in locals, so that the compiler keeps it in registers: the stores
     // into the rings could otherwise alias it. The members are brought up to date before a
     // block goes to the sink and once the run is over. Each sample is the same arithmetic in
