@@ -194,14 +194,22 @@ void SpeakerSynth::edge(double at, double height) {
     const double p = (1.0 - frac) * kPhases;
     const auto i0 = static_cast<std::size_t>(p);
     const double f = p - static_cast<double>(i0);
-    for (std::int64_t k = 0; k < 2 * kHalfSpan; ++k) {
-        // An edge in the first samples reaches back before the stream began.
-        if (first + k < 0) {
-            continue;
-        }
+    constexpr std::int64_t span = 2 * kHalfSpan;
+    // An edge in the first samples reaches back before the stream began: those taps are left
+    // out. Taps whose point lies past the table's last (only the final one, and only for an
+    // edge exactly on a sample) have settled: the step is whole there.
+    const std::int64_t from = std::clamp<std::int64_t>(-first, 0, span);
+    const std::int64_t inTable = std::clamp<std::int64_t>(
+        (static_cast<std::int64_t>(table.size()) - 2 - static_cast<std::int64_t>(i0)) / kPhases + 1,
+        0, span);
+    const double* const t = table.data();
+    for (std::int64_t k = from; k < inTable; ++k) {
         const std::size_t i = i0 + static_cast<std::size_t>(k) * kPhases;
-        const double s = i + 1 < table.size() ? table[i] + (table[i + 1] - table[i]) * f : 1.0;
+        const double s = t[i] + (t[i + 1] - t[i]) * f;
         spread_[static_cast<std::size_t>(first + k) % kRing] += height * s;
+    }
+    for (std::int64_t k = std::max(from, inTable); k < span; ++k) {
+        spread_[static_cast<std::size_t>(first + k) % kRing] += height;
     }
     settle_[static_cast<std::size_t>(first + 2 * kHalfSpan) % kRing] += height;
 }
