@@ -248,6 +248,7 @@ void SpeakerSynth::emitUntil(double upTo, Sink& sink) {
     Biquad lp = lowPass_;
     std::size_t count = 0;
     const double amplitude = amplitude_;
+    double scaled[kBlock];  // a run's samples before rounding, where they go in the block
     const auto load = [&] {
         n = emitted_;
         settled = settled_;
@@ -278,6 +279,7 @@ void SpeakerSynth::emitUntil(double upTo, Sink& sink) {
         const std::uint64_t nextGate = gateCount_ > 0 ? firstSampleFrom(gates_[gateHead_].at)
                                                       : std::numeric_limits<std::uint64_t>::max();
         const std::uint64_t stop = std::min({end, nextGate, n + (kBlock - count)});
+        const std::size_t from = count;
         for (; n < stop; ++n) {
             const std::size_t slot = n % kRing;
             settled += settle_[slot];
@@ -296,8 +298,12 @@ void SpeakerSynth::emitUntil(double upTo, Sink& sink) {
                 constexpr double room = 1.0 - kKnee;
                 v = std::copysign(kKnee + room * std::tanh((std::abs(v) - kKnee) / room), v);
             }
-            const double scaled = v * 32767.0;
-            block_[count++] = roundSample(scaled);
+            scaled[count++] = v * 32767.0;
+        }
+        // Rounded in a pass of their own, the samples leave the loop above shorter, so that
+        // more of them are in flight at once, and this one free to work on several together.
+        for (std::size_t i = from; i < count; ++i) {
+            block_[i] = roundSample(scaled[i]);
         }
         if (count == kBlock) {
             store();
