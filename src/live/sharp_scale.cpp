@@ -239,6 +239,7 @@ SharpScaler::Rows SharpScaler::scale(const IndexedPicture& picture, const PixelT
                                      std::uint32_t* out, int pitch, const bool* changedRows) {
     // A new picture: nothing cached belongs to it.
     cachedRow_[0] = cachedRow_[1] = -1;
+    pixelsWritten_ = 0;
     Rows written{dstH_, 0, dstW_, 0};
     if (picture.width != srcW_ || picture.height != srcH_) {
         return Rows{};
@@ -268,6 +269,7 @@ SharpScaler::Rows SharpScaler::scale(const IndexedPicture& picture, const PixelT
         written.end = y + 1;
         written.left = std::min(written.left, first);
         written.right = std::max(written.right, end);
+        pixelsWritten_ += end - first;
         std::uint32_t* dst = out + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch);
         const auto count = static_cast<std::size_t>(end - first);
         if (t.w == 0) {

@@ -44,6 +44,8 @@ public:
     int sourceHeight() const { return srcH_; }
     int width() const { return dstW_; }
     int height() const { return dstH_; }
+    // How many output pixels the last scale wrote.
+    long pixelsWritten() const { return pixelsWritten_; }
 
 private:
     // Where an output pixel takes its colour: source pixels a and b, b weighing w/256.
@@ -85,6 +87,7 @@ private:
     std::vector<int> columnEnd_;
     // The whole factor across when every source pixel becomes that many copies; 0 otherwise.
     int wholeFactor_ = 0;
+    long pixelsWritten_ = 0;
     // The two source rows last scaled across, by source row number, and where they are: in a
     // buffer of ours or in a row of the output written since the scale began.
     std::vector<std::uint32_t> cache_[2];
