@@ -59,7 +59,10 @@ public:
         const auto start = std::chrono::steady_clock::now();
         IndexedPicture picture;
         const bool* rows = nullptr;
-        if (view_.present(picture, rows)) {
+        const bool drawn = view_.present(picture, rows);
+        const auto presented = std::chrono::steady_clock::now();
+        presentSeconds_ += std::chrono::duration<double>(presented - start).count();
+        if (drawn) {
             scaler_.configure(picture.width, picture.height, 960, 720);
             const PixelTable table = pixelTable(picture.palette8, PixelLayout::xrgb);
             // The first present draws everything, as a window's first does.
@@ -79,6 +82,7 @@ public:
     static constexpr std::uint64_t kFirst = 300;
     static constexpr std::uint64_t kEnd = 1300;
     double seconds_ = 0;
+    double presentSeconds_ = 0;
     long presents_ = 0;
     long pixels_ = 0;
 
@@ -95,6 +99,7 @@ void BM_PresentBuiltinShow(benchmark::State& state) {
     long presents = 0;
     long pixels = 0;
     double seconds = 0;
+    double presentSeconds = 0;
     for (auto _ : state) {
         auto pc = std::make_unique<EmulatedPc>(defaultMachineSettings());
         auto host = std::make_unique<PresentingHost>();
@@ -105,11 +110,15 @@ void BM_PresentBuiltinShow(benchmark::State& state) {
         runShow(show);
         state.SetIterationTime(host->seconds_);
         seconds += host->seconds_;
+        presentSeconds += host->presentSeconds_;
         presents += host->presents_;
         pixels += host->pixels_;
     }
     // Per present rather than per run of the show.
     state.counters["us_per_present"] = presents > 0 ? seconds * 1e6 / static_cast<double>(presents) : 0.0;
+    // Of which MonitorView's present: finding what changed.
+    state.counters["us_in_view"] =
+        presents > 0 ? presentSeconds * 1e6 / static_cast<double>(presents) : 0.0;
     state.counters["presents"] =
         static_cast<double>(presents) / static_cast<double>(state.iterations());
     state.counters["pixels_per_present"] =

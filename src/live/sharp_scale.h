@@ -4,6 +4,7 @@
 // pixels, so edges stay crisp and no column is wider than its neighbours.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -71,6 +72,13 @@ private:
                                    int first, int end, std::uint32_t* into = nullptr);
     void enlargeRow(const IndexedPicture& picture, const PixelTable& table, int y, int first,
                     int end, std::uint32_t* out) const;
+    // Source row y enlarged across into `rows` output rows from `out`, `pitch` words apart,
+    // at least in output columns [first, end).
+    void enlargeRows(const IndexedPicture& picture, const PixelTable& table, int y, int first,
+                     int end, std::uint32_t* out, std::ptrdiff_t pitch, int rows);
+    // Output columns [first, end) of the row between source rows t.a and t.b.
+    void blendRow(const IndexedPicture& picture, const PixelTable& table, const Tap& t, int first,
+                  int end, std::uint32_t* out);
     // Widens [first, end) to the output columns that source row y's changed span reaches.
     void outputColumns(const IndexedPicture& picture, const bool* changedRows, int y, int& first,
                        int& end) const;
