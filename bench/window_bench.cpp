@@ -47,16 +47,17 @@ BENCHMARK(BM_SharpScaleWholePicture)
 
 // The window's own work for each picture it presents, as it plays the built-in show: the
 // monitor taken at every refresh, then presented and scaled into a 960x720 surface when it
-// changed. Only the present and the scale are timed, over refreshes 300 to 1300 (the frame
+// changed. Only the take, the present and the scale are timed, over refreshes 300 to 1300 (the frame
 // loop: the scroller, the band and the cycling water); the emulation around them is not.
 class PresentingHost final : public MachineObserver {
 public:
     void onRefresh(EmulatedPc& pc, std::uint64_t index) override {
-        view_.take(pc, index);
         if (index < kFirst || index >= kEnd) {
+            view_.take(pc, index);
             return;
         }
         const auto start = std::chrono::steady_clock::now();
+        view_.take(pc, index);
         IndexedPicture picture;
         const bool* rows = nullptr;
         const bool drawn = view_.present(picture, rows);
@@ -116,7 +117,7 @@ void BM_PresentBuiltinShow(benchmark::State& state) {
     }
     // Per present rather than per run of the show.
     state.counters["us_per_present"] = presents > 0 ? seconds * 1e6 / static_cast<double>(presents) : 0.0;
-    // Of which MonitorView's present: finding what changed.
+    // Of which MonitorView's take and present: copying and finding what changed.
     state.counters["us_in_view"] =
         presents > 0 ? presentSeconds * 1e6 / static_cast<double>(presents) : 0.0;
     state.counters["presents"] =

@@ -1,6 +1,7 @@
 #include "live/picture.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "layout/dac.h"
@@ -130,9 +131,20 @@ bool MonitorView::pending() const {
 void MonitorView::noteColours(int y) {
     const std::size_t width = static_cast<std::size_t>(shown_.width);
     const std::uint8_t* row = shown_.indices.get() + static_cast<std::size_t>(y) * width;
-    ColourSet used{};
+    // A byte a colour first: setting bits one pixel at a time would make every pixel wait
+    // for the one before it.
+    std::array<std::uint8_t, 256> seen{};
     for (std::size_t x = 0; x < width; ++x) {
-        used[row[x] >> 6] |= std::uint64_t{1} << (row[x] & 63);
+        seen[row[x]] = 1;
+    }
+    // Eight of those bytes (each 0 or 1) to eight bits, colour 8i + k as bit k: the product
+    // gathers byte k into bit 56 + k, and no two of its terms meet below.
+    static_assert(std::endian::native == std::endian::little, "byte i * 8 + k is bits 8k..");
+    ColourSet used{};
+    for (std::size_t i = 0; i < 32; ++i) {
+        std::uint64_t bytes;
+        std::memcpy(&bytes, seen.data() + i * 8, 8);
+        used[i / 8] |= ((bytes * 0x0102040810204080ULL) >> 56) << (i % 8 * 8);
     }
     coloursUsed_[static_cast<std::size_t>(y)] = used;
 }
