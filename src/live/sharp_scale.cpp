@@ -111,6 +111,23 @@ void SharpScaler::configure(int srcW, int srcH, int dstW, int dstH) {
     columnTaps_ = taps(srcW, dstW_);
     columns_ = runs(columnTaps_);
     rows_ = taps(srcH, dstH_);
+    // The output rows each source row reaches, and where each run of plain copies of one
+    // source row ends (a blended row is a run of its own).
+    sourceFirst_.assign(static_cast<std::size_t>(std::max(srcH, 0)), dstH_);
+    sourceEnd_.assign(static_cast<std::size_t>(std::max(srcH, 0)), 0);
+    runEnd_.assign(static_cast<std::size_t>(dstH_), 0);
+    for (int y = dstH_ - 1; srcH > 0 && y >= 0; --y) {
+        const Tap& t = rows_[static_cast<std::size_t>(y)];
+        for (const int r : {t.a, t.b}) {
+            const auto at = static_cast<std::size_t>(r);
+            sourceFirst_[at] = std::min(sourceFirst_[at], y);
+            sourceEnd_[at] = std::max(sourceEnd_[at], y + 1);
+        }
+        const bool runs = t.w == 0 && y + 1 < dstH_ &&
+                          rows_[static_cast<std::size_t>(y + 1)].w == 0 &&
+                          rows_[static_cast<std::size_t>(y + 1)].a == t.a;
+        runEnd_[static_cast<std::size_t>(y)] = runs ? runEnd_[static_cast<std::size_t>(y + 1)] : y + 1;
+    }
     // The output columns each source column reaches, as either pixel of a tap.
     columnFirst_.assign(static_cast<std::size_t>(std::max(srcW, 0)), dstW_);
     columnEnd_.assign(static_cast<std::size_t>(std::max(srcW, 0)), 0);
@@ -394,44 +411,47 @@ SharpScaler::Rows SharpScaler::scale(const IndexedPicture& picture, const PixelT
         return Rows{};
     }
     const bool spans = changedRows && picture.changedColumns;
-    for (int y = 0, next = 1; y < dstH_; y = next) {
-        const Tap& t = rows_[static_cast<std::size_t>(y)];
-        // Output rows that are all plain copies of one source row are written together.
-        next = y + 1;
-        if (t.w == 0) {
-            while (next < dstH_ && rows_[static_cast<std::size_t>(next)].w == 0 &&
-                   rows_[static_cast<std::size_t>(next)].a == t.a) {
-                ++next;
-            }
-        }
-        if (changedRows && !changedRows[t.a] && !changedRows[t.b]) {
+    // Output rows in order, only those that changed source rows reach: the taps' source rows
+    // never go back, so a row reached from two of them is still written once.
+    int y = 0;
+    for (int source = 0; source < srcH_; ++source) {
+        if (changedRows && !changedRows[source]) {
             continue;
         }
-        // The output columns that may have changed: all of them, or those the changed source
-        // rows reach.
-        int first = 0;
-        int end = dstW_;
-        if (spans) {
-            first = dstW_;
-            end = 0;
-            outputColumns(picture, changedRows, t.a, first, end);
-            if (t.w != 0) {
-                outputColumns(picture, changedRows, t.b, first, end);
+        const auto at = static_cast<std::size_t>(source);
+        for (y = std::max(y, sourceFirst_[at]); y < sourceEnd_[at];) {
+            const Tap& t = rows_[static_cast<std::size_t>(y)];
+            // Output rows that are all plain copies of one source row are written together.
+            const int next = runEnd_[static_cast<std::size_t>(y)];
+            const int from = y;
+            y = next;
+            // The output columns that may have changed: all of them, or those the changed
+            // source rows reach.
+            int first = 0;
+            int end = dstW_;
+            if (spans) {
+                first = dstW_;
+                end = 0;
+                outputColumns(picture, changedRows, t.a, first, end);
+                if (t.w != 0) {
+                    outputColumns(picture, changedRows, t.b, first, end);
+                }
+                if (first >= end) {
+                    continue;
+                }
             }
-            if (first >= end) {
-                continue;
+            written.first = std::min(written.first, from);
+            written.end = next;
+            written.left = std::min(written.left, first);
+            written.right = std::max(written.right, end);
+            pixelsWritten_ += static_cast<long>(next - from) * (end - first);
+            std::uint32_t* dst =
+                out + static_cast<std::size_t>(from) * static_cast<std::size_t>(pitch);
+            if (t.w == 0) {
+                enlargeRows(picture, table, t.a, first, end, dst, pitch, next - from);
+            } else {
+                blendRow(picture, table, t, first, end, dst);
             }
-        }
-        written.first = std::min(written.first, y);
-        written.end = next;
-        written.left = std::min(written.left, first);
-        written.right = std::max(written.right, end);
-        pixelsWritten_ += static_cast<long>(next - y) * (end - first);
-        std::uint32_t* dst = out + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch);
-        if (t.w == 0) {
-            enlargeRows(picture, table, t.a, first, end, dst, pitch, next - y);
-        } else {
-            blendRow(picture, table, t, first, end, dst);
         }
     }
     return written.end > written.first ? written : Rows{};

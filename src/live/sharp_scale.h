@@ -90,6 +90,11 @@ private:
     std::vector<Tap> columnTaps_;
     std::vector<Run> columns_;
     std::vector<Tap> rows_;
+    // The first and one past the last output row each source row reaches; for each output
+    // row, one past the last of the plain copies of its source row that follow it.
+    std::vector<int> sourceFirst_;
+    std::vector<int> sourceEnd_;
+    std::vector<int> runEnd_;
     // The first and one past the last output column each source column reaches.
     std::vector<int> columnFirst_;
     std::vector<int> columnEnd_;
