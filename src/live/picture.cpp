@@ -118,9 +118,17 @@ void MonitorView::take(const EmulatedPc& pc, std::uint64_t refresh) {
             }
         }
         if (whole || pc.dacWrites() != takenDac_) {
+            // Through a table: the DAC is written for nearly every frame the show draws.
+            static constexpr auto kTo8 = [] {
+                std::array<std::uint8_t, 256> t{};
+                for (std::size_t c = 0; c < t.size(); ++c) {
+                    t[c] = dacTo8(static_cast<std::uint8_t>(c));
+                }
+                return t;
+            }();
             const auto dac = pc.dac();
             for (std::size_t i = 0; i < taken_.palette.size(); ++i) {
-                taken_.palette[i] = dacTo8(dac[i]);
+                taken_.palette[i] = kTo8[dac[i]];
             }
             paletteTouched_ = true;
         }
