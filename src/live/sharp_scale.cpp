@@ -191,10 +191,11 @@ Words4 spread(Words4 v) {
                                    (4 * J + 3) / K);
 }
 
+void store(std::uint32_t* out, Words4 v) { std::memcpy(out, &v, 16); }
+
 template <int K, std::size_t... J>
 void storeSpread(Words4 v, std::uint32_t* out, std::index_sequence<J...>) {
-    (std::memcpy(out + 4 * J, &static_cast<const Words4&>(spread<K, static_cast<int>(J)>(v)), 16),
-     ...);
+    (store(out + 4 * J, spread<K, static_cast<int>(J)>(v)), ...);
 }
 
 template <int K>
@@ -212,8 +213,12 @@ Words4 blend4(Words4 a, Words4 b, std::uint32_t w) {
     typedef std::uint16_t Words16 __attribute__((vector_size(32)));
     const auto wb = static_cast<std::uint16_t>(w);
     const auto wa = static_cast<std::uint16_t>(256 - w);
-    const Words16 sum = __builtin_convertvector(reinterpret_cast<Bytes16&>(a), Words16) * wa +
-                        __builtin_convertvector(reinterpret_cast<Bytes16&>(b), Words16) * wb;
+    Bytes16 pa;
+    Bytes16 pb;
+    std::memcpy(&pa, &a, 16);
+    std::memcpy(&pb, &b, 16);
+    const Words16 sum =
+        __builtin_convertvector(pa, Words16) * wa + __builtin_convertvector(pb, Words16) * wb;
     const Bytes16 mixed = __builtin_convertvector(sum >> 8, Bytes16);
     Words4 out;
     std::memcpy(&out, &mixed, 16);
