@@ -47,8 +47,8 @@ BENCHMARK(BM_SharpScaleWholePicture)
 
 // The window's own work for each picture it presents, as it plays the built-in show: the
 // monitor taken at every refresh, then presented and scaled into a 960x720 surface when it
-// changed. Only the take, the present and the scale are timed, over refreshes 300 to 1300 (the frame
-// loop: the scroller, the band and the cycling water); the emulation around them is not.
+// changed. Only the take, the present and the scale are timed, over refreshes 300 to 1300 (the
+// frame loop: the scroller, the band and the cycling water); the emulation around them is not.
 class PresentingHost final : public MachineObserver {
 public:
     void onRefresh(EmulatedPc& pc, std::uint64_t index) override {
@@ -62,7 +62,7 @@ public:
         const bool* rows = nullptr;
         const bool drawn = view_.present(picture, rows);
         const auto presented = std::chrono::steady_clock::now();
-        presentSeconds_ += std::chrono::duration<double>(presented - start).count();
+        viewSeconds_ += std::chrono::duration<double>(presented - start).count();
         if (drawn) {
             scaler_.configure(picture.width, picture.height, 960, 720);
             const PixelTable table = pixelTable(picture.palette8, PixelLayout::xrgb);
@@ -83,7 +83,7 @@ public:
     static constexpr std::uint64_t kFirst = 300;
     static constexpr std::uint64_t kEnd = 1300;
     double seconds_ = 0;
-    double presentSeconds_ = 0;
+    double viewSeconds_ = 0;
     long presents_ = 0;
     long pixels_ = 0;
 
@@ -100,7 +100,7 @@ void BM_PresentBuiltinShow(benchmark::State& state) {
     long presents = 0;
     long pixels = 0;
     double seconds = 0;
-    double presentSeconds = 0;
+    double viewSeconds = 0;
     for (auto _ : state) {
         auto pc = std::make_unique<EmulatedPc>(defaultMachineSettings());
         auto host = std::make_unique<PresentingHost>();
@@ -111,15 +111,16 @@ void BM_PresentBuiltinShow(benchmark::State& state) {
         runShow(show);
         state.SetIterationTime(host->seconds_);
         seconds += host->seconds_;
-        presentSeconds += host->presentSeconds_;
+        viewSeconds += host->viewSeconds_;
         presents += host->presents_;
         pixels += host->pixels_;
     }
     // Per present rather than per run of the show.
-    state.counters["us_per_present"] = presents > 0 ? seconds * 1e6 / static_cast<double>(presents) : 0.0;
+    state.counters["us_per_present"] =
+        presents > 0 ? seconds * 1e6 / static_cast<double>(presents) : 0.0;
     // Of which MonitorView's take and present: copying and finding what changed.
     state.counters["us_in_view"] =
-        presents > 0 ? presentSeconds * 1e6 / static_cast<double>(presents) : 0.0;
+        presents > 0 ? viewSeconds * 1e6 / static_cast<double>(presents) : 0.0;
     state.counters["presents"] =
         static_cast<double>(presents) / static_cast<double>(state.iterations());
     state.counters["pixels_per_present"] =

@@ -126,7 +126,8 @@ void SharpScaler::configure(int srcW, int srcH, int dstW, int dstH) {
         const bool runs = t.w == 0 && y + 1 < dstH_ &&
                           rows_[static_cast<std::size_t>(y + 1)].w == 0 &&
                           rows_[static_cast<std::size_t>(y + 1)].a == t.a;
-        runEnd_[static_cast<std::size_t>(y)] = runs ? runEnd_[static_cast<std::size_t>(y + 1)] : y + 1;
+        runEnd_[static_cast<std::size_t>(y)] =
+            runs ? runEnd_[static_cast<std::size_t>(y + 1)] : y + 1;
     }
     // The output columns each source column reaches, as either pixel of a tap.
     columnFirst_.assign(static_cast<std::size_t>(std::max(srcW, 0)), dstW_);
@@ -164,21 +165,6 @@ void SharpScaler::configure(int srcW, int srcH, int dstW, int dstH) {
 }
 
 namespace {
-
-// Source pixels [first, end) of a row enlarged across by a whole factor `K`: each index
-// through the table, K copies of it.
-template <int K>
-void repeatRow(const std::uint8_t* row, int first, int end, const PixelTable& table,
-               std::uint32_t* out) {
-    out += static_cast<std::ptrdiff_t>(first) * K;
-    for (int x = first; x < end; ++x) {
-        const std::uint32_t p = table[row[x]];
-        for (int k = 0; k < K; ++k) {
-            out[k] = p;
-        }
-        out += K;
-    }
-}
 
 #if defined(__GNUC__) && (defined(__SSE2__) || defined(__wasm_simd128__) || defined(__ARM_NEON))
 #define MARQUEE_SCALE_VECTORS 1
@@ -226,8 +212,9 @@ Words4 blend4(Words4 a, Words4 b, std::uint32_t w) {
 }
 #endif
 
-// The same into `N` output rows `pitch` words apart at once: one look-up for all of them,
-// and no second pass to copy the first row into the others.
+// Source pixels [first, end) of a row enlarged across by a whole factor `K` (each index
+// through the table, K copies of it) into `N` output rows `pitch` words apart at once: one
+// look-up for all of them, and no second pass to copy the first row into the others.
 template <int K, int N>
 void repeatRows(const std::uint8_t* row, int first, int end, const PixelTable& table,
                 std::uint32_t* out, std::ptrdiff_t pitch) {
@@ -293,19 +280,6 @@ void SharpScaler::enlargeRow(const IndexedPicture& picture, const PixelTable& ta
                              int first, int end, std::uint32_t* out) const {
     // Indexes go through the table straight into the enlarged row.
     const std::uint8_t* row = picture.indices + static_cast<std::size_t>(y) * picture.width;
-    if (wholeFactor_ >= 1 && wholeFactor_ <= 6) {
-        // Spans of whole source pixels: the output's columns [first, end) are theirs.
-        const int from = first / wholeFactor_;
-        const int to = (end + wholeFactor_ - 1) / wholeFactor_;
-        switch (wholeFactor_) {
-            case 1: repeatRow<1>(row, from, to, table, out); return;
-            case 2: repeatRow<2>(row, from, to, table, out); return;
-            case 3: repeatRow<3>(row, from, to, table, out); return;
-            case 4: repeatRow<4>(row, from, to, table, out); return;
-            case 5: repeatRow<5>(row, from, to, table, out); return;
-            default: repeatRow<6>(row, from, to, table, out); return;
-        }
-    }
     if (first == 0 && end == dstW_) {
         for (const Run& r : columns_) {
             const std::uint32_t p = table[row[r.a]];

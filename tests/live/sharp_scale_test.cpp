@@ -283,15 +283,16 @@ std::vector<std::uint32_t> referenceScale(const std::vector<std::uint8_t>& indic
 
 // Whatever way the scaler takes to a size (each source row written into all the output rows
 // that repeat it, blends straight from the indexes, the last pixels of a row one at a time),
-// the picture is the rule's: whole factors from 1 to 6, odd sizes, shrinking, a wide pitch.
+// the picture is the rule's: whole factors from 1 to 7, odd sizes, shrinking, a wide pitch.
 TEST(SharpScaler, EveryPixelIsTheRules) {
     struct Case {
         int srcW, srcH, dstW, dstH;
     };
     const Case cases[] = {
-        {320, 200, 960, 720},  {320, 200, 320, 200}, {320, 200, 640, 480}, {320, 200, 1280, 960},
-        {37, 23, 111, 83},     {37, 23, 185, 139},   {37, 23, 222, 167},   {320, 200, 1001, 750},
-        {720, 400, 960, 720},  {320, 200, 967, 725}, {320, 200, 213, 160}, {37, 23, 20, 15},
+        {320, 200, 960, 720}, {320, 200, 320, 200}, {320, 200, 640, 480}, {320, 200, 1280, 960},
+        {37, 23, 111, 83},    {37, 23, 185, 139},   {37, 23, 222, 167},   {320, 200, 1001, 750},
+        {720, 400, 960, 720}, {320, 200, 967, 725}, {320, 200, 213, 160}, {37, 23, 20, 15},
+        {37, 23, 259, 194},  // seven times across: past the factors written out
     };
     std::vector<std::uint8_t> palette(768);
     for (std::size_t i = 0; i < palette.size(); ++i) {
