@@ -3,12 +3,18 @@
 // refreshes) and must stay within a few percent of one core.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <memory>
 #include <vector>
 
+#include "live/picture.h"
 #include "live/realtime.h"
 #include "live/sharp_scale.h"
 #include "live/speaker_synth.h"
 #include "platform/cost_model.h"
+#include "platform/emulated_pc.h"
+#include "show/builtin_show.h"
+#include "show/show.h"
 
 namespace marquee {
 namespace {
@@ -39,6 +45,89 @@ BENCHMARK(BM_SharpScaleWholePicture)
     ->Args({320, 200})
     ->Args({720, 400})
     ->Unit(benchmark::kMicrosecond);
+
+// The window's own work for each picture it presents, as it plays the built-in show: the
+// monitor taken at every refresh, then presented and scaled into a 960x720 surface when it
+// changed. Only the take, the present and the scale are timed, over refreshes 300 to 1300 (the
+// frame loop: the scroller, the band and the cycling water); the emulation around them is not.
+class PresentingHost final : public MachineObserver {
+public:
+    void onRefresh(EmulatedPc& pc, std::uint64_t index) override {
+        if (index < kFirst || index >= kEnd) {
+            view_.take(pc, index);
+            return;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        view_.take(pc, index);
+        IndexedPicture picture;
+        const bool* rows = nullptr;
+        const bool drawn = view_.present(picture, rows);
+        const auto presented = std::chrono::steady_clock::now();
+        viewSeconds_ += std::chrono::duration<double>(presented - start).count();
+        if (drawn) {
+            scaler_.configure(picture.width, picture.height, 960, 720);
+            const PixelTable table = pixelTable(picture.palette8, PixelLayout::xrgb);
+            // The first present draws everything, as a window's first does.
+            scaler_.scale(picture, table, out_.data(), 960, presents_ == 0 ? nullptr : rows);
+            pixels_ += scaler_.pixelsWritten();
+            ++presents_;
+        }
+        seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        benchmark::DoNotOptimize(out_.data());
+    }
+    void onKeyQuery(EmulatedPc& pc, std::uint64_t) override {
+        if (pc.refreshesCompleted() >= kEnd && !ended_) {
+            ended_ = pc.typeKey(0x1C0D);  // Enter ends the show
+        }
+    }
+
+    static constexpr std::uint64_t kFirst = 300;
+    static constexpr std::uint64_t kEnd = 1300;
+    double seconds_ = 0;
+    double viewSeconds_ = 0;
+    long presents_ = 0;
+    long pixels_ = 0;
+
+private:
+    MonitorView view_;
+    SharpScaler scaler_;
+    std::vector<std::uint32_t> out_ = std::vector<std::uint32_t>(960 * 720);
+    bool ended_ = false;
+};
+
+void BM_PresentBuiltinShow(benchmark::State& state) {
+    auto image = std::make_unique<ShowImage>();
+    copyBuiltinShow(*image);
+    long presents = 0;
+    long pixels = 0;
+    double seconds = 0;
+    double viewSeconds = 0;
+    for (auto _ : state) {
+        auto pc = std::make_unique<EmulatedPc>(defaultMachineSettings());
+        auto host = std::make_unique<PresentingHost>();
+        pc->setObserver(host.get());
+        pc->loadProgram();
+        auto copy = std::make_unique<ShowImage>(*image);
+        Show show{*copy, *pc};
+        runShow(show);
+        state.SetIterationTime(host->seconds_);
+        seconds += host->seconds_;
+        viewSeconds += host->viewSeconds_;
+        presents += host->presents_;
+        pixels += host->pixels_;
+    }
+    // Per present rather than per run of the show.
+    state.counters["us_per_present"] =
+        presents > 0 ? seconds * 1e6 / static_cast<double>(presents) : 0.0;
+    // Of which MonitorView's take and present: copying and finding what changed.
+    state.counters["us_in_view"] =
+        presents > 0 ? viewSeconds * 1e6 / static_cast<double>(presents) : 0.0;
+    state.counters["presents"] =
+        static_cast<double>(presents) / static_cast<double>(state.iterations());
+    state.counters["pixels_per_present"] =
+        presents > 0 ? static_cast<double>(pixels) / static_cast<double>(presents) : 0.0;
+}
+BENCHMARK(BM_PresentBuiltinShow)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // One second of a 1 kHz tone switched on and off ten times.
 void BM_SpeakerSynthOneSecond(benchmark::State& state) {

@@ -1,12 +1,16 @@
 #include "live/picture.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "layout/dac.h"
 #include "platform/monitor.h"
 
 namespace marquee {
+
+// Rows are read eight bytes to a word, byte k as bits 8k to 8k + 7.
+static_assert(std::endian::native == std::endian::little);
 
 PixelTable pixelTable(const std::uint8_t* palette8, PixelLayout layout) {
     PixelTable table;
@@ -43,6 +47,43 @@ void pictureRgb(const IndexedPicture& picture, std::uint8_t* rgb) {
 
 namespace {
 
+// Where two rows of `width` bytes that differ first differ, and one past where they last do:
+// eight bytes a step.
+std::size_t firstDifference(const std::uint8_t* a, const std::uint8_t* b, std::size_t width) {
+    std::size_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        std::uint64_t p;
+        std::uint64_t q;
+        std::memcpy(&p, a + x, 8);
+        std::memcpy(&q, b + x, 8);
+        if (p != q) {
+            // The lowest byte in memory is the lowest in the word.
+            return x + static_cast<std::size_t>(std::countr_zero(p ^ q)) / 8;
+        }
+    }
+    while (a[x] == b[x]) {
+        ++x;
+    }
+    return x;
+}
+
+std::size_t endOfDifference(const std::uint8_t* a, const std::uint8_t* b, std::size_t width) {
+    std::size_t end = width;
+    for (; end >= 8; end -= 8) {
+        std::uint64_t p;
+        std::uint64_t q;
+        std::memcpy(&p, a + end - 8, 8);
+        std::memcpy(&q, b + end - 8, 8);
+        if (p != q) {
+            return end - static_cast<std::size_t>(std::countl_zero(p ^ q)) / 8;
+        }
+    }
+    while (a[end - 1] == b[end - 1]) {
+        --end;
+    }
+    return end;
+}
+
 // The cursor blinks every 16 refreshes and blinking characters every 32: a text picture can
 // change with nothing written only when this does.
 std::uint64_t blinkPhase(std::uint64_t refresh) { return refresh / 16; }
@@ -77,9 +118,17 @@ void MonitorView::take(const EmulatedPc& pc, std::uint64_t refresh) {
             }
         }
         if (whole || pc.dacWrites() != takenDac_) {
+            // Through a table: the DAC is written for nearly every frame the show draws.
+            static constexpr auto kTo8 = [] {
+                std::array<std::uint8_t, 256> t{};
+                for (std::size_t c = 0; c < t.size(); ++c) {
+                    t[c] = dacTo8(static_cast<std::uint8_t>(c));
+                }
+                return t;
+            }();
             const auto dac = pc.dac();
             for (std::size_t i = 0; i < taken_.palette.size(); ++i) {
-                taken_.palette[i] = dacTo8(dac[i]);
+                taken_.palette[i] = kTo8[dac[i]];
             }
             paletteTouched_ = true;
         }
@@ -130,9 +179,19 @@ bool MonitorView::pending() const {
 void MonitorView::noteColours(int y) {
     const std::size_t width = static_cast<std::size_t>(shown_.width);
     const std::uint8_t* row = shown_.indices.get() + static_cast<std::size_t>(y) * width;
-    ColourSet used{};
+    // A byte a colour first: setting bits one pixel at a time would make every pixel wait
+    // for the one before it.
+    std::array<std::uint8_t, 256> seen{};
     for (std::size_t x = 0; x < width; ++x) {
-        used[row[x] >> 6] |= std::uint64_t{1} << (row[x] & 63);
+        seen[row[x]] = 1;
+    }
+    // Eight of those bytes (each 0 or 1) to eight bits, colour 8i + k as bit k: the product
+    // gathers byte k into bit 56 + k, and no two of its terms meet below.
+    ColourSet used{};
+    for (std::size_t i = 0; i < 32; ++i) {
+        std::uint64_t bytes;
+        std::memcpy(&bytes, seen.data() + i * 8, 8);
+        used[i / 8] |= ((bytes * 0x0102040810204080ULL) >> 56) << (i % 8 * 8);
     }
     coloursUsed_[static_cast<std::size_t>(y)] = used;
 }
@@ -168,14 +227,8 @@ bool MonitorView::present(IndexedPicture& picture, const bool*& changedRows) {
         std::uint8_t* before = s.indices.get() + at;
         const bool differs = touched_[y] && std::memcmp(now, before, width) != 0;
         if (differs) {
-            std::size_t first = 0;
-            while (now[first] == before[first]) {
-                ++first;
-            }
-            std::size_t end = width;
-            while (now[end - 1] == before[end - 1]) {
-                --end;
-            }
+            const std::size_t first = firstDifference(now, before, width);
+            const std::size_t end = endOfDifference(now, before, width);
             spans_[static_cast<std::size_t>(y)] = {static_cast<std::uint16_t>(first),
                                                    static_cast<std::uint16_t>(end)};
             std::memcpy(before, now, width);
@@ -189,9 +242,12 @@ bool MonitorView::present(IndexedPicture& picture, const bool*& changedRows) {
         paletteTouched_ = false;
         // A colour that changed changes every row that shows it.
         ColourSet recoloured{};
+        // The same as a byte a colour, for looking pixels up one after another.
+        std::array<bool, 256> isRecoloured{};
         for (std::size_t i = 0; i < 256; ++i) {
             if (std::memcmp(&t.palette[i * 3], &s.palette[i * 3], 3) != 0) {
                 recoloured[i >> 6] |= std::uint64_t{1} << (i & 63);
+                isRecoloured[i] = true;
             }
         }
         if ((recoloured[0] | recoloured[1] | recoloured[2] | recoloured[3]) != 0) {
@@ -204,16 +260,14 @@ bool MonitorView::present(IndexedPicture& picture, const bool*& changedRows) {
                     continue;
                 }
                 // From the first pixel of a changed colour to the last, with what was written.
+                // The row shows one, so both searches stop inside it.
                 const std::uint8_t* row = s.indices.get() + static_cast<std::size_t>(y) * width;
-                const auto recolouredAt = [&](std::size_t x) {
-                    return ((recoloured[row[x] >> 6] >> (row[x] & 63)) & 1) != 0;
-                };
                 std::size_t first = 0;
-                while (!recolouredAt(first)) {
+                while (!isRecoloured[row[first]]) {
                     ++first;
                 }
                 std::size_t end = width;
-                while (!recolouredAt(end - 1)) {
+                while (!isRecoloured[row[end - 1]]) {
                     --end;
                 }
                 ColumnSpan& span = spans_[static_cast<std::size_t>(y)];

@@ -27,10 +27,12 @@ constexpr std::int64_t kFeedPollNs = 50'000'000;
 constexpr std::int64_t kStalePresentNs = 50'000'000;
 constexpr std::int64_t kDrainPumpNs = 20'000'000;
 constexpr std::int64_t kDrainNoticeNs = 2'000'000'000;
-// How far the machine may run ahead of the wall clock between two sleeps: most of a refresh
-// (14.3 ms), so that the show's own timer, which ticks between refreshes, needs no wake of
-// its own. No picture is passed over: a wait is run on only while no picture is due.
-constexpr std::int64_t kLeadNs = 12'000'000;
+// How far the machine may run ahead of the wall clock between two sleeps: most of two
+// refreshes (14.3 ms each), so that neither the show's own timer, which ticks between
+// refreshes, nor a refresh that shows nothing new needs a wake of its own: the player wakes
+// once for each picture. No picture is passed over: a wait is run on only while no picture
+// is due, so a key is seen at most this much later than the machine's clock says.
+constexpr std::int64_t kLeadNs = 26'000'000;
 // A picture due this soon is presented at once rather than after one more sleep.
 constexpr std::int64_t kEarlyPresentNs = 1'000'000;
 // While no show runs, input is looked at this often.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace marquee {
 
@@ -110,6 +111,24 @@ void SharpScaler::configure(int srcW, int srcH, int dstW, int dstH) {
     columnTaps_ = taps(srcW, dstW_);
     columns_ = runs(columnTaps_);
     rows_ = taps(srcH, dstH_);
+    // The output rows each source row reaches, and where each run of plain copies of one
+    // source row ends (a blended row is a run of its own).
+    sourceFirst_.assign(static_cast<std::size_t>(std::max(srcH, 0)), dstH_);
+    sourceEnd_.assign(static_cast<std::size_t>(std::max(srcH, 0)), 0);
+    runEnd_.assign(static_cast<std::size_t>(dstH_), 0);
+    for (int y = dstH_ - 1; srcH > 0 && y >= 0; --y) {
+        const Tap& t = rows_[static_cast<std::size_t>(y)];
+        for (const int r : {t.a, t.b}) {
+            const auto at = static_cast<std::size_t>(r);
+            sourceFirst_[at] = std::min(sourceFirst_[at], y);
+            sourceEnd_[at] = std::max(sourceEnd_[at], y + 1);
+        }
+        const bool runs = t.w == 0 && y + 1 < dstH_ &&
+                          rows_[static_cast<std::size_t>(y + 1)].w == 0 &&
+                          rows_[static_cast<std::size_t>(y + 1)].a == t.a;
+        runEnd_[static_cast<std::size_t>(y)] =
+            runs ? runEnd_[static_cast<std::size_t>(y + 1)] : y + 1;
+    }
     // The output columns each source column reaches, as either pixel of a tap.
     columnFirst_.assign(static_cast<std::size_t>(std::max(srcW, 0)), dstW_);
     columnEnd_.assign(static_cast<std::size_t>(std::max(srcW, 0)), 0);
@@ -147,18 +166,111 @@ void SharpScaler::configure(int srcW, int srcH, int dstW, int dstH) {
 
 namespace {
 
-// Source pixels [first, end) of a row enlarged across by a whole factor `K`: each index
-// through the table, K copies of it.
+#if defined(__GNUC__) && (defined(__SSE2__) || defined(__wasm_simd128__) || defined(__ARM_NEON))
+#define MARQUEE_SCALE_VECTORS 1
+typedef std::uint32_t Words4 __attribute__((vector_size(16)));
+
+// Four pixels, each K times, as K vectors of four: vector J takes pixels (4J + i) / K.
+template <int K, int J>
+Words4 spread(Words4 v) {
+    return __builtin_shufflevector(v, v, (4 * J) / K, (4 * J + 1) / K, (4 * J + 2) / K,
+                                   (4 * J + 3) / K);
+}
+
+void store(std::uint32_t* out, Words4 v) { std::memcpy(out, &v, 16); }
+
+template <int K, std::size_t... J>
+void storeSpread(Words4 v, std::uint32_t* out, std::index_sequence<J...>) {
+    (store(out + 4 * J, spread<K, static_cast<int>(J)>(v)), ...);
+}
+
 template <int K>
-void repeatRow(const std::uint8_t* row, int first, int end, const PixelTable& table,
-               std::uint32_t* out) {
-    out += static_cast<std::ptrdiff_t>(first) * K;
-    for (int x = first; x < end; ++x) {
-        const std::uint32_t p = table[row[x]];
-        for (int k = 0; k < K; ++k) {
-            out[k] = p;
+void storeSpread(Words4 v, std::uint32_t* out) {
+    storeSpread<K>(v, out, std::make_index_sequence<K>{});
+}
+
+Words4 lookUp4(const std::uint8_t* row, const PixelTable& table) {
+    return Words4{table[row[0]], table[row[1]], table[row[2]], table[row[3]]};
+}
+
+// Each byte of a weighted (256 - w) with b weighted w, as blendRows mixes them.
+Words4 blend4(Words4 a, Words4 b, std::uint32_t w) {
+    typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
+    typedef std::uint16_t Words16 __attribute__((vector_size(32)));
+    const auto wb = static_cast<std::uint16_t>(w);
+    const auto wa = static_cast<std::uint16_t>(256 - w);
+    Bytes16 pa;
+    Bytes16 pb;
+    std::memcpy(&pa, &a, 16);
+    std::memcpy(&pb, &b, 16);
+    const Words16 sum =
+        __builtin_convertvector(pa, Words16) * wa + __builtin_convertvector(pb, Words16) * wb;
+    const Bytes16 mixed = __builtin_convertvector(sum >> 8, Bytes16);
+    Words4 out;
+    std::memcpy(&out, &mixed, 16);
+    return out;
+}
+#endif
+
+// Source pixels [first, end) of a row enlarged across by a whole factor `K` (each index
+// through the table, K copies of it) into `N` output rows `pitch` words apart at once: one
+// look-up for all of them, and no second pass to copy the first row into the others.
+template <int K, int N>
+void repeatRows(const std::uint8_t* row, int first, int end, const PixelTable& table,
+                std::uint32_t* out, std::ptrdiff_t pitch) {
+    int x = first;
+#ifdef MARQUEE_SCALE_VECTORS
+    for (; x + 4 <= end; x += 4) {
+        const Words4 v = lookUp4(row + x, table);
+        std::uint32_t* at = out + static_cast<std::ptrdiff_t>(x) * K;
+        for (int n = 0; n < N; ++n) {
+            storeSpread<K>(v, at + n * pitch);
         }
-        out += K;
+    }
+#endif
+    for (; x < end; ++x) {
+        const std::uint32_t p = table[row[x]];
+        std::uint32_t* at = out + static_cast<std::ptrdiff_t>(x) * K;
+        for (int n = 0; n < N; ++n) {
+            for (int k = 0; k < K; ++k) {
+                at[n * pitch + k] = p;
+            }
+        }
+    }
+}
+
+template <int K>
+void repeatRows(const std::uint8_t* row, int first, int end, const PixelTable& table,
+                std::uint32_t* out, std::ptrdiff_t pitch, int rows) {
+    // Four rows a pass at most: a source row rarely covers more, and the stores stay few.
+    for (; rows > 0; rows -= 4, out += 4 * pitch) {
+        switch (rows) {
+            case 1: repeatRows<K, 1>(row, first, end, table, out, pitch); break;
+            case 2: repeatRows<K, 2>(row, first, end, table, out, pitch); break;
+            case 3: repeatRows<K, 3>(row, first, end, table, out, pitch); break;
+            default: repeatRows<K, 4>(row, first, end, table, out, pitch); break;
+        }
+    }
+}
+
+// Source pixels [first, end) of rows `a` and `b` mixed, b weighing w/256, K copies of each
+// mix: a blended row at a whole factor across, straight from the indexes.
+template <int K>
+void blendRow(const std::uint8_t* a, const std::uint8_t* b, int first, int end,
+              const PixelTable& table, std::uint32_t w, std::uint32_t* out) {
+    int x = first;
+#ifdef MARQUEE_SCALE_VECTORS
+    for (; x + 4 <= end; x += 4) {
+        storeSpread<K>(blend4(lookUp4(a + x, table), lookUp4(b + x, table), w),
+                       out + static_cast<std::ptrdiff_t>(x) * K);
+    }
+#endif
+    for (; x < end; ++x) {
+        const std::uint32_t p = blend(table[a[x]], table[b[x]], w);
+        std::uint32_t* at = out + static_cast<std::ptrdiff_t>(x) * K;
+        for (int k = 0; k < K; ++k) {
+            at[k] = p;
+        }
     }
 }
 
@@ -168,19 +280,6 @@ void SharpScaler::enlargeRow(const IndexedPicture& picture, const PixelTable& ta
                              int first, int end, std::uint32_t* out) const {
     // Indexes go through the table straight into the enlarged row.
     const std::uint8_t* row = picture.indices + static_cast<std::size_t>(y) * picture.width;
-    if (wholeFactor_ >= 1 && wholeFactor_ <= 6) {
-        // Spans of whole source pixels: the output's columns [first, end) are theirs.
-        const int from = first / wholeFactor_;
-        const int to = (end + wholeFactor_ - 1) / wholeFactor_;
-        switch (wholeFactor_) {
-            case 1: repeatRow<1>(row, from, to, table, out); return;
-            case 2: repeatRow<2>(row, from, to, table, out); return;
-            case 3: repeatRow<3>(row, from, to, table, out); return;
-            case 4: repeatRow<4>(row, from, to, table, out); return;
-            case 5: repeatRow<5>(row, from, to, table, out); return;
-            default: repeatRow<6>(row, from, to, table, out); return;
-        }
-    }
     if (first == 0 && end == dstW_) {
         for (const Run& r : columns_) {
             const std::uint32_t p = table[row[r.a]];
@@ -198,6 +297,52 @@ void SharpScaler::enlargeRow(const IndexedPicture& picture, const PixelTable& ta
         const std::uint32_t p = table[row[t.a]];
         out[i] = t.w == 0 ? p : blend(p, table[row[t.b]], t.w);
     }
+}
+
+void SharpScaler::enlargeRows(const IndexedPicture& picture, const PixelTable& table, int y,
+                              int first, int end, std::uint32_t* out, std::ptrdiff_t pitch,
+                              int rows) {
+    const std::uint8_t* row = picture.indices + static_cast<std::size_t>(y) * picture.width;
+    if (wholeFactor_ >= 1 && wholeFactor_ <= 6) {
+        const int from = first / wholeFactor_;
+        const int to = (end + wholeFactor_ - 1) / wholeFactor_;
+        switch (wholeFactor_) {
+            case 1: repeatRows<1>(row, from, to, table, out, pitch, rows); break;
+            case 2: repeatRows<2>(row, from, to, table, out, pitch, rows); break;
+            case 3: repeatRows<3>(row, from, to, table, out, pitch, rows); break;
+            case 4: repeatRows<4>(row, from, to, table, out, pitch, rows); break;
+            case 5: repeatRows<5>(row, from, to, table, out, pitch, rows); break;
+            default: repeatRows<6>(row, from, to, table, out, pitch, rows); break;
+        }
+        return;
+    }
+    // Elsewhere the row is made once, in the first output row, and copied to the others.
+    const std::uint32_t* made = scaledRow(picture, table, y, first, end, out);
+    const auto count = static_cast<std::size_t>(end - first);
+    for (int n = made == out ? 1 : 0; n < rows; ++n) {
+        std::memcpy(out + n * pitch + first, made + first, count * 4);
+    }
+}
+
+void SharpScaler::blendRow(const IndexedPicture& picture, const PixelTable& table, const Tap& t,
+                           int first, int end, std::uint32_t* out) {
+    if (wholeFactor_ >= 1 && wholeFactor_ <= 6) {
+        const std::uint8_t* a = picture.indices + static_cast<std::size_t>(t.a) * picture.width;
+        const std::uint8_t* b = picture.indices + static_cast<std::size_t>(t.b) * picture.width;
+        const int from = first / wholeFactor_;
+        const int to = (end + wholeFactor_ - 1) / wholeFactor_;
+        switch (wholeFactor_) {
+            case 1: marquee::blendRow<1>(a, b, from, to, table, t.w, out); return;
+            case 2: marquee::blendRow<2>(a, b, from, to, table, t.w, out); return;
+            case 3: marquee::blendRow<3>(a, b, from, to, table, t.w, out); return;
+            case 4: marquee::blendRow<4>(a, b, from, to, table, t.w, out); return;
+            case 5: marquee::blendRow<5>(a, b, from, to, table, t.w, out); return;
+            default: marquee::blendRow<6>(a, b, from, to, table, t.w, out); return;
+        }
+    }
+    const std::uint32_t* a = scaledRow(picture, table, t.a, first, end);
+    const std::uint32_t* b = scaledRow(picture, table, t.b, first, end);
+    blendRows(a + first, b + first, t.w, out + first, end - first);
 }
 
 const std::uint32_t* SharpScaler::scaledRow(const IndexedPicture& picture, const PixelTable& table,
@@ -239,52 +384,54 @@ SharpScaler::Rows SharpScaler::scale(const IndexedPicture& picture, const PixelT
                                      std::uint32_t* out, int pitch, const bool* changedRows) {
     // A new picture: nothing cached belongs to it.
     cachedRow_[0] = cachedRow_[1] = -1;
+    pixelsWritten_ = 0;
     Rows written{dstH_, 0, dstW_, 0};
     if (picture.width != srcW_ || picture.height != srcH_) {
         return Rows{};
     }
     const bool spans = changedRows && picture.changedColumns;
-    for (int y = 0; y < dstH_; ++y) {
-        const Tap& t = rows_[static_cast<std::size_t>(y)];
-        if (changedRows && !changedRows[t.a] && !changedRows[t.b]) {
+    // Output rows in order, only those that changed source rows reach: the taps' source rows
+    // never go back, so a row reached from two of them is still written once.
+    int y = 0;
+    for (int source = 0; source < srcH_; ++source) {
+        if (changedRows && !changedRows[source]) {
             continue;
         }
-        // The output columns that may have changed: all of them, or those the changed source
-        // rows reach.
-        int first = 0;
-        int end = dstW_;
-        if (spans) {
-            first = dstW_;
-            end = 0;
-            outputColumns(picture, changedRows, t.a, first, end);
-            if (t.w != 0) {
-                outputColumns(picture, changedRows, t.b, first, end);
+        const auto at = static_cast<std::size_t>(source);
+        for (y = std::max(y, sourceFirst_[at]); y < sourceEnd_[at];) {
+            const Tap& t = rows_[static_cast<std::size_t>(y)];
+            // Output rows that are all plain copies of one source row are written together.
+            const int next = runEnd_[static_cast<std::size_t>(y)];
+            const int from = y;
+            y = next;
+            // The output columns that may have changed: all of them, or those the changed
+            // source rows reach.
+            int first = 0;
+            int end = dstW_;
+            if (spans) {
+                first = dstW_;
+                end = 0;
+                outputColumns(picture, changedRows, t.a, first, end);
+                if (t.w != 0) {
+                    outputColumns(picture, changedRows, t.b, first, end);
+                }
+                if (first >= end) {
+                    continue;
+                }
             }
-            if (first >= end) {
-                continue;
-            }
-        }
-        written.first = std::min(written.first, y);
-        written.end = y + 1;
-        written.left = std::min(written.left, first);
-        written.right = std::max(written.right, end);
-        std::uint32_t* dst = out + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch);
-        const auto count = static_cast<std::size_t>(end - first);
-        if (t.w == 0) {
-            // A plain copy of a source row: enlarged straight into the output the first time,
-            // and copied from there for the rows after that repeat it. Output rows written in
-            // this call stay as they are, so the cache may point at them.
-            const int slot = t.a & 1;
-            if (cachedRow_[slot] == t.a && cachedFirst_[slot] <= first && end <= cachedEnd_[slot]) {
-                std::memcpy(dst + first, cached_[slot] + first, count * 4);
+            written.first = std::min(written.first, from);
+            written.end = next;
+            written.left = std::min(written.left, first);
+            written.right = std::max(written.right, end);
+            pixelsWritten_ += static_cast<long>(next - from) * (end - first);
+            std::uint32_t* dst =
+                out + static_cast<std::size_t>(from) * static_cast<std::size_t>(pitch);
+            if (t.w == 0) {
+                enlargeRows(picture, table, t.a, first, end, dst, pitch, next - from);
             } else {
-                scaledRow(picture, table, t.a, first, end, dst);
+                blendRow(picture, table, t, first, end, dst);
             }
-            continue;
         }
-        const std::uint32_t* a = scaledRow(picture, table, t.a, first, end);
-        const std::uint32_t* b = scaledRow(picture, table, t.b, first, end);
-        blendRows(a + first, b + first, t.w, dst + first, end - first);
     }
     return written.end > written.first ? written : Rows{};
 }

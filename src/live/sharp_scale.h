@@ -4,6 +4,7 @@
 // pixels, so edges stay crisp and no column is wider than its neighbours.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -44,6 +45,8 @@ public:
     int sourceHeight() const { return srcH_; }
     int width() const { return dstW_; }
     int height() const { return dstH_; }
+    // How many output pixels the last scale wrote.
+    long pixelsWritten() const { return pixelsWritten_; }
 
 private:
     // Where an output pixel takes its colour: source pixels a and b, b weighing w/256.
@@ -69,6 +72,13 @@ private:
                                    int first, int end, std::uint32_t* into = nullptr);
     void enlargeRow(const IndexedPicture& picture, const PixelTable& table, int y, int first,
                     int end, std::uint32_t* out) const;
+    // Source row y enlarged across into `rows` output rows from `out`, `pitch` words apart,
+    // at least in output columns [first, end).
+    void enlargeRows(const IndexedPicture& picture, const PixelTable& table, int y, int first,
+                     int end, std::uint32_t* out, std::ptrdiff_t pitch, int rows);
+    // Output columns [first, end) of the row between source rows t.a and t.b.
+    void blendRow(const IndexedPicture& picture, const PixelTable& table, const Tap& t, int first,
+                  int end, std::uint32_t* out);
     // Widens [first, end) to the output columns that source row y's changed span reaches.
     void outputColumns(const IndexedPicture& picture, const bool* changedRows, int y, int& first,
                        int& end) const;
@@ -80,11 +90,17 @@ private:
     std::vector<Tap> columnTaps_;
     std::vector<Run> columns_;
     std::vector<Tap> rows_;
+    // The first and one past the last output row each source row reaches; for each output
+    // row, one past the last of the plain copies of its source row that follow it.
+    std::vector<int> sourceFirst_;
+    std::vector<int> sourceEnd_;
+    std::vector<int> runEnd_;
     // The first and one past the last output column each source column reaches.
     std::vector<int> columnFirst_;
     std::vector<int> columnEnd_;
     // The whole factor across when every source pixel becomes that many copies; 0 otherwise.
     int wholeFactor_ = 0;
+    long pixelsWritten_ = 0;
     // The two source rows last scaled across, by source row number, and where they are: in a
     // buffer of ours or in a row of the output written since the scale began.
     std::vector<std::uint32_t> cache_[2];

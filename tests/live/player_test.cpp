@@ -319,10 +319,15 @@ TEST(LivePlayerAuthor, PauseHoldsTheShowAndEachStepMovesItOneFrame) {
             EXPECT_NE(paused[i]->second.find("script byte "), std::string::npos)
                 << paused[i]->second;
         }
-        // Two refreshes a frame (the overlay rounds to hundredths).
-        EXPECT_NEAR(secondsOf(paused[3]->first) - secondsOf(paused[0]->first), 3 * 2 / 70.086,
+        // A step goes on to the next frame's first refresh: two refreshes a frame between
+        // steps (the overlay rounds to hundredths). The pause itself shows the latest refresh
+        // the machine reached, either of its frame's two.
+        EXPECT_NEAR(secondsOf(paused[3]->first) - secondsOf(paused[1]->first), 2 * 2 / 70.086,
                     0.011)
             << phase;
+        const double firstStep = secondsOf(paused[1]->first) - secondsOf(paused[0]->first);
+        EXPECT_GT(firstStep, 1 / 70.086 - 0.011) << phase;
+        EXPECT_LT(firstStep, 2 / 70.086 + 0.011) << phase;
         // Nothing moved in the five seconds held but the steps: emulated time follows the
         // wall clock before the pause and lags it by that much after.
         const double heldSeconds = 5.0 - phase - 3 * 2 / 70.086;

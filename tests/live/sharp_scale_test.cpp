@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -232,6 +233,96 @@ TEST(SharpScaler, RedrawingChangedSpansMatchesAWholeRedraw) {
         const auto drawn = std::count_if(marks.begin(), marks.end(),
                                          [](std::uint32_t p) { return p != 0x12345678u; });
         EXPECT_LT(drawn, static_cast<long>(rows.end - rows.first) * c.dstW / 4);
+    }
+}
+
+// Every pixel as the rule makes it, one at a time: the output pixel's centre on the picture
+// enlarged by the whole factor, between two enlarged pixels, mixed across and then down.
+std::vector<std::uint32_t> referenceScale(const std::vector<std::uint8_t>& indices, int srcW,
+                                          int srcH, const PixelTable& table, int dstW, int dstH) {
+    struct Tap {
+        int a, b;
+        std::uint32_t w;
+    };
+    const auto tapsOf = [](int source, int target) {
+        std::vector<Tap> taps;
+        const int factor = (target + source - 1) / source;
+        const int enlarged = source * factor;
+        for (int i = 0; i < target; ++i) {
+            const double u = std::clamp((i + 0.5) * enlarged / target - 0.5, 0.0,
+                                        static_cast<double>(enlarged - 1));
+            const int i0 = static_cast<int>(std::floor(u));
+            const int a = i0 / factor;
+            const int b = std::min(i0 + 1, enlarged - 1) / factor;
+            const auto w = a == b ? 0u : static_cast<std::uint32_t>(std::lround((u - i0) * 256));
+            taps.push_back({a, b, std::min(w, 256u)});
+        }
+        return taps;
+    };
+    const auto mix = [](std::uint32_t p, std::uint32_t q, std::uint32_t w) {
+        std::uint32_t out = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            out |= ((((p >> shift) & 0xFF) * (256 - w) + ((q >> shift) & 0xFF) * w) >> 8) << shift;
+        }
+        return out;
+    };
+    const std::vector<Tap> columns = tapsOf(srcW, dstW);
+    const std::vector<Tap> rows = tapsOf(srcH, dstH);
+    std::vector<std::uint32_t> out;
+    for (const Tap& r : rows) {
+        for (const Tap& c : columns) {
+            const auto across = [&](int y) {
+                const std::uint8_t* row = &indices[static_cast<std::size_t>(y) * srcW];
+                return c.w == 0 ? table[row[c.a]] : mix(table[row[c.a]], table[row[c.b]], c.w);
+            };
+            out.push_back(r.w == 0 ? across(r.a) : mix(across(r.a), across(r.b), r.w));
+        }
+    }
+    return out;
+}
+
+// Whatever way the scaler takes to a size (each source row written into all the output rows
+// that repeat it, blends straight from the indexes, the last pixels of a row one at a time),
+// the picture is the rule's: whole factors from 1 to 7, odd sizes, shrinking, a wide pitch.
+TEST(SharpScaler, EveryPixelIsTheRules) {
+    struct Case {
+        int srcW, srcH, dstW, dstH;
+    };
+    const Case cases[] = {
+        {320, 200, 960, 720}, {320, 200, 320, 200}, {320, 200, 640, 480}, {320, 200, 1280, 960},
+        {37, 23, 111, 83},    {37, 23, 185, 139},   {37, 23, 222, 167},   {320, 200, 1001, 750},
+        {720, 400, 960, 720}, {320, 200, 967, 725}, {320, 200, 213, 160}, {37, 23, 20, 15},
+        {37, 23, 259, 194},  // seven times across: past the factors written out
+    };
+    std::vector<std::uint8_t> palette(768);
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+        palette[i] = static_cast<std::uint8_t>(i * 37 + (i % 3) * 90);
+    }
+    const PixelTable table = pixelTable(palette.data(), PixelLayout::xrgb);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.srcW) + "x" + std::to_string(c.srcH) + " to " +
+                     std::to_string(c.dstW) + "x" + std::to_string(c.dstH));
+        std::vector<std::uint8_t> indices(static_cast<std::size_t>(c.srcW) * c.srcH);
+        std::uint32_t seed = 99;
+        for (auto& i : indices) {
+            seed = seed * 1103515245u + 12345u;
+            i = static_cast<std::uint8_t>(seed >> 16);
+        }
+        const auto expected = referenceScale(indices, c.srcW, c.srcH, table, c.dstW, c.dstH);
+        // Into a surface wider than the picture: nothing lands beside it.
+        const int pitch = c.dstW + 5;
+        std::vector<std::uint32_t> out(static_cast<std::size_t>(pitch) * c.dstH, 0x12345678u);
+        SharpScaler s;
+        s.configure(c.srcW, c.srcH, c.dstW, c.dstH);
+        s.scale({indices.data(), c.srcW, c.srcH, palette.data()}, table, out.data(), pitch);
+        for (int y = 0; y < c.dstH; ++y) {
+            for (int x = 0; x < pitch; ++x) {
+                const std::uint32_t got = out[static_cast<std::size_t>(y) * pitch + x];
+                ASSERT_EQ(got, x < c.dstW ? expected[static_cast<std::size_t>(y) * c.dstW + x]
+                                          : 0x12345678u)
+                    << x << "," << y;
+            }
+        }
     }
 }
 
