@@ -150,9 +150,9 @@ BENCHMARK(BM_SpeakerSynthOneSecond)->Unit(benchmark::kMicrosecond);
 
 // One second of the audio callback's side: 48000 samples pulled in blocks of 960 (20 ms) by a
 // device whose clock runs 0.1 % fast against the wall clock, so that the queue plays a little
-// slower than written and interpolates every sample, as it does for most devices. Each block is
-// written just before it is pulled, as the show's thread does; the writes cost a fraction of
-// the pulls.
+// slower than written and interpolates every sample, as it does whenever the two clocks differ.
+// Each block is written just before it is pulled, as the show's thread does: the writes are
+// part of the figure, a sixth of it.
 void BM_SampleQueuePullOneSecond(benchmark::State& state) {
     constexpr std::size_t kBlock = 960;
     std::vector<std::int16_t> tone(kBlock);
