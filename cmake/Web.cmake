@@ -37,6 +37,7 @@ if(MARQUEE_WEB)
         BINARY_DIR ${web_dir}
         CMAKE_COMMAND ${with_node} ${CMAKE_COMMAND}
         CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${toolchain} -DCMAKE_BUILD_TYPE=MinSizeRel
+            -DMARQUEE_WERROR=${MARQUEE_WERROR}
             -DMARQUEE_GENERATED_DIR=${MARQUEE_GENERATED_DIR}
         BUILD_COMMAND ${web_build}
         INSTALL_COMMAND ""
