@@ -318,6 +318,11 @@ describe('a damaged page says what is wrong', () => {
         a + data.slice(0, 150) + 'A'.repeat(50)),
       message: /player in this page/,
     },
+    {
+      name: 'a browser whose WebAssembly has no vectors',
+      edit: (html) => html.replace('<head>', '<head><script>WebAssembly.validate = () => false;</script>'),
+      message: /too old to play the show: it needs WebAssembly with vectors/,
+    },
   ];
   for (const c of cases) {
     test(c.name, async () => {

@@ -408,10 +408,16 @@
     }
   }
 
+  // A module of one function that makes a 128-bit vector: valid only where WebAssembly has
+  // the vectors the player is built with.
+  const VECTOR_PROBE = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123,
+    3, 2, 1, 0, 10, 8, 1, 6, 0, 65, 0, 253, 15, 11]);
+
   async function main() {
-    if (typeof WebAssembly !== 'object' || typeof DecompressionStream !== 'function') {
-      fail('This browser is too old to play the show: it needs WebAssembly and ' +
-        'DecompressionStream (Chrome or Edge 80, Firefox 113, Safari 16.4 or later).');
+    if (typeof WebAssembly !== 'object' || typeof DecompressionStream !== 'function' ||
+        !WebAssembly.validate(VECTOR_PROBE)) {
+      fail('This browser is too old to play the show: it needs WebAssembly with vectors and ' +
+        'DecompressionStream (Chrome or Edge 91, Firefox 113, Safari 16.4 or later).');
       return;
     }
     let show, screen, code;
