@@ -45,6 +45,11 @@ void SampleQueue::push(const std::int16_t* data, std::size_t count) {
     for (std::size_t i = 0; i < n; ++i) {
         ring_[(w + i) % kCapacity] = data[i];
     }
+    if (n < count) {
+        // Counted, so that the samples written after them still play at their own moments.
+        dropped_.store(dropped_.load(std::memory_order_relaxed) + (count - n),
+                       std::memory_order_relaxed);
+    }
     write_.store(w + n, std::memory_order_release);
 }
 
@@ -62,7 +67,8 @@ void SampleQueue::pull(std::int16_t* out, std::size_t count, std::int64_t wallNs
         const auto target =
             static_cast<double>(static_cast<std::int64_t>(
                 static_cast<Wide>(sinceNs) * SpeakerSynth::kSampleRate / 1'000'000'000)) -
-            static_cast<double>(latencySamples_.load(std::memory_order_relaxed));
+            static_cast<double>(latencySamples_.load(std::memory_order_relaxed)) -
+            static_cast<double>(dropped_.load(std::memory_order_relaxed));
         if (!aligned_) {
             // The first block starts where the wall clock stands, not a latency away.
             position_ = std::clamp(target, 0.0, static_cast<double>(w));

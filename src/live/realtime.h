@@ -51,7 +51,8 @@ public:
     static constexpr double kMaxRateChange = 0.005;
     static constexpr double kJumpSamples = 2400.0;
 
-    // Producer: appends samples; those that do not fit are dropped.
+    // Producer: appends samples; those that do not fit are dropped (the device, stalled that
+    // long, then jumps past them to the samples of the present).
     void push(const std::int16_t* data, std::size_t count);
     // Producer: the virtual sample count at which the device's output should stand, for a
     // given wall time, is (wallNs - offsetNs) * 48000 / 1e9 - latencySamples.
@@ -73,6 +74,8 @@ private:
     std::array<std::int16_t, kCapacity> ring_{};
     std::atomic<std::uint64_t> write_{0};
     std::atomic<std::uint64_t> read_{0};
+    // Samples push() could not fit: the ring's index of virtual sample n is n - dropped_.
+    std::atomic<std::uint64_t> dropped_{0};
     std::atomic<std::int64_t> offsetNs_{0};
     std::atomic<std::int64_t> latencySamples_{0};
     std::atomic<bool> timed_{false};

@@ -94,6 +94,46 @@ TEST(SampleQueue, HoldsTheLastLevelWhenStarvedAndDropsWhatDoesNotFit) {
     EXPECT_EQ(full.writeIndex(), SampleQueue::kCapacity);
 }
 
+// A device that stalls for a second while the show runs on: what did not fit is lost, and the
+// sound then goes on with the samples of the present, not held silent for good.
+TEST(SampleQueue, AfterADeviceStallPlaysThePresentAgain) {
+    constexpr std::size_t kBlock = 960;  // 20 ms
+    constexpr std::int64_t kBlockNs = 20 * kNsPerMs;
+    const auto level = [](std::uint64_t n) { return static_cast<std::int16_t>(n % 20000); };
+    SampleQueue q;
+    q.setTiming(0, 960);
+    std::vector<std::int16_t> chunk(kBlock);
+    std::int16_t out[kBlock];
+    std::uint64_t produced = 0;
+    const auto produceUntil = [&](std::int64_t wallNs) {
+        while (produced < static_cast<std::uint64_t>(wallNs / 20'833) + kBlock) {
+            for (std::size_t i = 0; i < kBlock; ++i) {
+                chunk[i] = level(produced + i);
+            }
+            q.push(chunk.data(), kBlock);
+            produced += kBlock;
+        }
+    };
+    produceUntil(0);
+    q.pull(out, kBlock, 0);
+    // One second without a pull.
+    produceUntil(1'000 * kNsPerMs);
+    ASSERT_LT(q.writeIndex(), produced);
+    for (int block = 0; block < 10; ++block) {
+        const std::int64_t wall = 1'000 * kNsPerMs + block * kBlockNs;
+        produceUntil(wall);
+        q.pull(out, kBlock, wall);
+    }
+    // In step again: the last block is the one due 20 ms before its moment, sample by sample.
+    const std::int64_t wall = 1'000 * kNsPerMs + 10 * kBlockNs;
+    produceUntil(wall);
+    q.pull(out, kBlock, wall);
+    const auto due = static_cast<std::uint64_t>(wall / 1'000 * 48 / 1'000) - 960;
+    for (std::size_t i = 0; i < kBlock; i += 97) {
+        EXPECT_NEAR(out[i], level(due + i), 8) << i;
+    }
+}
+
 TEST(SampleQueue, FadesOutInsteadOfStoppingDeadAndComesBackAfterAHold) {
     for (const bool hold : {false, true}) {
         SampleQueue q;
