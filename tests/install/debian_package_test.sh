@@ -14,8 +14,27 @@ fail() {
     status=1
 }
 
+# dpkg-shlibdeps looks for libraries where the linker's settings say, and reads every file in
+# /etc/ld.so.conf.d for them: here also fakeroot's and a GPU toolkit's, which a fresh machine
+# has not got. It reads only those that libc ships, as on any machine.
+mkdir "$work/bin"
+cat >"$work/bin/dpkg-shlibdeps" <<'SCRIPT'
+#!/bin/sh
+LIBC_CONF="^/etc/ld\.so\.conf(\.d/(libc|$(dpkg-architecture -qDEB_HOST_MULTIARCH))\.conf)?$" \
+exec perl -MDpkg::Shlibs -e '
+    no warnings "redefine";
+    my $read = \&Dpkg::Shlibs::parse_ldso_conf;
+    *Dpkg::Shlibs::parse_ldso_conf = sub { $read->(@_) if $_[0] =~ $ENV{LIBC_CONF} };
+    my $tool = "/usr/bin/dpkg-shlibdeps";
+    -r $tool or die "$tool: $!\n";
+    $0 = "dpkg-shlibdeps";
+    do $tool;
+    die $@ if $@;' -- "$@"
+SCRIPT
+chmod +x "$work/bin/dpkg-shlibdeps"
+
 # Made in a folder of its own, so that `make deb` and this test never share one.
-if ! (cd "$build" && cpack -G DEB -B "$work") >"$work/cpack.log" 2>&1; then
+if ! (cd "$build" && PATH=$work/bin:$PATH cpack -G DEB -B "$work") >"$work/cpack.log" 2>&1; then
     cat "$work/cpack.log" >&2
     fail "cpack failed"
     exit 1
