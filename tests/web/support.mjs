@@ -35,14 +35,15 @@ export function findChromium() {
 
 // One headless Chromium that reaches no network: the flags keep it from trying hosts a
 // closed network refuses. playwright-core gives it a fresh profile of its own, and it gets a
-// home of its own too (for its crash reports and the desktop's settings), removed with it.
+// home of its own too (for its crash reports and the desktop's settings), removed with it,
+// and no font folders (what is compared is the player's canvas, not the system's fonts).
 export async function launchChromium() {
   const { chromium } = loadPlaywright();
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'marquee-chromium-'));
   const browser = await chromium.launch({
     executablePath: findChromium(),
     headless: true,
-    env: { ...process.env, HOME: home },
+    env: { ...process.env, HOME: home, FONTCONFIG_FILE: path.join(root, 'tests/support/no-fonts.conf') },
     // The sandbox needs a user that is not root; as root Chromium runs without it.
     chromiumSandbox: process.getuid() !== 0,
     args: ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',

@@ -12,7 +12,7 @@ mkdir -p "$prefix"
 # is looked at (the desktop integration that would scan the home is off).
 mkdir -p "$prefix/../wine-home"
 export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winspool.drv,wineps.drv=d" \
-    HOME="$(cd "$prefix/../wine-home" && pwd)" FONTCONFIG_FILE="$(cd "$(dirname "$0")" && pwd)/fonts.conf"
+    HOME="$(cd "$prefix/../wine-home" && pwd)" FONTCONFIG_FILE="$(cd "$(dirname "$0")/../support" && pwd)/no-fonts.conf"
 unset DISPLAY WAYLAND_DISPLAY
 wineboot --init
 wineserver --wait

@@ -32,7 +32,7 @@ using test::Xvfb;
 const std::string kMarquee = test::marqueeBinary();
 const std::string kPlayer = MARQUEE_WINDOWS_PLAYER_EXE;
 // No font folders for Wine: it draws with its own fonts, whatever the machine has.
-#define kFontConfig MARQUEE_SOURCE_DIR "/tests/wine/fonts.conf"
+#define kFontConfig MARQUEE_SOURCE_DIR "/tests/support/no-fonts.conf"
 
 // Wine without its add-on installers, and without sound drivers: nothing here has a sound
 // server, and the player must carry on silent.
