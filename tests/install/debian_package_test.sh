@@ -14,17 +14,17 @@ fail() {
     status=1
 }
 
-# dpkg-shlibdeps looks for libraries where the linker's settings say, and reads every file in
-# /etc/ld.so.conf.d for them: here also fakeroot's and a GPU toolkit's, which a fresh machine
-# has not got. It reads only those that libc ships, as on any machine.
+# dpkg-shlibdeps looks for libraries where the linker's settings say, and reads every file that
+# /etc/ld.so.conf includes for them: here also fakeroot's and a GPU toolkit's, which a fresh
+# machine has not got. It reads only the two that libc ships, as on any machine.
 mkdir "$work/bin"
 cat >"$work/bin/dpkg-shlibdeps" <<'SCRIPT'
 #!/bin/sh
-LIBC_CONF="^/etc/ld\.so\.conf(\.d/(libc|$(dpkg-architecture -qDEB_HOST_MULTIARCH))\.conf)?$" \
-exec perl -MDpkg::Shlibs -e '
+MULTIARCH=$(dpkg-architecture -qDEB_HOST_MULTIARCH) exec perl -MDpkg::Shlibs -e '
     no warnings "redefine";
     my $read = \&Dpkg::Shlibs::parse_ldso_conf;
-    *Dpkg::Shlibs::parse_ldso_conf = sub { $read->(@_) if $_[0] =~ $ENV{LIBC_CONF} };
+    my @libc = grep { -e } map { "/etc/ld.so.conf.d/$_.conf" } "libc", $ENV{MULTIARCH};
+    *Dpkg::Shlibs::parse_ldso_conf = sub { $read->($_) for splice @libc };
     my $tool = "/usr/bin/dpkg-shlibdeps";
     -r $tool or die "$tool: $!\n";
     $0 = "dpkg-shlibdeps";
