@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace marquee {
@@ -274,6 +275,26 @@ void blendRow(const std::uint8_t* a, const std::uint8_t* b, int first, int end,
     }
 }
 
+// At a whole factor across of 1 to 6: calls f(K, from, to) with K as a constant and the
+// source pixels [from, to) whose copies cover output columns [first, end), and says so.
+template <typename F>
+bool atWholeFactor(int factor, int first, int end, F&& f) {
+    if (factor < 1 || factor > 6) {
+        return false;
+    }
+    const int from = first / factor;
+    const int to = (end + factor - 1) / factor;
+    switch (factor) {
+        case 1: f(std::integral_constant<int, 1>{}, from, to); break;
+        case 2: f(std::integral_constant<int, 2>{}, from, to); break;
+        case 3: f(std::integral_constant<int, 3>{}, from, to); break;
+        case 4: f(std::integral_constant<int, 4>{}, from, to); break;
+        case 5: f(std::integral_constant<int, 5>{}, from, to); break;
+        default: f(std::integral_constant<int, 6>{}, from, to); break;
+    }
+    return true;
+}
+
 }  // namespace
 
 void SharpScaler::enlargeRow(const IndexedPicture& picture, const PixelTable& table, int y,
@@ -303,17 +324,9 @@ void SharpScaler::enlargeRows(const IndexedPicture& picture, const PixelTable& t
                               int first, int end, std::uint32_t* out, std::ptrdiff_t pitch,
                               int rows) {
     const std::uint8_t* row = picture.indices + static_cast<std::size_t>(y) * picture.width;
-    if (wholeFactor_ >= 1 && wholeFactor_ <= 6) {
-        const int from = first / wholeFactor_;
-        const int to = (end + wholeFactor_ - 1) / wholeFactor_;
-        switch (wholeFactor_) {
-            case 1: repeatRows<1>(row, from, to, table, out, pitch, rows); break;
-            case 2: repeatRows<2>(row, from, to, table, out, pitch, rows); break;
-            case 3: repeatRows<3>(row, from, to, table, out, pitch, rows); break;
-            case 4: repeatRows<4>(row, from, to, table, out, pitch, rows); break;
-            case 5: repeatRows<5>(row, from, to, table, out, pitch, rows); break;
-            default: repeatRows<6>(row, from, to, table, out, pitch, rows); break;
-        }
+    if (atWholeFactor(wholeFactor_, first, end, [&](auto k, int from, int to) {
+            repeatRows<decltype(k)::value>(row, from, to, table, out, pitch, rows);
+        })) {
         return;
     }
     // Elsewhere the row is made once, in the first output row, and copied to the others.
@@ -326,23 +339,16 @@ void SharpScaler::enlargeRows(const IndexedPicture& picture, const PixelTable& t
 
 void SharpScaler::blendRow(const IndexedPicture& picture, const PixelTable& table, const Tap& t,
                            int first, int end, std::uint32_t* out) {
-    if (wholeFactor_ >= 1 && wholeFactor_ <= 6) {
-        const std::uint8_t* a = picture.indices + static_cast<std::size_t>(t.a) * picture.width;
-        const std::uint8_t* b = picture.indices + static_cast<std::size_t>(t.b) * picture.width;
-        const int from = first / wholeFactor_;
-        const int to = (end + wholeFactor_ - 1) / wholeFactor_;
-        switch (wholeFactor_) {
-            case 1: marquee::blendRow<1>(a, b, from, to, table, t.w, out); return;
-            case 2: marquee::blendRow<2>(a, b, from, to, table, t.w, out); return;
-            case 3: marquee::blendRow<3>(a, b, from, to, table, t.w, out); return;
-            case 4: marquee::blendRow<4>(a, b, from, to, table, t.w, out); return;
-            case 5: marquee::blendRow<5>(a, b, from, to, table, t.w, out); return;
-            default: marquee::blendRow<6>(a, b, from, to, table, t.w, out); return;
-        }
+    const std::uint8_t* a = picture.indices + static_cast<std::size_t>(t.a) * picture.width;
+    const std::uint8_t* b = picture.indices + static_cast<std::size_t>(t.b) * picture.width;
+    if (atWholeFactor(wholeFactor_, first, end, [&](auto k, int from, int to) {
+            marquee::blendRow<decltype(k)::value>(a, b, from, to, table, t.w, out);
+        })) {
+        return;
     }
-    const std::uint32_t* a = scaledRow(picture, table, t.a, first, end);
-    const std::uint32_t* b = scaledRow(picture, table, t.b, first, end);
-    blendRows(a + first, b + first, t.w, out + first, end - first);
+    const std::uint32_t* rowA = scaledRow(picture, table, t.a, first, end);
+    const std::uint32_t* rowB = scaledRow(picture, table, t.b, first, end);
+    blendRows(rowA + first, rowB + first, t.w, out + first, end - first);
 }
 
 const std::uint32_t* SharpScaler::scaledRow(const IndexedPicture& picture, const PixelTable& table,
