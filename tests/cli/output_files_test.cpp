@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -74,10 +75,13 @@ TEST(OutputFiles, AFullOrReadOnlyDiskLeavesNoFileAndSaysWhy) {
     TempDir dir;
     const auto mount = dir.path() / "disk";
     std::filesystem::create_directory(mount);
+    // Root needs no user namespace for its own mounts, and in a chroot (a fresh machine's test
+    // root) the kernel gives it none.
+    const std::string unshare = ::geteuid() == 0 ? "unshare -m" : "unshare -rm";
     const std::string probe =
-        "unshare -rm sh -c 'mount -t tmpfs -o size=64k tmpfs " + mount.string() + "'";
+        unshare + " sh -c 'mount -t tmpfs -o size=64k tmpfs " + mount.string() + "'";
     if (runCommand(probe).status != 0) {
-        GTEST_SKIP() << "no private tmpfs can be mounted here (unshare -rm)";
+        GTEST_SKIP() << "no private tmpfs can be mounted here (" << unshare << ")";
     }
     writeText(dir.path() / "show.toml", "bandY = 50\n");
     const std::string m = mount.string();
@@ -97,7 +101,7 @@ TEST(OutputFiles, AFullOrReadOnlyDiskLeavesNoFileAndSaysWhy) {
                 kMarquee + replaced(w.command, out) + "; s=$?; find " + m +
                 " -type f ! -name fill ! -path " + old +
                 " -printf \"LEFT %p\\n\"; echo OLD=$(cat " + old + "); exit $s)";
-            const auto r = runCommand("unshare -rm sh -c '" + script + "'");
+            const auto r = runCommand(unshare + " sh -c '" + script + "'");
             EXPECT_EQ(r.status, 1) << r.output;
             EXPECT_NE(r.output.find(full ? "No space left on device" : "Read-only file system"),
                       std::string::npos)
