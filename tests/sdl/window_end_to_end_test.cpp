@@ -182,7 +182,7 @@ TEST(WindowEndToEnd, ShowsARefreshOfTheShowPlaysItsFirstNoteAndEndsOnAKey) {
     for (const auto& e : std::filesystem::directory_iterator(refs)) {
         const auto ref = readPicture(e.path());
         ASSERT_TRUE(ref.has_value()) << e.path();
-        if (ref->width == 320) {
+        if (ref->width == 320 && !test::nearlyBlack(*ref)) {
             best = std::max(best, matchingShare(*window960, *ref));
         }
     }

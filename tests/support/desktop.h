@@ -227,4 +227,11 @@ inline double matchingShare(const Image& shot, const Image& ref) {
     return static_cast<double>(good) / total;
 }
 
+// Whether a black window would pass for `ref` by matchingShare: the black of a mode set, the
+// last steps of a fade to black. A window not yet drawn is black, and the DOS screen nearly so.
+inline bool nearlyBlack(const Image& ref) {
+    const Image black{ref.width, ref.height, std::vector<std::uint8_t>(ref.rgb.size(), 0)};
+    return matchingShare(black, ref) > 0.9;
+}
+
 }  // namespace marquee::test

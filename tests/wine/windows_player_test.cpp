@@ -335,20 +335,28 @@ TEST(WindowsPlayer, TheWindowShowsAndPlaysTheShowAtFourByThreeAndEndsOnAKey) {
     image->openTransition = 0;
     const auto show = dir.path() / "test.show";
     writeShow(show, *image);
-    const auto refs = dir.path() / "refs";
-    const auto refWav = dir.path() / "ref.wav";
-    const auto rendered =
-        runCommand(kMarquee + " render " + show.string() + " --frames 300 --start-ticks 0 --png " +
-                   refs.string() + " --wav " + refWav.string());
-    ASSERT_EQ(rendered.status, 0) << rendered.output;
-    std::vector<Image> pictures;
-    for (const auto& e : std::filesystem::directory_iterator(refs)) {
-        auto ref = readPicture(e.path());
-        ASSERT_TRUE(ref.has_value()) << e.path();
-        if (ref->width == 320) {
-            pictures.push_back(std::move(*ref));
+    // The show's mode-13h refreshes headless, the first `frames` of them.
+    const auto refreshes = [&](int frames, const std::string& name, const std::string& more) {
+        const auto refs = dir.path() / name;
+        const auto rendered =
+            runCommand(kMarquee + " render " + show.string() + " --frames " +
+                       std::to_string(frames) + " --start-ticks 0 --png " + refs.string() + more);
+        EXPECT_EQ(rendered.status, 0) << rendered.output;
+        std::vector<Image> out;
+        for (const auto& e : std::filesystem::directory_iterator(refs)) {
+            auto ref = readPicture(e.path());
+            EXPECT_TRUE(ref.has_value()) << e.path();
+            if (ref && ref->width == 320) {
+                out.push_back(std::move(*ref));
+            }
         }
-    }
+        return out;
+    };
+    // Enough to match a window's picture closely: the band is a small part of it. Not those
+    // of the mode set and the closing fade, which a window not yet drawn would pass for.
+    const auto refWav = dir.path() / "ref.wav";
+    std::vector<Image> pictures = refreshes(300, "refs", " --wav " + refWav.string());
+    std::erase_if(pictures, test::nearlyBlack);
     ASSERT_FALSE(pictures.empty());
     const auto best = [&](const Image& shot, int x0, int y0, int w, int h) {
         double share = 0.0;
@@ -366,6 +374,7 @@ TEST(WindowsPlayer, TheWindowShowsAndPlaysTheShowAtFourByThreeAndEndsOnAKey) {
     auto env = wineEnvironmentWithSound(dir.path(), played);
     const auto display = x.env();
     env.insert(env.end(), display.begin(), display.end());
+    const auto launched = std::chrono::steady_clock::now();
     Child player({"/usr/bin/wine", kPlayer, windowsPath(show)}, env, dir.path(), -1, log);
     const std::string window = findWindow(x, "marquee - test.show");
     ASSERT_FALSE(window.empty()) << slurp(log);
@@ -404,10 +413,19 @@ TEST(WindowsPlayer, TheWindowShowsAndPlaysTheShowAtFourByThreeAndEndsOnAKey) {
     }
     const auto screenshot = readPicture(saved);
     ASSERT_TRUE(screenshot.has_value()) << "no screenshot: " << slurp(log);
-    EXPECT_TRUE(std::any_of(pictures.begin(), pictures.end(), [&](const Image& ref) {
-        return ref.width == screenshot->width && ref.height == screenshot->height &&
-               ref.rgb == screenshot->rgb;
-    })) << "the screenshot is none of the refreshes";
+    // The player keeps to the wall clock, so by now its show has run no longer than the time
+    // since it was started: the refreshes of that time (and a second more) hold the
+    // screenshot's, however slowly Wine started.
+    const double ran =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - launched).count();
+    const auto exact = refreshes(static_cast<int>((ran + 1.0) * 70.1), "exact", "");
+    EXPECT_TRUE(std::any_of(exact.begin(), exact.end(),
+                            [&](const Image& ref) {
+                                return ref.width == screenshot->width &&
+                                       ref.height == screenshot->height &&
+                                       ref.rgb == screenshot->rgb;
+                            }))
+        << "the screenshot is none of the refreshes of the first " << ran + 1.0 << " s";
 
     // F11: fullscreen on the 1280 x 1024 screen, whose shape is not 4:3 either: the picture
     // keeps its shape, 1280 x 960 between black bars above and below.
