@@ -48,8 +48,9 @@ bool PlayerWindow::create(HINSTANCE instance, const std::wstring& title, bool fu
     frame_.indices.reserve(kMonitorMaxPixels);
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
-    // A DC of its own, so presenting every frame does not fetch one.
-    wc.style = CS_OWNDC;
+    // A DC of its own, so presenting every frame does not fetch one. The picture is scaled to
+    // the window: a new size repaints all of it, and nothing of the old size is kept.
+    wc.style = CS_OWNDC | CS_HREDRAW | CS_VREDRAW;
     wc.lpfnWndProc = &PlayerWindow::windowProc;
     wc.hInstance = instance;
     wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
