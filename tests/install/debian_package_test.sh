@@ -14,22 +14,22 @@ fail() {
     status=1
 }
 
-# dpkg-shlibdeps looks for libraries where the linker's settings say, and reads every file that
-# /etc/ld.so.conf includes for them: here also fakeroot's and a GPU toolkit's, which a fresh
-# machine has not got. It reads only the two that libc ships, as on any machine.
+# dpkg-shlibdeps looks for libraries where /etc/ld.so.conf says, and so reads every file other
+# packages put in /etc/ld.so.conf.d (fakeroot's, a GPU toolkit's), which a fresh machine has not
+# got. It reads none: the folders it searches are its own (/lib, /usr/lib) and libc's
+# multiarch ones, named here.
 mkdir "$work/bin"
 cat >"$work/bin/dpkg-shlibdeps" <<'SCRIPT'
 #!/bin/sh
-MULTIARCH=$(dpkg-architecture -qDEB_HOST_MULTIARCH) exec perl -MDpkg::Shlibs -e '
+m=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+exec perl -MDpkg::Shlibs -e '
     no warnings "redefine";
-    my $read = \&Dpkg::Shlibs::parse_ldso_conf;
-    my @libc = grep { -e } map { "/etc/ld.so.conf.d/$_.conf" } "libc", $ENV{MULTIARCH};
-    *Dpkg::Shlibs::parse_ldso_conf = sub { $read->($_) for splice @libc };
+    *Dpkg::Shlibs::parse_ldso_conf = sub {};
     my $tool = "/usr/bin/dpkg-shlibdeps";
     -r $tool or die "$tool: $!\n";
     $0 = "dpkg-shlibdeps";
     do $tool;
-    die $@ if $@;' -- "$@"
+    die $@ if $@;' -- "-l/lib/$m" "-l/usr/lib/$m" "$@"
 SCRIPT
 chmod +x "$work/bin/dpkg-shlibdeps"
 
