@@ -339,16 +339,17 @@ void SharpScaler::enlargeRows(const IndexedPicture& picture, const PixelTable& t
 
 void SharpScaler::blendRow(const IndexedPicture& picture, const PixelTable& table, const Tap& t,
                            int first, int end, std::uint32_t* out) {
-    const std::uint8_t* a = picture.indices + static_cast<std::size_t>(t.a) * picture.width;
-    const std::uint8_t* b = picture.indices + static_cast<std::size_t>(t.b) * picture.width;
     if (atWholeFactor(wholeFactor_, first, end, [&](auto k, int from, int to) {
-            marquee::blendRow<decltype(k)::value>(a, b, from, to, table, t.w, out);
+            const auto row = [&](int y) {
+                return picture.indices + static_cast<std::size_t>(y) * picture.width;
+            };
+            marquee::blendRow<decltype(k)::value>(row(t.a), row(t.b), from, to, table, t.w, out);
         })) {
         return;
     }
-    const std::uint32_t* rowA = scaledRow(picture, table, t.a, first, end);
-    const std::uint32_t* rowB = scaledRow(picture, table, t.b, first, end);
-    blendRows(rowA + first, rowB + first, t.w, out + first, end - first);
+    const std::uint32_t* a = scaledRow(picture, table, t.a, first, end);
+    const std::uint32_t* b = scaledRow(picture, table, t.b, first, end);
+    blendRows(a + first, b + first, t.w, out + first, end - first);
 }
 
 const std::uint32_t* SharpScaler::scaledRow(const IndexedPicture& picture, const PixelTable& table,
