@@ -17,6 +17,9 @@ constexpr int kMinimumWidth = 160;
 constexpr int kMinimumHeight = 120;
 constexpr DWORD kWindowedStyle = WS_OVERLAPPEDWINDOW;
 constexpr UINT kToggleFullscreen = WM_APP + 10;
+constexpr UINT_PTR kRepaintTimer = 1;
+constexpr UINT kRepaintMs = 100;
+constexpr int kRepaints = 10;
 
 bool altHeld(LPARAM flags) { return (flags & (1 << 29)) != 0; }
 
@@ -126,8 +129,19 @@ LRESULT PlayerWindow::handle(UINT message, WPARAM w, LPARAM l) {
                 layout();
             }
             InvalidateRect(window_, nullptr, FALSE);
+            repaintsLeft_ = kRepaints;
+            SetTimer(window_, kRepaintTimer, kRepaintMs, nullptr);
             return 0;
         }
+        case WM_TIMER:
+            if (w != kRepaintTimer) {
+                break;
+            }
+            InvalidateRect(window_, nullptr, FALSE);
+            if (--repaintsLeft_ <= 0) {
+                KillTimer(window_, kRepaintTimer);
+            }
+            return 0;
         case WM_ERASEBKGND: return 1;  // the bars are painted with the picture
         case WM_PAINT: {
             PAINTSTRUCT ps;

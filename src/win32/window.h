@@ -68,6 +68,10 @@ private:
     KeyHandler keys_;
     bool fullscreen_ = false;
     WINDOWPLACEMENT windowed_{};
+    // Repaints still to come after the size changed: Wine may go on showing pixels of the old
+    // size for a while, whatever was painted meanwhile, so the window paints itself again a few
+    // times over the second after.
+    int repaintsLeft_ = 0;
 
     std::mutex lock_;
     RECT client_{};
