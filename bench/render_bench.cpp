@@ -19,7 +19,7 @@ void BM_RenderBuiltinShow(benchmark::State& state) {
     options.frames = static_cast<std::uint64_t>(state.range(0));
     double emulated = 0;
     for (auto _ : state) {
-        const RenderResult r = renderShow(*image, options);
+        RenderResult r = renderShow(*image, options);
         emulated = r.virtualSeconds;
         benchmark::DoNotOptimize(r.showFrames);
     }
@@ -41,7 +41,8 @@ void BM_LongestScriptWait(benchmark::State& state) {
         EmulatedPc pc(MachineSettings{});
         Show show{*image, pc};
         delayCentis(show, 9999);
-        benchmark::DoNotOptimize(pc.nowPs());
+        auto now = pc.nowPs();
+        benchmark::DoNotOptimize(now);
     }
 }
 BENCHMARK(BM_LongestScriptWait)->Unit(benchmark::kMillisecond);

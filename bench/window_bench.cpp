@@ -38,7 +38,7 @@ void BM_SharpScaleWholePicture(benchmark::State& state) {
     for (auto _ : state) {
         indices[0]++;
         s.scale(picture, pixelTable(palette.data(), PixelLayout::xrgb), out.data(), 960);
-        benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(out);
     }
 }
 BENCHMARK(BM_SharpScaleWholePicture)
@@ -73,7 +73,7 @@ public:
             ++presents_;
         }
         seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        benchmark::DoNotOptimize(out_.data());
+        benchmark::DoNotOptimize(out_);
     }
     void onKeyQuery(EmulatedPc& pc, std::uint64_t) override {
         if (pc.refreshesCompleted() >= kEnd && !ended_) {
@@ -171,7 +171,7 @@ void BM_SampleQueuePullOneSecond(benchmark::State& state) {
             q.push(tone.data(), kBlock);
             wall += kBlockNs;
             q.pull(out.data(), kBlock, static_cast<std::int64_t>(wall));
-            benchmark::DoNotOptimize(out.data());
+            benchmark::DoNotOptimize(out);
         }
     }
 }
