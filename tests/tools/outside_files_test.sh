@@ -33,7 +33,9 @@ printf '%s\n' \
     'diversion by dash from: /bin/sh' \
     'stranger: /opt/stranger/font.psf' \
     'other: /opt/other/file' \
-    'named, stranger: /opt/shared' >"$d/owners"
+    'named, stranger: /opt/shared' \
+    'named: /opt/named' \
+    'stranger: /opt/stranger' >"$d/owners"
 cat >"$d/dpkg-query" <<EOF
 #!/bin/sh
 case \$1 in
@@ -87,6 +89,34 @@ grep -q 'opened by: Fonts.ReadsAConsoleFont' <<<"$out" || fail "the test is not 
 grep -q '/opt/nobody/file: in no Debian package' <<<"$out" || fail "the unowned file is not named: $out"
 grep -q 'libdep\|/opt/named\|/opt/provider\|/opt/libpre\|/opt/shared\|/tmp/\|data/fonts' <<<"$out" &&
     fail "files of the set-up are reported: $out"
+
+# Settings this machine wrote itself, in no package: under /etc, or a settings file in a folder
+# of a package of the set-up, pass. Beside them a file of no package in that folder that is no
+# setting, a setting in a folder of a package the set-up does not install, and a packaged file
+# under /etc that the set-up does not install still fail.
+write_log <<'EOF'
+101 openat(AT_FDCWD</build>, "/etc/gnutls/config", O_RDONLY) = 3</etc/gnutls/config>
+101 openat(AT_FDCWD</build>, "/opt/named/groups.cnf", O_RDONLY) = 3</opt/named/groups.cnf>
+101 openat(AT_FDCWD</build>, "/opt/named/glyphs.psf", O_RDONLY) = 3</opt/named/glyphs.psf>
+101 openat(AT_FDCWD</build>, "/opt/stranger/local.conf", O_RDONLY) = 3</opt/stranger/local.conf>
+101 openat(AT_FDCWD</build>, "/etc/stranger.conf", O_RDONLY) = 3</etc/stranger.conf>
+EOF
+printf 'stranger: /etc/stranger.conf\n' >>"$d/owners"
+out=$(check named) && fail "files outside the set-up pass beside the settings: $out"
+grep -q 'gnutls/config\|groups.cnf' <<<"$(grep -v 'settings of this machine' <<<"$out")" &&
+    fail "settings of this machine are reported: $out"
+grep -q '/opt/named/glyphs.psf: in no Debian package' <<<"$out" || fail "an unowned file in a package's folder passes: $out"
+grep -q '/opt/stranger/local.conf: in no Debian package' <<<"$out" ||
+    fail "a setting in a folder of a package outside the set-up passes: $out"
+grep -q '/etc/stranger.conf: from stranger, which the set-up does not install' <<<"$out" ||
+    fail "a packaged file under /etc passes: $out"
+write_log <<'EOF'
+101 openat(AT_FDCWD</build>, "/etc/gnutls/config", O_RDONLY) = 3</etc/gnutls/config>
+101 openat(AT_FDCWD</build>, "/opt/named/groups.cnf", O_RDONLY) = 3</opt/named/groups.cnf>
+EOF
+out=$(check named) || fail "settings of this machine fail the check: $out"
+grep -q 'settings of this machine.*/etc/gnutls/config.*/opt/named/groups.cnf' <<<"$out" ||
+    fail "the settings passed are not named: $out"
 
 # A second alternative counts only when the first is not installed.
 write_log <<'EOF'
