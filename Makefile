@@ -105,35 +105,15 @@ gifs: build
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD)
 
-# The desktop's caches of show types, desktop entries and icons under PREFIX, brought up to
-# date after an install into the live system (not into a DESTDIR staging tree, whose packager
-# does it). An icon cache is only refreshed where one exists: without one the icons are found
-# all the same.
-refresh = if [ -z "$(DESTDIR)" ]; then \
-	    share="$(1)/share"; \
-	    if [ -d "$$share/mime/packages" ] && command -v update-mime-database >/dev/null; then \
-	        update-mime-database "$$share/mime"; fi; \
-	    if [ -d "$$share/applications" ] && command -v update-desktop-database >/dev/null; then \
-	        update-desktop-database -q "$$share/applications"; fi; \
-	    if [ -f "$$share/icons/hicolor/icon-theme.cache" ] && command -v gtk-update-icon-cache >/dev/null; then \
-	        gtk-update-icon-cache -q -t -f "$$share/icons/hicolor"; fi; \
-	fi
-
+# Each install keeps a record of what it put where, one for each PREFIX (and DESTDIR), in
+# $(BUILD)/installed; `make uninstall` with the same PREFIX takes away what that record lists
+# and nothing else. The desktop's caches (show types, desktop entries, icons) under PREFIX are
+# brought up to date after an install into the live system, not into a DESTDIR staging tree.
 install: build
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
-	@$(call refresh,$(PREFIX))
+	tools/install-record install --build $(BUILD) --prefix "$(PREFIX)" --destdir "$(DESTDIR)"
 
-# Removes what the last `make install` from this build put in place, as its manifest lists.
 uninstall:
-	@manifest=$(BUILD)/install_manifest.txt; \
-	if [ ! -f "$$manifest" ]; then \
-	    echo "make uninstall: $$manifest is missing: nothing was installed from $(BUILD)"; exit 1; fi; \
-	prefix=$$(sed -n 's|/bin/marquee$$||p' "$$manifest"); \
-	while IFS= read -r file || [ -n "$$file" ]; do \
-	    if [ -f "$$file" ] || [ -L "$$file" ]; then echo "Removing $$file"; rm -f -- "$$file"; fi; \
-	done < "$$manifest"; \
-	rm -f "$$manifest"; \
-	$(call refresh,$$prefix)
+	tools/install-record uninstall --build $(BUILD) --prefix "$(PREFIX)" --destdir "$(DESTDIR)"
 
 # The Debian package, marquee_VERSION_amd64.deb, here.
 deb: build

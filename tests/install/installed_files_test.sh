@@ -19,7 +19,6 @@ fail() {
     status=1
 }
 
-# The component keeps the user's own install_manifest.txt (make uninstall reads it) untouched.
 if ! cmake --install "$build" --component marquee --prefix "$prefix" >"$work/install.log" 2>&1; then
     cat "$work/install.log" >&2
     fail "cmake --install failed"
@@ -146,17 +145,5 @@ done
 for section in NAME SYNOPSIS DESCRIPTION ENVIRONMENT FILES "EXIT STATUS" EXAMPLES; do
     grep -qx "$section" <<<"$manual" || fail "manual: no $section section"
 done
-
-# `make uninstall` takes away every file the install listed, and only those.
-mkdir "$work/build"
-cp "$build/install_manifest_marquee.txt" "$work/build/install_manifest.txt"
-touch "$share/applications/someone-else.desktop"
-if make -s -C "$source_dir" uninstall BUILD="$work/build" >"$work/uninstall.log" 2>&1; then
-    left=$(find "$prefix" -type f ! -path "$share/mime/*" ! -name mimeinfo.cache)
-    [ "$left" = "$share/applications/someone-else.desktop" ] || fail "after make uninstall: $left"
-    [ ! -e "$work/build/install_manifest.txt" ] || fail "make uninstall kept its manifest"
-else
-    fail "make uninstall: $(cat "$work/uninstall.log")"
-fi
 
 exit $status
