@@ -1,9 +1,24 @@
 # bash completion for marquee(1)
 
+# bash-completion 2.12 and later name their helpers _comp_*, and keep the older names only in a
+# compatibility file that not every setup loads; 2.11 (Debian 12) has only the older ones.
+_marquee_files()
+{
+    if declare -F _comp_compgen >/dev/null; then
+        _comp_compgen -a filedir "$@"
+    else
+        _filedir "$@"
+    fi
+}
+
 _marquee()
 {
     local cur prev words cword
-    _init_completion || return
+    if declare -F _comp_initialize >/dev/null; then
+        _comp_initialize || return
+    else
+        _init_completion || return
+    fi
 
     local commands="run render tune new build check unpack pack sheet help"
     local command="" i
@@ -20,34 +35,34 @@ _marquee()
     case $prev in
         --png | --output | -o)
             if [[ $prev == --png || $command == unpack ]]; then
-                _filedir -d
+                _marquee_files -d
                 return
             fi
             case $command in
-                build) _filedir show ;;
-                sheet) _filedir png ;;
-                *) _filedir ;;
+                build) _marquee_files show ;;
+                sheet) _marquee_files png ;;
+                *) _marquee_files ;;
             esac
             return
             ;;
         --wav)
-            _filedir wav
+            _marquee_files wav
             return
             ;;
         --gif)
-            _filedir gif
+            _marquee_files gif
             return
             ;;
         --mp4)
-            _filedir mp4
+            _marquee_files mp4
             return
             ;;
         --events)
-            _filedir txt
+            _marquee_files txt
             return
             ;;
         --text-screen)
-            _filedir
+            _marquee_files
             return
             ;;
         --capture)
@@ -98,10 +113,10 @@ _marquee()
     # The operand: a command, then the kind of file each command reads.
     case $command in
         "") COMPREPLY=($(compgen -W "$commands" -- "$cur")) ;;
-        run | render | check | unpack | pack | sheet) _filedir '@(show|toml)' ;;
-        build) _filedir toml ;;
-        tune) _filedir '@(mml|play|mid|midi|smf|txt)' ;;
-        new) _filedir -d ;;
+        run | render | check | unpack | pack | sheet) _marquee_files '@(show|toml)' ;;
+        build) _marquee_files toml ;;
+        tune) _marquee_files '@(mml|play|mid|midi|smf|txt)' ;;
+        new) _marquee_files -d ;;
         help) COMPREPLY=($(compgen -W "script fields show $commands" -- "$cur")) ;;
     esac
 } &&

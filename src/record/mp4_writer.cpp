@@ -116,6 +116,13 @@ bool Mp4Writer::open(const std::filesystem::path& path, const Mp4Settings& setti
                                            "0:v:0",
                                            "-map",
                                            "1:a:0",
+                                           // The frames are BT.709 already: said of them
+                                           // first, so that an ffmpeg that converts to the
+                                           // colours asked for below (7 and later) has
+                                           // nothing to convert.
+                                           "-vf",
+                                           "setparams=range=tv:color_primaries=bt709:"
+                                           "color_trc=bt709:colorspace=bt709",
                                            "-color_range",
                                            "tv",
                                            "-color_primaries",

@@ -49,7 +49,8 @@ grep -qx " Architecture: amd64" <<<"$info" || fail "Architecture field: $info"
 depends=$(sed -n 's/^ Depends: //p' <<<"$info")
 for library in libc6 libsdl2-2.0-0 libpng16-16 libgif7 libimagequant0 libtomlplusplus3 libturbojpeg0 \
     libdeflate0 libstdc++6; do
-    grep -q "\b$library (>= " <<<"$depends" || fail "Depends lacks $library: $depends"
+    # Debian 13 renamed the libraries whose interface has a time_t in it (libpng16-16t64).
+    grep -qE "\b$(sed 's/[.+]/\\&/g' <<<"$library")(t64)? \(>= " <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 
 contents=$(dpkg-deb --contents "$deb" | awk '{ print $NF }')
