@@ -19,7 +19,7 @@ endforeach()
 # pauses of the script and of the font slides (delayCentis), and the frames that go on during
 # the live fade-out (showFrame). A new one is a new name here, not a quiet include.
 set(sequence_callers scroll/script.cpp transitions/text_effects.cpp transitions/fades.cpp)
-set(allowed_files layout platform)
+set(allowed_files layout)
 set(allowed_live ${core} layout platform files)
 set(allowed_record ${core} layout platform files live pixels)
 set(allowed_author scroll layout files pixels)
