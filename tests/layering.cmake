@@ -1,9 +1,11 @@
 cmake_minimum_required(VERSION 3.25)
 # Fails when a folder includes what it must not. Each folder of src/ names the folders it may
 # include from; the core (show, scroll, palette, transitions, tune) sees only itself, the layout
-# and the platform interface; SDL belongs to src/sdl alone, Emscripten to src/web, windows.h to
-# src/win32; the packed-program trailer, read by every player, is standard C++ alone. A folder
-# of src/ missing from this table is itself a failure, so that a new one gets its rule.
+# and the platform interface, and of the show's sequence only its context (show/context.h: the
+# image and the platform), bar the few files named below that call back up into it; SDL belongs
+# to src/sdl alone, Emscripten to src/web, windows.h to src/win32; the packed-program trailer,
+# read by every player, is standard C++ alone. A folder of src/ missing from this table is
+# itself a failure, so that a new one gets its rule.
 set(core show scroll palette transitions tune)
 set(hosts sdl web win32)
 set(allowed_layout "")
@@ -13,7 +15,11 @@ set(allowed_platform layout)
 foreach(folder IN LISTS core)
     set(allowed_${folder} ${core} layout platform)
 endforeach()
-set(allowed_files layout platform)
+# The calls from the core's modules back up into the sequence (show/show.h): the centisecond
+# pauses of the script and of the font slides (delayCentis), and the frames that go on during
+# the live fade-out (showFrame). A new one is a new name here, not a quiet include.
+set(sequence_callers scroll/script.cpp transitions/text_effects.cpp transitions/fades.cpp)
+set(allowed_files layout)
 set(allowed_live ${core} layout platform files)
 set(allowed_record ${core} layout platform files live pixels)
 set(allowed_author scroll layout files pixels)
@@ -58,6 +64,12 @@ foreach(folder IN LISTS project_folders)
                 # of the platform it sees the interface alone.
                 if(line MATCHES "<(fstream|chrono|thread|mutex|atomic)>" OR
                    (line MATCHES "\"platform/" AND NOT line MATCHES "\"platform/platform.h\""))
+                    set(bad TRUE)
+                endif()
+                file(RELATIVE_PATH relative ${SOURCE_DIR}/src ${file})
+                if(NOT folder STREQUAL "show" AND line MATCHES "\"show/" AND
+                   NOT line MATCHES "\"show/context\\.h\"" AND
+                   NOT (relative IN_LIST sequence_callers AND line MATCHES "\"show/show\\.h\""))
                     set(bad TRUE)
                 endif()
             elseif(folder STREQUAL "author")

@@ -97,14 +97,14 @@ public:
 
     // The show was abandoned, for the one takeNext() returns or because the user ended
     // marquee (closed()).
-    bool abandoned() const { return abandoning_; }
-    bool closed() const { return closing_; }
+    bool abandoned() const { return ending_ != Ending::none; }
+    bool closed() const { return ending_ == Ending::closing; }
     std::unique_ptr<ShowImage> takeNext() { return std::move(next_); }
 
     // MachineObserver
     void onRefresh(EmulatedPc& pc, std::uint64_t index) override {
         checkStop();
-        if (abandoning_) {
+        if (abandoned()) {
             return;
         }
         // What the monitor showed at this refresh, presented when its time comes; nothing
@@ -115,28 +115,27 @@ public:
         snapshotFresh_ = snapshotFresh_ || view_.pending() || author_.overlayOn;
         snapshotState_ = {frames_, pc.nowPs(), running_.textPos.get(), false};
         snapshotRefresh_ = index;
-        if (stepping_ &&
+        if (pause_ == Pause::stepping &&
             (stepByFrames_ ? frames_ > stepFrom_ || !inFrameLoop() : index > stepFrom_)) {
-            stepping_ = false;
-            pauseWanted_ = true;
+            pause_ = Pause::wanted;
         }
     }
 
     void onSpeaker(std::int64_t timePs, bool sounding, std::uint16_t divisor) override {
-        if (sound_ && !abandoning_) {
+        if (sound_ && !abandoned()) {
             sound_->change(timePs, sounding, divisor);
         }
     }
 
     void onKeyQuery(EmulatedPc& pc, std::uint64_t) override {
-        if (abandoning_ && pc.keysInBuffer() == 0) {
+        if (abandoned() && pc.keysInBuffer() == 0) {
             pc.typeKey(kEscapeKeystroke);
         }
     }
 
     void onWait(EmulatedPc&, std::int64_t untilPs) override {
         checkStop();
-        if (abandoning_) {
+        if (abandoned()) {
             drainWait();
             return;
         }
@@ -145,7 +144,7 @@ public:
             sound_->advance(untilPs);
         }
         host_.pollInput(*this);
-        if (abandoning_ || pollFeed() || (pauseWanted_ && !holdPaused())) {
+        if (abandoned() || pollFeed() || (pause_ == Pause::wanted && !holdPaused())) {
             return;
         }
         for (;;) {
@@ -182,16 +181,16 @@ public:
             host_.sleepUntil(now + wait);
             checkStop();
             host_.pollInput(*this);
-            if (abandoning_ || pollFeed() || (pauseWanted_ && !holdPaused())) {
+            if (abandoned() || pollFeed() || (pause_ == Pause::wanted && !holdPaused())) {
                 return;
             }
         }
     }
 
     // ShowObserver
-    void onOpened() override { opened_ = true; }
+    void onOpened() override { frameLoop_ = FrameLoop::running; }
     void onFrame(std::uint64_t number) override { frames_ = number; }
-    void onClosed() override { closedSeen_ = true; }
+    void onClosed() override { frameLoop_ = FrameLoop::ended; }
 
     // LiveInput
     void key(int hidUsage, KeyModifiers mods) override {
@@ -206,7 +205,7 @@ public:
             return;
         }
         // Keys for an abandoned show would only reach a machine about to be thrown away.
-        if (abandoning_) {
+        if (abandoned()) {
             return;
         }
         if (const AuthorKey action = author_.keys ? authorKey(hidUsage, mods) : AuthorKey::none;
@@ -228,7 +227,7 @@ public:
     void close() override { endNow(); }
 
     void fileDropped(const std::string& path) override {
-        if (!feed_ || abandoning_) {
+        if (!feed_ || abandoned()) {
             return;
         }
         if (std::unique_ptr<ShowImage> next = feed_->open(path)) {
@@ -238,30 +237,23 @@ public:
     }
 
 private:
-    bool inFrameLoop() const { return opened_ && !closedSeen_; }
+    bool inFrameLoop() const { return frameLoop_ == FrameLoop::running; }
 
     void authorAction(AuthorKey action) {
         switch (action) {
             case AuthorKey::pause:
-                if (paused_) {
-                    paused_ = false;
-                } else {
-                    pauseWanted_ = true;
-                    stepping_ = false;
-                }
+                pause_ = pause_ == Pause::paused ? Pause::none : Pause::wanted;
                 break;
             case AuthorKey::step:
-                if (!paused_) {
-                    pauseWanted_ = true;
-                    stepping_ = false;
+                if (pause_ != Pause::paused) {
+                    pause_ = Pause::wanted;
                     break;
                 }
                 // On to the refresh that shows the next show frame (the machine may have drawn
                 // it already); outside the frame loop, the next refresh.
                 stepByFrames_ = inFrameLoop();
                 stepFrom_ = stepByFrames_ ? snapshotState_.frame : snapshotRefresh_;
-                stepping_ = true;
-                paused_ = false;
+                pause_ = Pause::stepping;
                 break;
             case AuthorKey::restart:
                 // The show as it was handed over, from the DOS prompt on a fresh machine.
@@ -287,7 +279,7 @@ private:
             return false;
         }
         OverlayState state = snapshotState_;
-        state.paused = paused_;
+        state.paused = pause_ == Pause::paused;
         OverlayText text;
         formatOverlay(state, &author_.script, text);
         if (text == author_.overlay.text && overlayShown_) {
@@ -304,8 +296,7 @@ private:
     // sound falls silent, input and the feed are still looked at. False when the show was
     // abandoned meanwhile (a restart, a new build, the window closed).
     bool holdPaused() {
-        pauseWanted_ = false;
-        paused_ = true;
+        pause_ = Pause::paused;
         if (sound_) {
             sound_->hold(true);
         }
@@ -315,16 +306,18 @@ private:
         if (updateOverlay()) {
             redraw();
         }
-        while (paused_ && !abandoning_) {
+        while (pause_ == Pause::paused && !abandoned()) {
             checkStop();
             host_.pollInput(*this);
-            if (abandoning_ || !paused_ || pollFeed()) {
+            if (abandoned() || pause_ != Pause::paused || pollFeed()) {
                 break;
             }
             host_.awaitInput(host_.nowNs() + kIdleInputNs);
         }
-        paused_ = false;
-        if (abandoning_) {
+        if (pause_ == Pause::paused) {
+            pause_ = Pause::none;
+        }
+        if (abandoned()) {
             return false;
         }
         // Virtual time carries on from where it stood, as if the pause had not been.
@@ -362,7 +355,7 @@ private:
 
     void abandon(std::unique_ptr<ShowImage> next) {
         next_ = std::move(next);
-        abandoning_ = true;
+        ending_ = Ending::abandoned;
         snapshotFresh_ = false;
         abandonedAtNs_ = host_.nowNs();
         lastPumpNs_ = abandonedAtNs_;
@@ -385,9 +378,10 @@ private:
         host_.pollInput(*this);
         if (!drainNoticed_ && now - abandonedAtNs_ > kDrainNoticeNs) {
             drainNoticed_ = true;
-            std::fprintf(stderr, closing_ ? "marquee: the show is slow to end\n"
-                                          : "marquee: the show is slow to end; the new one "
-                                            "starts when it has\n");
+            std::fprintf(stderr, ending_ == Ending::closing
+                                     ? "marquee: the show is slow to end\n"
+                                     : "marquee: the show is slow to end; the new one "
+                                       "starts when it has\n");
         }
     }
 
@@ -408,19 +402,19 @@ private:
     }
 
     void checkStop() {
-        if (!closing_ && host_.stopRequested()) {
+        if (ending_ != Ending::closing && host_.stopRequested()) {
             endNow();
         }
     }
 
     void endNow() {
-        if (closing_) {
+        if (ending_ == Ending::closing) {
             return;
         }
         host_.endNow();
         // The host lets the run end by itself: the show is let go as for a restart.
-        closing_ = true;
         abandon(nullptr);
+        ending_ = Ending::closing;
     }
 
     LiveHost& host_;
@@ -431,13 +425,14 @@ private:
     AuthorState& author_;
     EmulatedPc* pc_ = nullptr;
     // The frame loop, as the show reports it.
-    bool opened_ = false;
-    bool closedSeen_ = false;
+    enum class FrameLoop { before, running, ended };
+    FrameLoop frameLoop_ = FrameLoop::before;
     std::uint64_t frames_ = 0;
-    // The author's pause and step.
-    bool paused_ = false;
-    bool pauseWanted_ = false;
-    bool stepping_ = false;
+    // The author's pause and step: a pause asked for is taken at the show's next wait; a step
+    // runs on to its refresh (counted in show frames or in refreshes from stepFrom_), then
+    // asks for the pause again.
+    enum class Pause { none, wanted, paused, stepping };
+    Pause pause_ = Pause::none;
     bool stepByFrames_ = false;
     std::uint64_t stepFrom_ = 0;
     // What the refresh last taken showed: its number, and the overlay's facts at its end.
@@ -447,8 +442,10 @@ private:
     std::array<bool, kTextPixelHeight> unchanged_{};
     std::int64_t nextPollNs_ = 0;
     std::unique_ptr<ShowImage> next_;
-    bool abandoning_ = false;
-    bool closing_ = false;
+    // Abandoned: let go for next_ (a restart, a new build, a dropped file); closing: the user
+    // ended marquee, and the show is let go the same way.
+    enum class Ending { none, abandoned, closing };
+    Ending ending_ = Ending::none;
     std::int64_t abandonedAtNs_ = 0;
     std::int64_t lastPumpNs_ = 0;
     bool drainNoticed_ = false;

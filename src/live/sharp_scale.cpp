@@ -49,7 +49,7 @@ void blendRows(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t w, 
 
 }  // namespace
 
-PictureRect fitPicture(int areaW, int areaH) {
+PictureRect placePicture(int areaW, int areaH) {
     PictureRect r{0, 0, std::max(areaW, 0), std::max(areaW, 0) * 3 / 4};
     if (r.height > areaH) {
         r.height = std::max(areaH, 0);

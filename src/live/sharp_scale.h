@@ -20,7 +20,7 @@ struct PictureRect {
     int width = 0;
     int height = 0;
 };
-PictureRect fitPicture(int areaW, int areaH);
+PictureRect placePicture(int areaW, int areaH);
 
 class SharpScaler {
 public:

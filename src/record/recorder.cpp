@@ -12,6 +12,7 @@
 #include "files/png_writer.h"
 #include "platform/cost_model.h"
 #include "platform/monitor.h"
+#include "record/capture_png_writer.h"
 #include "record/exporter.h"
 #include "record/mp4_writer.h"
 #include "record/progress.h"

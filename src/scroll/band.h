@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "show/show.h"
+#include "show/context.h"
 
 namespace marquee {
 

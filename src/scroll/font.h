@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "show/show.h"
+#include "show/context.h"
 
 namespace marquee {
 

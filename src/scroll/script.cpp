@@ -4,6 +4,7 @@
 #include <array>
 
 #include "scroll/font.h"
+#include "show/show.h"
 
 namespace marquee {
 

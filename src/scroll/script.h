@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "scroll/script_reader.h"
-#include "show/show.h"
+#include "show/context.h"
 
 namespace marquee {
 

@@ -187,7 +187,7 @@ void Screen::closeAll() {
 }
 
 SDL_Rect Screen::pictureRect(int outW, int outH) {
-    const PictureRect r = fitPicture(outW, outH);
+    const PictureRect r = placePicture(outW, outH);
     return {r.x, r.y, r.width, r.height};
 }
 

@@ -6,9 +6,8 @@
 #include <cstdint>
 #include <span>
 
-#include "layout/show_image.h"
-#include "platform/platform.h"
 #include "scroll/script_commands.h"
+#include "show/context.h"
 
 namespace marquee {
 
@@ -29,13 +28,6 @@ public:
         (void)command;
         (void)numbers;
     }
-};
-
-// What every operation of the show works on: the image and the PC under it.
-struct Show {
-    ShowImage& image;
-    Platform& platform;
-    ShowObserver* observer = nullptr;
 };
 
 using ShowOperation = void (*)(Show&);

@@ -1,5 +1,6 @@
 #include <array>
 
+#include "show/show.h"
 #include "transitions/fades.h"
 #include "transitions/transitions.h"
 

@@ -1,7 +1,7 @@
 // The palette fades shared by the closing fade-out and the text screen's fade.
 #pragma once
 
-#include "show/show.h"
+#include "show/context.h"
 
 namespace marquee {
 

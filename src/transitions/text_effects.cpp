@@ -1,5 +1,6 @@
 #include "transitions/text_effects.h"
 
+#include "show/show.h"
 #include "transitions/fades.h"
 
 namespace marquee {

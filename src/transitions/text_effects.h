@@ -1,7 +1,7 @@
 // The effects on the DOS text screen before the show.
 #pragma once
 
-#include "show/show.h"
+#include "show/context.h"
 
 namespace marquee {
 

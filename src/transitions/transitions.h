@@ -1,7 +1,7 @@
 // The picture transitions that open and close the show.
 #pragma once
 
-#include "show/show.h"
+#include "show/context.h"
 
 namespace marquee {
 

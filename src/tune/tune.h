@@ -1,7 +1,7 @@
 // The tune player, stepped by the timer tick.
 #pragma once
 
-#include "show/show.h"
+#include "show/context.h"
 
 namespace marquee {
 

@@ -13,9 +13,11 @@ namespace {
 // Enter, as the BIOS stores it, typed as the recorder types it.
 constexpr std::uint16_t kEnterKey = 0x1C0D;
 
-class Recorder final : public MachineObserver, public ShowObserver {
+// Writes the refresh stream (headless.h) as the show runs, and types Enter at key query
+// `frames`.
+class RefreshStreamWriter final : public MachineObserver, public ShowObserver {
 public:
-    Recorder(std::uint64_t frames, std::FILE* capture)
+    RefreshStreamWriter(std::uint64_t frames, std::FILE* capture)
         : frames_(frames),
           capture_(capture),
           rgb_(capture ? std::make_unique<std::uint8_t[]>(kMonitorMaxBytes) : nullptr),
@@ -77,18 +79,18 @@ HeadlessResult runHeadless(const ShowImage& source, const MachineSettings& machi
     HeadlessResult result;
     auto image = std::make_unique<ShowImage>(source);
     auto pc = std::make_unique<EmulatedPc>(machine);
-    Recorder recorder(frames, capture);
-    pc->setObserver(&recorder);
+    RefreshStreamWriter writer(frames, capture);
+    pc->setObserver(&writer);
     pc->loadProgram();
-    Show show{*image, *pc, &recorder};
+    Show show{*image, *pc, &writer};
     runShow(show);
     pc->setObserver(nullptr);
-    if (capture && (recorder.failed() || std::fflush(capture) != 0)) {
+    if (capture && (writer.failed() || std::fflush(capture) != 0)) {
         result.error = "the refresh stream could not be written";
         return result;
     }
     result.ok = true;
-    result.showFrames = recorder.showFrames();
+    result.showFrames = writer.showFrames();
     result.refreshes = pc->refreshesCompleted();
     result.virtualSeconds = pc->nowSeconds();
     result.exitCode = pc->exitCode();

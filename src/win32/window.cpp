@@ -246,7 +246,7 @@ void PlayerWindow::layout() {
         return;
     }
     GetClientRect(window_, &client_);
-    const PictureRect p = fitPicture(client_.right - client_.left, client_.bottom - client_.top);
+    const PictureRect p = placePicture(client_.right - client_.left, client_.bottom - client_.top);
     picture_ = {p.x, p.y, p.x + p.width, p.y + p.height};
     if (p.width != bitsW_ || p.height != bitsH_) {
         if (!memory_) {

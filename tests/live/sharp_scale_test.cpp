@@ -373,7 +373,7 @@ TEST(SharpScaler, BlendedRowsMixEachChannelByOneWeight) {
 }
 
 // The picture in a window or on a screen: the largest 4:3 that fits, centred between bars.
-TEST(FitPicture, IsTheLargestCentredFourByThree) {
+TEST(PlacePicture, IsTheLargestCentredFourByThree) {
     struct Case {
         int w, h;
         PictureRect r;
@@ -382,7 +382,7 @@ TEST(FitPicture, IsTheLargestCentredFourByThree) {
          {Case{960, 720, {0, 0, 960, 720}}, Case{1200, 600, {200, 0, 800, 600}},
           Case{1280, 1024, {0, 32, 1280, 960}}, Case{1920, 1080, {240, 0, 1440, 1080}},
           Case{161, 120, {0, 0, 161, 120}}, Case{0, 0, {0, 0, 0, 0}}}) {
-        const PictureRect r = fitPicture(c.w, c.h);
+        const PictureRect r = placePicture(c.w, c.h);
         EXPECT_EQ(r.x, c.r.x) << c.w << "x" << c.h;
         EXPECT_EQ(r.y, c.r.y) << c.w << "x" << c.h;
         EXPECT_EQ(r.width, c.r.width) << c.w << "x" << c.h;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,14 @@ inline RgbImage readPng(const std::filesystem::path& path) {
         out = RgbImage{};
     }
     return out;
+}
+
+// The bit depth a PNG's header gives its pixels.
+inline int pngBitDepth(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    char header[25] = {};
+    in.read(header, sizeof header);
+    return static_cast<unsigned char>(header[24]);  // IHDR's bit depth
 }
 
 }  // namespace marquee::test

@@ -8,6 +8,7 @@
 
 #include "record/decoded_media.h"
 #include "record/exporter.h"
+#include "record/gif_lzw.h"
 #include "record/gif_writer.h"
 #include "record/pixel_map.h"
 #include "record/recorder.h"

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/emulated_pc.h"
+#include "show/show.h"
 #include "support/recording_platform.h"
 #include "transitions/text_effects.h"
 

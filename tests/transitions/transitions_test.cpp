@@ -7,6 +7,7 @@
 
 #include "scroll/font.h"
 #include "show/builtin_show.h"
+#include "show/show.h"
 #include "support/recording_platform.h"
 #include "transitions/transitions.h"
 
