@@ -98,7 +98,7 @@ docs: build
 	./$(BUILD)/src/marquee help fields --format markdown > docs/fields.md
 	./$(BUILD)/src/marquee help show --format man > dist/man/marquee-show.5
 
-# The animations of the examples in docs/examples.
+# The animations in the documentation: the README's (docs/marquee.gif) and the examples'.
 gifs: build
 	tools/example_gifs.sh ./$(BUILD)/src/marquee
 
