@@ -16,27 +16,9 @@ fail() {
     status=1
 }
 
-# dpkg-shlibdeps looks for libraries where /etc/ld.so.conf says, and so reads every file other
-# packages put in /etc/ld.so.conf.d (fakeroot's, a GPU toolkit's), which a fresh machine has not
-# got. It reads none: the folders it searches are its own (/lib, /usr/lib) and libc's
-# multiarch ones, named here.
-mkdir "$work/bin"
-cat >"$work/bin/dpkg-shlibdeps" <<'SCRIPT'
-#!/bin/sh
-m=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
-exec perl -MDpkg::Shlibs -e '
-    no warnings "redefine";
-    *Dpkg::Shlibs::parse_ldso_conf = sub {};
-    my $tool = "/usr/bin/dpkg-shlibdeps";
-    -r $tool or die "$tool: $!\n";
-    $0 = "dpkg-shlibdeps";
-    do $tool;
-    die $@ if $@;' -- "-l/lib/$m" "-l/usr/lib/$m" "$@"
-SCRIPT
-chmod +x "$work/bin/dpkg-shlibdeps"
-
 # Made in a folder of its own, so that `make deb` and this test never share one.
-if ! (cd "$build" && PATH=$work/bin:$PATH cpack -G DEB -B "$work") >"$work/cpack.log" 2>&1; then
+. "$source_dir/tests/install/make_deb.sh"
+if ! make_deb "$build" "$work"; then
     cat "$work/cpack.log" >&2
     fail "cpack failed"
     exit 1
