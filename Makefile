@@ -11,10 +11,11 @@ PREFIX        ?= /usr/local
 DESTDIR       ?=
 
 # Every package that the build, the tests, the benchmarks and `make run` use. `make test`
-# checks its test run against this list (tools/outside-files).
-PACKAGES := build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev \
-            libbenchmark-dev libcli11-dev libtomlplusplus-dev libgif-dev libimagequant-dev \
-            libturbojpeg0-dev libdeflate-dev \
+# checks its test run against this list (tools/outside-files). The program alone needs the
+# first line (docs/install.md names it for a build by hand).
+PROGRAM_PACKAGES := build-essential cmake pkg-config libsdl2-dev libpng-dev libcli11-dev \
+            libtomlplusplus-dev libgif-dev libimagequant-dev libturbojpeg0-dev libdeflate-dev
+PACKAGES := $(PROGRAM_PACKAGES) libgtest-dev libbenchmark-dev \
             xvfb xauth xdotool x11-utils ffmpeg imagemagick netpbm clang libclang-rt-dev abcmidi \
             strace git
 # Every program the tests run reads its locale aliases when they are there, as on most machines.
@@ -98,7 +99,7 @@ docs: build
 	./$(BUILD)/src/marquee help fields --format markdown > docs/fields.md
 	./$(BUILD)/src/marquee help show --format man > dist/man/marquee-show.5
 
-# The animations of the examples in docs/examples.
+# The animations in the documentation: the README's (docs/marquee.gif) and the examples'.
 gifs: build
 	tools/example_gifs.sh ./$(BUILD)/src/marquee
 

@@ -1,5 +1,5 @@
 #!/bin/bash
-# The figures of the README's performance table, measured in one run on this machine:
+# The figures of the performance table (docs/performance.md), measured in one run on this machine:
 #   bench/performance.sh [BUILD]      (default build; `make bench` runs it after the benchmarks)
 # A headless show frame (BM_ShowFrame), the commands as a user runs them (the best of three
 # runs each), and the window's share of a core (bench/window_cpu.sh, under Xvfb).

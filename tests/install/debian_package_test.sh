@@ -1,11 +1,13 @@
 #!/bin/bash
 # Makes the Debian package from the build and checks it as Debian would: its control fields
-# (Depends worked out by dpkg-shlibdeps), the files in the places Debian's tools look, and
-# lintian with neither errors nor warnings.
-#   debian_package_test.sh BUILD_DIR VERSION
+# (Depends worked out by dpkg-shlibdeps, and named in docs/install.md as they are), the files in
+# the places Debian's tools look, and lintian with neither errors nor warnings.
+#   debian_package_test.sh BUILD_DIR VERSION SOURCE_DIR
 set -uo pipefail
 build=$1
 version=$2
+source_dir=$3
+. "$source_dir/tests/install/documented_packages.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
@@ -14,27 +16,9 @@ fail() {
     status=1
 }
 
-# dpkg-shlibdeps looks for libraries where /etc/ld.so.conf says, and so reads every file other
-# packages put in /etc/ld.so.conf.d (fakeroot's, a GPU toolkit's), which a fresh machine has not
-# got. It reads none: the folders it searches are its own (/lib, /usr/lib) and libc's
-# multiarch ones, named here.
-mkdir "$work/bin"
-cat >"$work/bin/dpkg-shlibdeps" <<'SCRIPT'
-#!/bin/sh
-m=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
-exec perl -MDpkg::Shlibs -e '
-    no warnings "redefine";
-    *Dpkg::Shlibs::parse_ldso_conf = sub {};
-    my $tool = "/usr/bin/dpkg-shlibdeps";
-    -r $tool or die "$tool: $!\n";
-    $0 = "dpkg-shlibdeps";
-    do $tool;
-    die $@ if $@;' -- "-l/lib/$m" "-l/usr/lib/$m" "$@"
-SCRIPT
-chmod +x "$work/bin/dpkg-shlibdeps"
-
 # Made in a folder of its own, so that `make deb` and this test never share one.
-if ! (cd "$build" && PATH=$work/bin:$PATH cpack -G DEB -B "$work") >"$work/cpack.log" 2>&1; then
+. "$source_dir/tests/install/make_deb.sh"
+if ! make_deb "$build" "$work"; then
     cat "$work/cpack.log" >&2
     fail "cpack failed"
     exit 1
@@ -47,11 +31,23 @@ grep -qx " Package: marquee" <<<"$info" || fail "Package field: $info"
 grep -qx " Version: $version" <<<"$info" || fail "Version field: $info"
 grep -qx " Architecture: amd64" <<<"$info" || fail "Architecture field: $info"
 depends=$(sed -n 's/^ Depends: //p' <<<"$info")
-for library in libc6 libsdl2-2.0-0 libpng16-16 libgif7 libimagequant0 libtomlplusplus3 libturbojpeg0 \
-    libdeflate0 libstdc++6; do
-    # Debian 13 renamed the libraries whose interface has a time_t in it (libpng16-16t64).
-    grep -qE "\b$(sed 's/[.+]/\\&/g' <<<"$library")(t64)? \(>= " <<<"$depends" || fail "Depends lacks $library: $depends"
+# Each library's package with the least version that has what the program uses.
+depended=$(sed 's/[,|]/\n/g' <<<"$depends" | sed 's/^ *//; s/ .*//' | grep . | sort -u)
+for library in $depended; do
+    grep -q "\b$library (>= " <<<"$depends" || fail "Depends names $library without a version: $depends"
 done
+release=$(debian_release)
+if [ -z "$release" ]; then
+    echo "this machine names no Debian release: Depends not compared with docs/install.md" >&2
+else
+    documented=$(documented_packages "$source_dir/docs/install.md" deb-depends "$release")
+    if [ -z "$documented" ]; then
+        fail "docs/install.md lists no Depends for Debian $release; the package's: $depends"
+    else
+        message=$(same_list "the package's Depends on Debian $release" "$documented" "$depended") ||
+            fail "$message"
+    fi
+fi
 
 contents=$(dpkg-deb --contents "$deb" | awk '{ print $NF }')
 for file in ./usr/bin/marquee ./usr/share/man/man1/marquee.1.gz ./usr/share/man/man5/marquee-show.5.gz \

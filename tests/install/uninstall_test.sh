@@ -33,7 +33,8 @@ install "$prefix"
 install "$other"
 record=$(snapshot "$records")
 # A Debian package made from the same build in between changes no record.
-(cd "$build" && cpack -G DEB -B "$work/deb") >"$work/cpack.log" 2>&1 || fail "cpack: $(cat "$work/cpack.log")"
+. "$source_dir/tests/install/make_deb.sh"
+make_deb "$build" "$work/deb" || fail "cpack: $(cat "$work/deb/cpack.log")"
 [ "$(snapshot "$records")" = "$record" ] || fail "making a package changed the install records"
 
 out=$(uninstall "$work/never") && fail "uninstalling from a prefix never installed to succeeds: $out"
