@@ -5,14 +5,14 @@ if(NOT EXISTS "${root}/bin/marquee")
     message(FATAL_ERROR "deb_layout: no staged program under ${root}")
 endif()
 
-# Debian's zsh looks for packaged completion in vendor-completions.
-file(MAKE_DIRECTORY "${root}/share/zsh/vendor-completions")
-file(RENAME "${root}/share/zsh/site-functions/_marquee" "${root}/share/zsh/vendor-completions/_marquee")
-file(REMOVE_RECURSE "${root}/share/zsh/site-functions")
+# Debian's zsh looks for packaged completion in vendor-completions: the folder renamed, so that
+# it keeps the permissions the install gave it, whatever the packager's umask.
+file(RENAME "${root}/share/zsh/site-functions" "${root}/share/zsh/vendor-completions")
 
 # Manual pages and the changelog are compressed, without a time stamp.
 set(doc "${root}/share/doc/marquee")
 file(COPY_FILE "${CPACK_MARQUEE_CHANGELOG}" "${doc}/changelog")
+file(CHMOD "${doc}/changelog" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 foreach(file IN ITEMS "${root}/share/man/man1/marquee.1" "${root}/share/man/man5/marquee-show.5"
                       "${doc}/changelog")
     execute_process(COMMAND gzip -9n "${file}" RESULT_VARIABLE status)
