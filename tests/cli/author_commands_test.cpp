@@ -1,6 +1,8 @@
 // The authoring commands as a user runs them: build, check, unpack and pack.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
 
@@ -221,6 +223,74 @@ TEST(AuthorCommands, EveryCommandRefusesManifestFilesOutsideTheFolderUnlessAllow
     EXPECT_NE(r.output.find(m + ":2:5: error: fonts.3: " + secret + ": an absolute path"),
               std::string::npos)
         << r.output;
+}
+
+// A file that is not there is said to be missing, at its key, whichever way the manifest is
+// named; only a file that exists outside the folder is refused as outside.
+TEST(AuthorCommands, AMissingFileIsReportedAsMissingHoweverTheManifestIsNamed) {
+    TempDir dir;
+    const auto d = dir.path();
+    namespace fs = std::filesystem;
+    fs::create_directory(d / "show");
+    fs::create_directory_symlink("show", d / "link");
+    writeText(d / "outside.psf", "not the show's");
+    fs::create_symlink("../nowhere.play", d / "show/dangling.play");
+    writeText(d / "show/locked.psf", "");
+    fs::permissions(d / "show/locked.psf", fs::perms::none);
+    // As root every file can be read: the unreadable kind then says nothing.
+    const bool canLock = geteuid() != 0;
+    writeText(d / "show/show.toml",
+              "picture = \"pics/picture.png\"\nscript = \"scirpt.txt\"\ntune = "
+              "\"dangling.play\"\n[fonts]\n3 = \"locked.psf\"\n4 = \"../outside.psf\"\n");
+    const struct {
+        const char* kind;
+        const char* at;  // after "show.toml:"
+        const char* says;
+    } kinds[] = {
+        {"in a folder that is not there",
+         "1:11: error: picture: ", "pics/picture.png: cannot read: No such file or directory"},
+        {"misspelt", "2:10: error: script: ", "scirpt.txt: cannot read: No such file or directory"},
+        {"a link to nothing outside",
+         "3:8: error: tune: ", "dangling.play: cannot read: No such file or directory"},
+        {"unreadable", "5:5: error: fonts.3: ", "locked.psf: cannot read: Permission denied"},
+        {"there, outside",
+         "6:5: error: fonts.4: ", "../outside.psf: leads outside the manifest's folder"},
+    };
+    const std::string absolute = (d / "show/show.toml").string();
+    const struct {
+        const char* way;
+        fs::path from;  // the folder the command runs in
+        std::string manifest;
+    } ways[] = {
+        {"from its folder", d / "show", "show.toml"},
+        {"as ./", d / "show", "./show.toml"},
+        {"from the parent", d, "show/show.toml"},
+        {"absolute", "/", absolute},
+        {"through a linked folder", d, "link/show.toml"},
+        {"from inside a linked folder", d / "link", "show.toml"},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.way);
+        const auto r =
+            runCommand("cd '" + w.from.string() + "' && " + kMarquee + " check " + w.manifest);
+        EXPECT_EQ(r.status, 1) << r.output;
+        const std::string folder = fs::path(w.manifest).parent_path().string();
+        for (const auto& k : kinds) {
+            if (!canLock && std::string_view(k.kind) == "unreadable") {
+                continue;
+            }
+            const std::string line =
+                w.manifest + ":" + k.at + (folder.empty() ? "" : folder + "/") + k.says;
+            EXPECT_NE(r.output.find(line), std::string::npos) << k.kind << ": " << r.output;
+        }
+        // Only the file that is there is refused as outside, with the way to lift it.
+        std::size_t refusals = 0;
+        for (std::size_t at = 0;
+             (at = r.output.find("--allow-outside-files", at)) != std::string::npos; ++at) {
+            ++refusals;
+        }
+        EXPECT_EQ(refusals, 1u) << r.output;
+    }
 }
 
 TEST(AuthorCommands, APackedProgramStartsFromItsPackedScreenAndPacksItselfAgainAsItWas) {
