@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "author/check.h"
+#include "author/default_palette.h"
 #include "author/event_list.h"
 #include "author/fields.h"
 #include "author/font_file.h"
@@ -105,6 +106,7 @@ struct Builder {
     PictureOptions pendingOptions = {};
     std::string picturePath = {};
     const toml::node* pictureNode = nullptr;
+    bool pictureIndexed = false;
     PaletteSettings palette = {};
 
     void warning(const toml::node& at, std::string message) {
@@ -241,11 +243,8 @@ struct Builder {
             result.diagnostics.push_back({path, 0, 0, true, why});
             return;
         }
-        if (palette.node) {
-            warning(*palette.node, "palette: " + path +
-                                       " is indexed: its own palette is used as it is, and "
-                                       "palette.keep and palette.from change nothing");
-        }
+        picturePath = path;
+        pictureIndexed = true;
         std::memcpy(image.picturePalette, pic->palette.data(), 768);
         std::memcpy(image.picturePixels, pic->pixels.data(), sizeof image.picturePixels);
         if (pic->cycles.size() > kCycleChannels) {
@@ -304,84 +303,126 @@ struct Builder {
         }
     }
 
-    // The colours of the kept entries: palette.from, else the last build. False when neither
-    // is there; an error when palette.from cannot give any.
-    bool referencePalette(std::array<std::uint8_t, 768>& out, std::string& name) {
-        if (palette.fromNode && !palette.from.empty()) {
-            std::vector<std::uint8_t> bytes;
-            if (!load(*palette.fromNode, "palette.from", palette.from, bytes)) {
-                return false;
-            }
-            name = palette.from;
-            std::string why;
-            const auto decoded = decodePicture(bytes, why);
-            // A show image has no signature: it is one by its size, when no picture reads.
-            if (!decoded && bytes.size() == kShowImageBytes) {
-                std::memcpy(out.data(), bytes.data() + offsetof(ShowImage, picturePalette), 768);
-                return true;
-            }
-            if (!decoded || !decoded->indexed) {
-                error(*palette.fromNode,
-                      "palette.from: " + palette.from + " " +
-                          (decoded ? "has no palette of its own (a truecolour picture)" : why) +
-                          "; name an indexed picture (PNG, GIF, BMP, PCX, ILBM) or a show file");
-                return false;
-            }
-            for (std::size_t i = 0; i < 768; ++i) {
-                out[i] = dacFrom8(decoded->palette8[i]);
-            }
+    bool fromGiven() const { return palette.fromNode && !palette.from.empty(); }
+
+    // The colours of palette.from; false, with an error at its key, when it cannot give any.
+    bool fromPalette(std::array<std::uint8_t, 768>& out) {
+        std::vector<std::uint8_t> bytes;
+        if (!load(*palette.fromNode, "palette.from", palette.from, bytes)) {
+            return false;
+        }
+        std::string why;
+        const auto decoded = decodePicture(bytes, why);
+        // A show image has no signature: it is one by its size, when no picture reads.
+        if (!decoded && bytes.size() == kShowImageBytes) {
+            std::memcpy(out.data(), bytes.data() + offsetof(ShowImage, picturePalette), 768);
             return true;
         }
-        if (!build.previous) {
+        if (!decoded || !decoded->indexed) {
+            error(*palette.fromNode,
+                  "palette.from: " + palette.from + " " +
+                      (decoded ? "has no palette of its own (a truecolour picture)" : why) +
+                      "; name an indexed picture (PNG, GIF, BMP, PCX, ILBM) or a show file");
             return false;
         }
-        std::unique_ptr<ShowImage> previous = build.previous(name);
-        if (!previous) {
-            return false;
+        for (std::size_t i = 0; i < 768; ++i) {
+            out[i] = dacFrom8(decoded->palette8[i]);
         }
-        std::memcpy(out.data(), previous->picturePalette, 768);
         return true;
+    }
+
+    // Kept entries that end black show text or cycling in black: said, for an entry left
+    // unset in the palette it comes from looks just so. Entry 0 is the screen's own black.
+    void warnBlackKept(const toml::node& at, const std::bitset<256>& kept,
+                       const std::array<std::uint8_t, 768>& colours, const std::string& source) {
+        std::bitset<256> black;
+        for (std::size_t e = 1; e < 256; ++e) {
+            if (kept[e] && colours[e * 3] == 0 && colours[e * 3 + 1] == 0 &&
+                colours[e * 3 + 2] == 0) {
+                black.set(e);
+            }
+        }
+        if (black.any()) {
+            const bool one = black.count() == 1;
+            warning(at, "palette.keep: " + std::string(one ? "entry " : "entries ") +
+                            formatEntries(black) + (one ? " ends" : " end") + " black, as " +
+                            source + (one ? " has it" : " has them") +
+                            ": text or cycling in it shows black");
+        }
+    }
+
+    // An indexed picture keeps its own palette, so [palette] changes nothing: said, unless
+    // palette.from agrees with it on every kept entry (the starter's copy of its own palette).
+    void judgeIndexedPalette() {
+        std::array<std::uint8_t, 768> from{};
+        if (fromGiven()) {
+            if (!fromPalette(from)) {
+                return;
+            }
+            bool same = palette.keepNode != nullptr;
+            for (std::size_t e = 0; e < 256 && same; ++e) {
+                same = !palette.keep[e] ||
+                       std::memcmp(from.data() + e * 3, image.picturePalette + e * 3, 3) == 0;
+            }
+            if (same) {
+                return;
+            }
+        }
+        warning(*palette.node, "palette: " + picturePath +
+                                   " is indexed: its own palette is used as it is, and "
+                                   "palette.keep and palette.from change nothing");
     }
 
     // The truecolour picture, quantised into the entries the script and the cycling leave free.
     void finishPicture(const toml::table& root) {
         if (!pendingPicture) {
-            if (palette.node && !root.contains("picture")) {
+            if (palette.node && pictureIndexed) {
+                judgeIndexedPalette();
+            } else if (palette.node && !root.contains("picture")) {
                 warning(*palette.node,
                         "palette: there is no picture to quantise, so it changes "
                         "nothing");
             }
             return;
         }
-        std::array<std::uint8_t, 768> reference{};
-        std::string source;
-        const bool known = referencePalette(reference, source);
-        if (hasErrors(result.diagnostics)) {
-            return;
-        }
+        // The kept entries' colours come from what the manifest names, or from marquee's own
+        // default: never from whatever show happens to lie beside it, so the same files always
+        // build the same show.
         KeptEntries& keep = pendingOptions.keep;
+        const bool fromFile = fromGiven();
+        if (fromFile) {
+            if (!fromPalette(keep.colours)) {
+                return;
+            }
+        } else {
+            keep.colours = defaultPalette();
+        }
+        const std::string source = fromFile ? palette.from : "the default palette";
         if (palette.keepNode) {
             keep.entries = palette.keep;
-            if (keep.entries.any() && !known) {
+            if (keep.entries.any() && !fromFile) {
+                const bool one = keep.entries.count() == 1;
                 warning(*palette.keepNode,
-                        "palette.keep: no palette to keep entries " + formatEntries(keep.entries) +
-                            " from (no palette.from, and no earlier build of this manifest): "
-                            "they are black");
+                        "palette.keep: " + std::string(one ? "entry " : "entries ") +
+                            formatEntries(keep.entries) +
+                            (one ? " takes its colour" : " take their colours") +
+                            " from the default palette, as there is no palette.from (" +
+                            kDefaultPaletteLayout +
+                            "); palette.from names an indexed picture or a show file to take "
+                            "them from instead");
             }
-        } else if (!known) {
+            warnBlackKept(*palette.keepNode, keep.entries, keep.colours, source);
+        } else if (!fromFile) {
             // Nothing to keep them from: say what the author is about to lose.
             const std::bitset<256> used = paletteEntriesInUse(image);
             if (used.any()) {
-                warning(
-                    *pictureNode,
-                    "picture: " + picturePath +
-                        " is truecolour and takes all 256 palette "
-                        "entries, " +
-                        formatEntries(used) +
-                        " among them, which the script's "
-                        "colours and the cycling use: they show picture colours now; keep them "
-                        "with palette.keep, their colours from palette.from (an indexed picture "
-                        "or a show file)");
+                warning(*pictureNode,
+                        "picture: " + picturePath +
+                            " is truecolour and takes all 256 palette entries, " +
+                            formatEntries(used) +
+                            " among them, which the script's colours and the cycling use: they "
+                            "show picture colours now; keep them with palette.keep, their "
+                            "colours from palette.from (an indexed picture or a show file)");
             }
         } else {
             keep.entries = paletteEntriesInUse(image);
@@ -395,12 +436,8 @@ struct Builder {
                             std::to_string(256 - keep.entries.count()) +
                             "; name the entries to keep in palette.keep (palette.keep = [] for "
                             "none)");
+                warnBlackKept(*pictureNode, keep.entries, keep.colours, source);
             }
-        }
-        if (known) {
-            keep.colours = reference;
-        } else {
-            std::memcpy(keep.colours.data(), image.picturePalette, 768);
         }
         std::string why;
         auto pic = toShowPicture(std::move(*pendingPicture), pendingOptions, why);

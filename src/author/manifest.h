@@ -27,10 +27,6 @@ struct BuildOptions {
     bool check = true;
     // Keep a show the check finds errors in; they are reported all the same.
     bool allowInvalid = false;
-    // The show this manifest built last time, and its name for messages: a truecolour picture
-    // keeps the palette entries the script and the cycling use as that show had them (see
-    // palette.keep). Asked only when a truecolour picture is quantised; null when there is none.
-    std::function<std::unique_ptr<ShowImage>(std::string& name)> previous = {};
 };
 
 struct BuildResult {

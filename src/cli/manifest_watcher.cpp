@@ -35,8 +35,7 @@ ManifestWatcher::Stamp ManifestWatcher::stampOf(const std::filesystem::path& pat
     return s;
 }
 
-std::unique_ptr<ShowImage> ManifestWatcher::build(std::string& messages, ScriptSource* script,
-                                                  const ShowImage* previous) {
+std::unique_ptr<ShowImage> ManifestWatcher::build(std::string& messages, ScriptSource* script) {
     // Stamps are taken before reading, so a change during the build triggers another one.
     std::vector<Stamp> before{stampOf(manifest_)};
     messages.clear();
@@ -53,14 +52,7 @@ std::unique_ptr<ShowImage> ManifestWatcher::build(std::string& messages, ScriptS
         }
         return image;
     }
-    BuildOptions options;
-    if (previous) {
-        options.previous = [previous](std::string& name) {
-            name = "the last good build";
-            return std::make_unique<ShowImage>(*previous);
-        };
-    }
-    BuildResult r = buildManifestFile(manifest_, options, {}, outside_);
+    BuildResult r = buildManifestFile(manifest_, {}, {}, outside_);
     for (const auto& name : r.inputs) {
         if (const auto watch = watchNamedFile(manifest_.parent_path(), name, outside_)) {
             before.push_back(stampOf(watch->path, watch->followLinks));

@@ -25,9 +25,7 @@ public:
     // Builds the show. On failure returns null and the diagnostics, one a line, in `messages`
     // (the player prints them and keeps running the previous show). Either way the files are
     // watched from now on. `script`, when given, learns where the script's bytes came from.
-    // `previous`, when given, is the last good build (see BuildOptions::previous).
-    std::unique_ptr<ShowImage> build(std::string& messages, ScriptSource* script = nullptr,
-                                     const ShowImage* previous = nullptr);
+    std::unique_ptr<ShowImage> build(std::string& messages, ScriptSource* script = nullptr);
 
     // The manifest or a file of the last build has changed (time, size, appeared or vanished).
     bool changed() const;

@@ -59,7 +59,7 @@ std::unique_ptr<ShowImage> WatchedShow::open(const std::string& path) {
 std::unique_ptr<ShowImage> WatchedShow::rebuild(Why why) {
     std::string messages;
     ScriptSource script;
-    std::unique_ptr<ShowImage> image = watcher_.build(messages, &script, last_.get());
+    std::unique_ptr<ShowImage> image = watcher_.build(messages, &script);
     std::fputs(messages.c_str(), out_);
     if (image) {
         if (why == Why::changed) {
@@ -70,7 +70,6 @@ std::unique_ptr<ShowImage> WatchedShow::rebuild(Why why) {
                          name_.c_str());
         }
         good_ = true;
-        last_ = std::make_unique<ShowImage>(*image);
         about_.name = fileName(name_);
         about_.script = std::move(script);
     } else {

@@ -43,8 +43,6 @@ private:
     std::int64_t nextLookNs_ = 0;
     FedShow about_;
     OutsideFiles outside_;
-    // The last good build: a truecolour picture keeps the entries in use as it had them.
-    std::unique_ptr<ShowImage> last_;
 };
 
 // A plain `run`: the show it was given plays, and a file dropped on the window replaces it,

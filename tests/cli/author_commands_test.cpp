@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "support/photo.h"
 #include "support/run_helpers.h"
 
 namespace marquee {
@@ -359,51 +360,62 @@ TEST(AuthorCommands, EveryAuthoringCommandHasHelp) {
     }
 }
 
-// The way an author loses the script's colours: an editor saves the unpacked picture as
-// truecolour. The next build keeps the entries the script and the cycling use as the last
-// build had them, and says so; check says the same.
-TEST(AuthorCommands, ARebuildFromAFlattenedPictureKeepsTheScriptsColours) {
-    if (runCommand("command -v convert").status != 0) {
-        GTEST_SKIP() << "needs imagemagick (make setup installs it)";
-    }
+// The same files build the same show, whatever lies beside them: an earlier show of another
+// palette where the default output goes, other outputs, standard output. Kept entries without
+// palette.from take the default palette's colours, and the build says so.
+TEST(AuthorCommands, TheSameFilesBuildTheSameShowWhateverOutputsLieBeside) {
     TempDir dir;
     const auto d = dir.path();
-    ASSERT_EQ(runCommand(kMarquee + " unpack -o " + (d / "show").string()).status, 0);
-    const std::string manifest = (d / "show/show.toml").string();
-    auto r = runCommand(kMarquee + " build " + manifest);
+    namespace fs = std::filesystem;
+    fs::create_directories(d / "show/sub");
+    std::string error;
+    ASSERT_TRUE(test::writePhoto(d / "show/photo.png", 320, 200, error)) << error;
+    writeText(d / "show/script.txt", "[Tf 0][Tc 14]Yellow [Tc 15]and white ");
+    const std::string m = (d / "show/show.toml").string();
+    writeText(m, "picture = \"photo.png\"\nscript = \"script.txt\"\npalette.keep = [0, 14, 15]\n");
+    auto r = runCommand(kMarquee + " build " + m + " -o " + (d / "first.show").string());
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(r.output.find("truecolour"), std::string::npos) << r.output;
-    const std::string first = slurp(d / "show/show.show");
-    r = runCommand("convert " + (d / "show/picture.png").string() +
-                   " PNG24:" + (d / "show/picture.png").string());
-    ASSERT_EQ(r.status, 0) << r.output;
-
-    r = runCommand(kMarquee + " check " + manifest);
-    const std::string checked = r.output;
-    EXPECT_NE(checked.find("picture.png is truecolour: palette entries "), std::string::npos)
-        << checked;
-    r = runCommand(kMarquee + " build " + manifest);
-    ASSERT_EQ(r.status, 0) << r.output;
-    const std::size_t at = r.output.find("palette entries ");
-    ASSERT_NE(at, std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("show.show, the last build"), std::string::npos) << r.output;
-    EXPECT_NE(checked.find(r.output.substr(at, r.output.find(", which", at) - at)),
+    EXPECT_NE(r.output.find("show.toml:3:16: warning: palette.keep: entries 0, 14-15 take their "
+                            "colours from the default palette"),
               std::string::npos)
-        << "check and build keep different entries:\n"
-        << checked << r.output;
-    // The built-in script draws in 64-95 ([Ti 1,64]) and cycles 128-159: those are as before,
-    // and no pixel of the picture has taken one.
-    const std::string second = slurp(d / "show/show.show");
-    ASSERT_EQ(second.size(), 128474u);
+        << r.output;
+    const std::string first = slurp(d / "first.show");
+    ASSERT_EQ(first.size(), 128474u);
+    // Yellow and white, as the default palette has them (the text screen's 14 and 15).
     constexpr std::size_t kPalette = 0xF8DA;
-    constexpr std::size_t kPixels = 0xFBDA;
-    for (const int e : {64, 80, 95, 128, 143, 159}) {
-        EXPECT_EQ(second.substr(kPalette + e * 3, 3), first.substr(kPalette + e * 3, 3)) << e;
+    EXPECT_EQ(first.substr(kPalette + 14 * 3, 6), std::string("\x3f\x3f\x15\x3f\x3f\x3f"));
+
+    // Another show where `build` writes by default, with other colours in 14 and 15.
+    std::string other = first;
+    other.replace(kPalette + 14 * 3, 6, std::string(6, '\x07'));
+    writeText(d / "show/show.show", other);
+    const std::string outputs[] = {"show/show.show", "a.show", "show/sub/b.show", "show/show.show"};
+    for (const std::string& out : outputs) {
+        SCOPED_TRACE(out);
+        r = runCommand(kMarquee + " build " + m +
+                       (out == "show/show.show" ? "" : " -o " + (d / out).string()));
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(slurp(d / out), first);
     }
-    for (std::size_t i = 0; i < 64000; ++i) {
-        const auto px = static_cast<unsigned char>(second[kPixels + i]);
-        ASSERT_FALSE((px >= 64 && px <= 95) || (px >= 128 && px <= 159))
-            << "pixel " << i << ": " << int(px);
+    r = runCommand("(" + kMarquee + " build " + m + " -o - > " + (d / "piped.show").string() + ")");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(slurp(d / "piped.show"), first);
+
+    // A kept entry with no colour anywhere ends black: the build says so, and check says of the
+    // built show that its text is black in an entry the picture never uses.
+    writeText(d / "show/script.txt", "[Tf 0][Tc 200]Unseen ");
+    writeText(m, "picture = \"photo.png\"\nscript = \"script.txt\"\npalette.keep = [200]\n");
+    r = runCommand(kMarquee + " build " + m + " -o " + (d / "black.show").string());
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("show.toml:3:16: warning: palette.keep: entry 200 ends black"),
+              std::string::npos)
+        << r.output;
+    for (const std::string& checked : {m, (d / "black.show").string()}) {
+        r = runCommand(kMarquee + " check " + checked);
+        EXPECT_NE(r.output.find("warning: the text is drawn in colour 200, black, which no pixel "
+                                "of the picture uses"),
+                  std::string::npos)
+            << r.output;
     }
 }
 
