@@ -15,9 +15,11 @@
 #include "author/event_list.h"
 #include "author/fields.h"
 #include "author/font_file.h"
+#include "author/manifest_keys.h"
 #include "author/palette_use.h"
 #include "author/picture.h"
 #include "author/psf.h"
+#include "author/text_screen.h"
 #include "author/tune_import.h"
 #include "files/png_writer.h"
 #include "layout/dac.h"
@@ -29,6 +31,18 @@ namespace {
 SourcePos posOf(const toml::node& n) {
     const auto& s = n.source().begin;
     return {static_cast<unsigned>(s.line), static_cast<unsigned>(s.column)};
+}
+
+// "picture, script, tune, textScreen, fonts or palette".
+std::string manifestKeyList() {
+    std::string out;
+    for (std::size_t i = 0; i < kManifestKeys.size(); ++i) {
+        out += (i == 0                          ? ""
+                : i + 1 == kManifestKeys.size() ? " or "
+                                                : ", ") +
+               std::string(kManifestKeys[i].name);
+    }
+    return out;
 }
 
 // A whole number from lo to hi: a TOML integer, or a float that is exactly one. The float is
@@ -127,7 +141,8 @@ struct Builder {
     // empty path, an unknown option or a misspelt one is an error, as an unknown top-level
     // key is: a mistyped `dithr` would otherwise be a silently different show.
     const toml::table* fileEntry(const std::string& key, const toml::node& node, std::string& path,
-                                 std::initializer_list<std::string_view> options) {
+                                 std::string_view manifestKey) {
+        const std::span<const ManifestOption> options = findManifestKey(manifestKey)->options;
         const toml::table* table = nullptr;
         bool unknown = false;
         if (auto s = node.as_string()) {
@@ -138,12 +153,13 @@ struct Builder {
             for (const auto& [k, v] : *t) {
                 const std::string_view name = k.str();
                 if (name == "file" ||
-                    std::find(options.begin(), options.end(), name) != options.end()) {
+                    std::any_of(options.begin(), options.end(),
+                                [name](const ManifestOption& o) { return o.name == name; })) {
                     continue;
                 }
                 std::string known = "file";
-                for (const auto o : options) {
-                    known += ", " + std::string(o);
+                for (const ManifestOption& o : options) {
+                    known += ", " + std::string(o.name);
                 }
                 error(v, key + ": unknown key '" + std::string(name) + "' (" + key + " takes " +
                              known + ")");
@@ -185,7 +201,7 @@ struct Builder {
 
     void picture(const toml::node& node) {
         std::string path;
-        const toml::table* t = fileEntry("picture", node, path, {"dither", "fit"});
+        const toml::table* t = fileEntry("picture", node, path, "picture");
         PictureOptions options;
         options.dither = flag(t, "dither", false, "picture");
         bool fitGiven = false;
@@ -457,7 +473,7 @@ struct Builder {
 
     void script(const toml::node& node) {
         std::string path;
-        const toml::table* t = fileEntry("script", node, path, {"appendEnd"});
+        const toml::table* t = fileEntry("script", node, path, "script");
         std::vector<std::uint8_t> bytes;
         if (path.empty() || !load(node, "script", path, bytes)) {
             return;
@@ -483,7 +499,7 @@ struct Builder {
 
     void tune(const toml::node& node) {
         std::string path;
-        const toml::table* t = fileEntry("tune", node, path, {"track", "channel"});
+        const toml::table* t = fileEntry("tune", node, path, "tune");
         // A MIDI tune may name its track (from 1) and channel (1-16); 0 lets the reader choose.
         MidiSelection selection;
         bool usable = !path.empty();
@@ -536,6 +552,23 @@ struct Builder {
             static_cast<std::uint16_t>(std::min(imported.events.size(), kTuneCapacity)));
     }
 
+    void textScreen(const toml::node& node) {
+        std::string path;
+        fileEntry("textScreen", node, path, "textScreen");
+        std::vector<std::uint8_t> bytes;
+        if (path.empty() || !load(node, "textScreen", path, bytes)) {
+            return;
+        }
+        TextScreenResult r = readTextScreen(bytes);
+        if (!r.ok) {
+            error(node, "textScreen: " + path + ": " + r.error);
+            return;
+        }
+        result.textScreen = r.screen;
+        result.textScreenFile = path;
+        result.textScreenBytes = std::move(bytes);
+    }
+
     void fonts(const toml::node& node) {
         const toml::table* t = node.as_table();
         if (!t) {
@@ -544,7 +577,7 @@ struct Builder {
         }
         for (const auto& [k, v] : *t) {
             const std::string key(k.str());
-            if (findField(key) || key == "picture" || key == "script" || key == "tune") {
+            if (findField(key) || findManifestKey(key)) {
                 // In TOML every key after a [table] line belongs to that table.
                 error(v, "fonts." + key + ": '" + key +
                              "' stands under [fonts]; move it above the [fonts] line");
@@ -556,7 +589,7 @@ struct Builder {
             }
             const unsigned f = static_cast<unsigned>(key[0] - '0');
             std::string path;
-            const toml::table* opts = fileEntry("fonts." + key, v, path, {"height"});
+            const toml::table* opts = fileEntry("fonts." + key, v, path, "fonts");
             if (path.empty()) {
                 continue;
             }
@@ -664,18 +697,19 @@ BuildResult buildShow(std::span<const std::uint8_t> manifest, const std::string&
     if (auto* n = root.get("tune")) {
         b.tune(*n);
     }
+    if (auto* n = root.get("textScreen")) {
+        b.textScreen(*n);
+    }
     for (const auto& [k, v] : root) {
         const std::string key(k.str());
-        if (key == "picture" || key == "fonts" || key == "script" || key == "tune" ||
-            key == "palette") {
+        if (findManifestKey(key)) {
             continue;
         }
         if (const FieldInfo* f = findField(key)) {
             b.field(*f, v);
         } else {
             b.error(v,
-                    "unknown key '" + key +
-                        "': not a field of the show, nor picture, palette, fonts, script or tune");
+                    "unknown key '" + key + "': not a field of the show, nor " + manifestKeyList());
         }
     }
     if (!hasErrors(result.diagnostics)) {
@@ -723,9 +757,18 @@ std::vector<std::uint8_t> bytesOf(const std::string& s) { return {s.begin(), s.e
 
 }  // namespace
 
-std::map<std::string, std::vector<std::uint8_t>> unpackShow(const ShowImage& s) {
+std::map<std::string, std::vector<std::uint8_t>> unpackShow(
+    const ShowImage& s, std::span<const std::uint8_t> textScreenFile) {
     std::map<std::string, std::vector<std::uint8_t>> files;
     std::string head = "# A marquee show. Build it with: marquee build show.toml\n";
+    if (!textScreenFile.empty()) {
+        // Named for what it is: a raw dump of the screen is no ANSI art.
+        const bool raw = readTextScreen(textScreenFile).ok &&
+                         textScreenFile.size() == kTextScreenPairs * 2 && textScreenFile[0] != 0x1B;
+        const std::string name = raw ? "screen.bin" : "screen.ans";
+        files[name].assign(textScreenFile.begin(), textScreenFile.end());
+        head += "textScreen = \"" + name + "\"\n";
+    }
     std::string fontTable;
     files["picture.png"] = encodeIndexedPng(320, 200, s.picturePixels, s.picturePalette);
     head += "picture = \"picture.png\"\n";

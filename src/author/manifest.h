@@ -6,12 +6,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "author/diagnostic.h"
 #include "author/script_text.h"
+#include "author/text_screen.h"
 #include "layout/show_image.h"
 
 namespace marquee {
@@ -38,13 +40,20 @@ struct BuildResult {
     std::vector<SourcePos> scriptPositions;
     // Where each key of the manifest stands.
     std::map<std::string, SourcePos> keys;
+    // The DOS screen the manifest's textScreen names, which the show starts from: not part of
+    // the image, so kept beside it, with the file as it was for unpack.
+    std::optional<TextScreen> textScreen;
+    std::string textScreenFile;
+    std::vector<std::uint8_t> textScreenBytes;
 };
 
 BuildResult buildShow(std::span<const std::uint8_t> manifest, const std::string& manifestName,
                       const FileReader& read, const BuildOptions& options = {});
 
 // The files of an unpacked show, by name, "show.toml" among them. Building them gives the
-// image back byte for byte.
-std::map<std::string, std::vector<std::uint8_t>> unpackShow(const ShowImage& image);
+// image back byte for byte; a text screen file, when given, is written beside them and named
+// by the manifest's textScreen.
+std::map<std::string, std::vector<std::uint8_t>> unpackShow(
+    const ShowImage& image, std::span<const std::uint8_t> textScreenFile = {});
 
 }  // namespace marquee

@@ -40,7 +40,8 @@ struct RenderArgs {
 
 int doRender(const RenderArgs& args) {
     std::string error;
-    auto image = loadShowOrManifest(args.show, error, outsideFiles(args.allowOutside));
+    BuildResult built;
+    auto image = loadShowOrManifest(args.show, error, outsideFiles(args.allowOutside), &built);
     if (!image) {
         std::fprintf(stderr, "marquee render: %s\n", error.c_str());
         return kExitFailed;
@@ -88,9 +89,7 @@ int doRender(const RenderArgs& args) {
     installInterruptCleanup();
     options.machine.startTicks =
         args.startTicks >= 0 ? static_cast<std::uint32_t>(args.startTicks) : hostTimeOfDayTicks();
-    if (args.textScreen.empty()) {
-        applyPackedTextScreen(args.show, options.machine);
-    } else if (!applyTextScreenOption(args.textScreen, options.machine, error)) {
+    if (!chooseTextScreen(args.textScreen, built, args.show, options.machine, error)) {
         std::fprintf(stderr, "marquee render: %s\n", error.c_str());
         return kExitFailed;
     }

@@ -35,12 +35,16 @@ ManifestWatcher::Stamp ManifestWatcher::stampOf(const std::filesystem::path& pat
     return s;
 }
 
-std::unique_ptr<ShowImage> ManifestWatcher::build(std::string& messages, ScriptSource* script) {
+std::unique_ptr<ShowImage> ManifestWatcher::build(std::string& messages, ScriptSource* script,
+                                                  std::optional<TextScreen>* screen) {
     // Stamps are taken before reading, so a change during the build triggers another one.
     std::vector<Stamp> before{stampOf(manifest_)};
     messages.clear();
     if (script) {
         *script = {};
+    }
+    if (screen) {
+        screen->reset();
     }
     if (!isManifestPath(manifest_.string())) {
         stamps_ = std::move(before);
@@ -65,6 +69,9 @@ std::unique_ptr<ShowImage> ManifestWatcher::build(std::string& messages, ScriptS
     }
     if (script && r.image) {
         *script = scriptSourceOf(r);
+    }
+    if (screen && r.image) {
+        *screen = r.textScreen;
     }
     return std::move(r.image);
 }

@@ -82,7 +82,7 @@ TEST(Manifest, ErrorsNameTheManifestLineAndKey) {
     } cases[] = {
         {"bandY = 60\nbandWhy = 3\n",
          "show.toml:2:11: error: unknown key 'bandWhy': not a field of the show, nor picture, "
-         "palette, fonts, script or tune"},
+         "script, tune, textScreen, fonts or palette"},
         {"\n\nbandY = 300\n", "show.toml:3:9: error: bandY: 300 is outside 0-166"},
         {"textEffect = 200\n",
          "show.toml:1:14: error: textEffect: 200 does not fit the field (-128-127)"},

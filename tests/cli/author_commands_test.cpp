@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -291,6 +292,73 @@ TEST(AuthorCommands, AMissingFileIsReportedAsMissingHoweverTheManifestIsNamed) {
             ++refusals;
         }
         EXPECT_EQ(refusals, 1u) << r.output;
+    }
+}
+
+// The manifest's textScreen is the DOS screen every command starts its show from, unless the
+// command line names another; unpack writes it back, and a broken one is an error at its key.
+TEST(AuthorCommands, TheManifestsTextScreenIsWhereRenderPackAndUnpackStart) {
+    TempDir dir;
+    const auto d = dir.path();
+    auto screenOf = [](const char* word, char colour) {
+        std::string screen(4000, '\0');
+        for (std::size_t i = 0; i < 2000; ++i) {
+            screen[2 * i] = word[i % std::strlen(word)];
+            screen[2 * i + 1] = colour;
+        }
+        return screen;
+    };
+    writeText(d / "screen.bin", screenOf("MANIFEST ", 0x1E));
+    writeText(d / "other.bin", screenOf("OPTION ", 0x4F));
+    const std::string m = (d / "show.toml").string();
+    writeText(m, "textScreen = \"screen.bin\"\n");
+    const std::string plain = (d / "plain.toml").string();
+    writeText(plain, "bandY = 80\n");
+    // The first refresh of a render: the DOS screen the show starts from.
+    auto firstRefresh = [&](const std::string& program, const std::string& args, const char* out) {
+        const auto r = runCommand(program + " render " + args +
+                                  " --frames 2 --start-ticks 0 --png " + (d / out).string());
+        EXPECT_EQ(r.status, 0) << args << ": " << r.output;
+        return slurp(d / out / "refresh-000001.png");
+    };
+    const std::string named = firstRefresh(kMarquee, m, "m");
+    ASSERT_NE(named, "");
+    EXPECT_EQ(named,
+              firstRefresh(kMarquee, plain + " --text-screen " + (d / "screen.bin").string(), "o"));
+    EXPECT_NE(named, firstRefresh(kMarquee, plain, "p"));
+    const std::string option =
+        firstRefresh(kMarquee, m + " --text-screen " + (d / "other.bin").string(), "q");
+    EXPECT_NE(option, named) << "the command line's screen wins";
+
+    auto r = runCommand(kMarquee + " pack " + m + " -o " + (d / "ad").string());
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(firstRefresh((d / "ad").string(), "", "r"), named);
+
+    r = runCommand(kMarquee + " unpack " + m + " -o " + (d / "u").string());
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(slurp(d / "u/screen.bin"), slurp(d / "screen.bin"));
+    EXPECT_NE(slurp(d / "u/show.toml").find("textScreen = \"screen.bin\"\n"), std::string::npos)
+        << slurp(d / "u/show.toml");
+    EXPECT_EQ(firstRefresh(kMarquee, (d / "u/show.toml").string(), "s"), named);
+
+    const struct {
+        const char* file;
+        std::string bytes;
+        const char* says;
+    } broken[] = {
+        {"missing.ans", "", "show.toml:1:14: error: textScreen: "},
+        {"nul.ans", std::string("A\0B", 3),
+         "show.toml:1:14: error: textScreen: nul.ans: byte 1 is 00h"},
+    };
+    for (const auto& b : broken) {
+        SCOPED_TRACE(b.file);
+        if (!b.bytes.empty()) {
+            writeText(d / b.file, b.bytes);
+        }
+        writeText(m, std::string("textScreen = \"") + b.file + "\"\n");
+        r = runCommand(kMarquee + " check " + m);
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find(b.says), std::string::npos) << r.output;
     }
 }
 
