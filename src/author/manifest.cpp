@@ -313,8 +313,12 @@ struct Builder {
                 }
                 palette.from = str->get();
             } else {
-                error(v,
-                      "palette: unknown key '" + std::string(key) + "' (palette takes keep, from)");
+                std::string known;
+                for (const ManifestOption& o : manifest_keys::kPalette) {
+                    known += (known.empty() ? "" : ", ") + std::string(o.name);
+                }
+                error(v, "palette: unknown key '" + std::string(key) + "' (palette takes " + known +
+                             ")");
             }
         }
     }

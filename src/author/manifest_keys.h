@@ -17,7 +17,8 @@ struct ManifestOption {
 struct ManifestKey {
     std::string_view name;    // as written at the top level of the manifest
     std::string_view syntax;  // how it is written, for the reference
-    bool file;                // a file name, or a table whose `file` key names one
+    bool file;                // a file name, or a table whose `file` key names one (for fonts,
+                              // each of its numbers)
     std::string_view meaning;
     std::span<const ManifestOption> options;  // the table's keys (besides `file`)
 };
@@ -84,7 +85,7 @@ inline constexpr std::array<ManifestKey, 6> kManifestKeys = {{
      "`run --watch` and the web page start from it, and `unpack` writes it back; "
      "`--text-screen` on the command line wins. It is not part of the show image.",
      {}},
-    {"fonts", "[fonts] N = \"FILE\"", false,
+    {"fonts", "[fonts] N = \"FILE\"", true,
      "The show's own font for font number N, 3-7: PSF1, PSF2, BDF, or raw glyphs with a `height`. "
      "It fills slot N - 3 of customFonts and sets the "
      "font's fontRomSelect entry to 0 and its fontHeights entry to the font's height. Each "
