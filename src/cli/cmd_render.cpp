@@ -132,7 +132,10 @@ void addRenderCommand(CLI::App& app) {
                     "What --png records: frames (the adapter after each show frame) or "
                     "refreshes (what the monitor shows, the default)")
         ->check(CLI::IsMember({"frames", "refreshes"}));
-    cmd->add_option("--png", args->pngDir, "Directory for PNG captures")->type_name("DIR");
+    cmd->add_option("--png", args->pngDir,
+                    "Directory for PNG captures of the whole run, DOS prompt to end (--frames or "
+                    "--key-at say how long it is; --from and --to leave the captures alone)")
+        ->type_name("DIR");
     cmd->add_flag("--force", args->force,
                   "Write captures into a --png directory that already holds some, over those of "
                   "the same names");
@@ -163,12 +166,13 @@ void addRenderCommand(CLI::App& app) {
                     "70.086 a second)")
         ->check(CLI::Range(1.0, 120.0));
     cmd->add_option("--from", args->from,
-                    "Start of the exported stretch in virtual seconds (default: the first "
-                    "refresh in mode 13h; 0 includes the DOS prompt)")
+                    "Start of the exported stretch (--wav, --gif, --mp4) in virtual seconds "
+                    "(default: the first refresh in mode 13h; 0 includes the DOS prompt)")
         ->check(CLI::Range(0.0, 1e6));
     cmd->add_option("--to", args->to,
-                    "End of the exported stretch in virtual seconds (default: the end of the "
-                    "closing transition)")
+                    "End of the exported stretch (--wav, --gif, --mp4) in virtual seconds "
+                    "(default: the end of the closing transition); a key then ends the show, "
+                    "unless --png captures the whole run")
         ->check(CLI::Range(0.0, 1e6));
     cmd->add_option("--key-at", args->keyAt,
                     "Type a key at this virtual time in seconds (repeatable); replaces --frames")

@@ -41,6 +41,44 @@ TEST(RenderCommand, RecordsRefreshesAndTheSpeaker) {
         << r.output;
 }
 
+// --to ends what --wav, --gif and --mp4 export, never the PNG captures: the manual page's render
+// examples that capture PNGs do so with --frames, and each writes what its line says.
+TEST(RenderCommand, ToLeavesPngCapturesAloneAndTheManualsExamplesSaySo) {
+    TempDir dir;
+    auto pngs = [](const std::filesystem::path& folder) {
+        std::size_t n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(folder)) {
+            n += e.path().extension() == ".png";
+        }
+        return n;
+    };
+    const std::string base = kMarquee + " render --frames 35 --start-ticks 0 --png ";
+    auto r = runCommand(base + (dir.path() / "all").string());
+    ASSERT_EQ(r.status, 0) << r.output;
+    r = runCommand(base + (dir.path() / "to").string() + " --to 1");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(pngs(dir.path() / "to"), pngs(dir.path() / "all"));
+
+    std::ifstream man(std::filesystem::path(MARQUEE_SOURCE_DIR) / "dist/man/marquee.1");
+    std::size_t tried = 0;
+    for (std::string line; std::getline(man, line);) {
+        const std::string example = ".Dl $ marquee render ";
+        if (line.rfind(example, 0) != 0 || line.find("--mp4") != std::string::npos) {
+            continue;
+        }
+        SCOPED_TRACE(line);
+        const std::string args = line.substr(example.size());
+        EXPECT_FALSE(args.find("--png") != std::string::npos &&
+                     args.find("--to") != std::string::npos)
+            << "--to does not shorten PNG captures";
+        const auto ran = runCommand("cd " + dir.path().string() + " && " + kMarquee + " render " +
+                                    args + " --start-ticks 0");
+        EXPECT_EQ(ran.status, 0) << ran.output;
+        ++tried;
+    }
+    EXPECT_GE(tried, 2u);
+}
+
 TEST(RenderCommand, RejectsShowFilesItCannotUse) {
     TempDir dir;
     const auto small = dir.path() / "small.show";
