@@ -87,10 +87,33 @@ TEST(RenderCommand, RejectsShowFilesItCannotUse) {
         std::string path;
         std::string message;
     };
+    // The files a show is made from are named for what they are, with the way to a show; a
+    // photo larger than any show too.
+    std::string photo = "\xFF\xD8\xFF\xE0";
+    photo.resize(300000, '\x11');
+    const struct {
+        const char* name;
+        std::string bytes;
+    } madeFrom[] = {
+        {"picture.png", "\x89PNG\r\n\x1a\n...."},
+        {"photo.jpg", photo},
+        {"tune.mid", "MThd\0\0\0\x06"},
+    };
+    for (const auto& m : madeFrom) {
+        test::writeText(dir.path() / m.name, m.bytes);
+    }
     const Case cases[] = {
         {small.string(), "has 10 bytes, a show image has exactly 128474"},
         {(dir.path() / "missing.show").string(), "cannot read"},
         {dir.path().string(), "is a directory"},
+        {(dir.path() / "picture.png").string(),
+         "picture.png: a PNG picture, not a show; a show is built from a manifest that names it "
+         "(`picture = \"picture.png\"` in SHOW.toml) and is run as `marquee run SHOW.toml`; "
+         "`marquee new DIR` writes a manifest to start from"},
+        {(dir.path() / "photo.jpg").string(), "photo.jpg: a JPEG picture, not a show"},
+        {(dir.path() / "tune.mid").string(),
+         "a MIDI tune, not a show; a show is built from a "
+         "manifest that names it (`tune = \"tune.mid\"`"},
     };
     for (const auto& c : cases) {
         const auto r = runCommand(kMarquee + " render " + c.path);
