@@ -261,7 +261,8 @@ Document scriptDocument() {
          "manifest names it (`script = \"script.txt\"`). The file is UTF-8, and each character is "
          "stored as its code page 437 form, so letters such as `é`, `ß` and `½` and the box and "
          "block graphics can be written as they are; a character that code page 437 lacks, a tab "
-         "or another control character is an error. Line breaks are dropped: the text runs on as "
+         "or another control character is an error (for the dashes, curly quotes and ellipsis "
+         "an editor puts in, the error says what to write instead: `-`, `\"`, `'`, `...`). Line breaks are dropped: the text runs on as "
          "one line, so put a blank where words meet across a break. A show holds at most 7000 "
          "bytes of script.",
          {},
