@@ -613,7 +613,8 @@ struct Builder {
             std::string why;
             auto font = readFontFile(bytes, rawHeight, why);
             if (!font) {
-                result.diagnostics.push_back({path, 0, 0, true, why});
+                // At its key: the file has no line to point at, the manifest does.
+                error(v, "fonts." + key + ": " + path + ": " + why);
                 continue;
             }
             // The characters the font lacks are blank; the lint names those the script draws.

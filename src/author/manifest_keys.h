@@ -86,7 +86,8 @@ inline constexpr std::array<ManifestKey, 6> kManifestKeys = {{
      "`--text-screen` on the command line wins. It is not part of the show image.",
      {}},
     {"fonts", "[fonts] N = \"FILE\"", true,
-     "The show's own font for font number N, 3-7: PSF1, PSF2, BDF, or raw glyphs with a `height`. "
+     "The show's own font for font number N, 3-7: PSF1, PSF2 (also gzip-compressed, "
+     "as Debian's `.psf.gz` console fonts are), BDF, or raw glyphs with a `height`. "
      "It fills slot N - 3 of customFonts and sets the "
      "font's fontRomSelect entry to 0 and its fontHeights entry to the font's height. Each "
      "N takes a file name or a table.",

@@ -122,9 +122,12 @@ TEST(Manifest, ErrorsNameTheManifestLineAndKey) {
          "show.toml:2:32: error: fonts.4.height must be 1-16"},
         {"[fonts]\n4 = { file = \"f.bin\", height = 8.5 }\n",
          "show.toml:2:32: error: fonts.4.height must be 1-16"},
+        {"[fonts]\n3 = \"odd.psf\"\n",
+         "show.toml:2:5: error: fonts.3: odd.psf: a raw font of 2543 bytes is not 256 glyphs"},
     };
+    const Files files = {{"odd.psf", std::vector<std::uint8_t>(2543, 1)}};
     for (const auto& c : cases) {
-        const auto r = build(c.manifest);
+        const auto r = build(c.manifest, files);
         EXPECT_FALSE(r.image) << c.manifest;
         ASSERT_FALSE(r.diagnostics.empty()) << c.manifest;
         EXPECT_EQ(r.diagnostics[0].format().rfind(c.expect, 0), 0u) << r.diagnostics[0].format();
