@@ -24,5 +24,4 @@ gif gradients-and-fonts gradients-and-fonts/show.toml --frames 1000 --to 10
 gif bounce-and-masking bounce-and-masking/show.toml --frames 1000 --to 8
 gif ilbm-cycling ilbm-cycling/show.toml --frames 1000 --to 3
 gif midi-tune midi-tune/show.toml --frames 1000 --to 3
-gif ansi-screen ansi-screen/show.toml --frames 1000 --from 0 --to 5 \
-    --text-screen examples/ansi-screen/screen.ans
+gif ansi-screen ansi-screen/show.toml --frames 1000 --from 0 --to 5

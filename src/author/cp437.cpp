@@ -55,4 +55,25 @@ std::optional<std::uint8_t> unicodeToCp437(char32_t u) {
     }
 }
 
+const char* cp437StandIn(char32_t u) {
+    struct StandIn {
+        char32_t u;
+        const char* text;
+    };
+    static constexpr StandIn kStandIns[] = {
+        {0x2010, "-"},  {0x2011, "-"},   {0x2012, "-"},   {0x2013, "-"},   {0x2014, "-"},
+        {0x2015, "-"},  {0x2212, "-"},   {0x2018, "'"},   {0x2019, "'"},   {0x201A, "'"},
+        {0x201B, "'"},  {0x2032, "'"},   {0x201C, "\""},  {0x201D, "\""},  {0x201E, "\""},
+        {0x201F, "\""}, {0x2033, "\""},  {0x2039, "<"},   {0x203A, ">"},   {0x2026, "..."},
+        {0x2122, "TM"}, {0x00A9, "(C)"}, {0x00AE, "(R)"}, {0x20AC, "EUR"}, {0x00D7, "x"},
+        {0x2009, " "},  {0x200A, " "},   {0x202F, " "},   {0x2002, " "},   {0x2003, " "},
+    };
+    for (const StandIn& s : kStandIns) {
+        if (s.u == u) {
+            return s.text;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace marquee

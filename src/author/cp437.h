@@ -13,4 +13,8 @@ char32_t cp437ToUnicode(std::uint8_t c);
 // graphic forms have none.
 std::optional<std::uint8_t> unicodeToCp437(char32_t u);
 
+// What to write for a typographic character code page 437 lacks (dashes, curly quotes, the
+// ellipsis), which editors put in by themselves: the plain characters it stands for, or null.
+const char* cp437StandIn(char32_t u);
+
 }  // namespace marquee

@@ -6,11 +6,64 @@
 #include <map>
 #include <string_view>
 
+#include <zlib.h>
+
 #include "author/cp437.h"
 #include "author/psf.h"
 
 namespace marquee {
 namespace {
+
+// Inflates gzip data, every member of it, as gzip -d (and setfont) would; false with `error`
+// on damaged data or more than `limit` bytes out, so that a small file cannot fill memory.
+bool gunzip(std::span<const std::uint8_t> in, std::size_t limit, std::vector<std::uint8_t>& out,
+            std::string& error) {
+    out.clear();
+    z_stream z{};
+    if (inflateInit2(&z, 15 + 16) != Z_OK) {
+        error = "cannot start decompressing";
+        return false;
+    }
+    z.next_in = const_cast<Bytef*>(in.data());
+    z.avail_in = static_cast<uInt>(in.size());
+    std::uint8_t buffer[16384];
+    int status = Z_OK;
+    for (;;) {
+        z.next_out = buffer;
+        z.avail_out = sizeof buffer;
+        status = inflate(&z, Z_NO_FLUSH);
+        out.insert(out.end(), buffer, buffer + (sizeof buffer - z.avail_out));
+        if (out.size() > limit) {
+            inflateEnd(&z);
+            error = "it holds more than " + std::to_string(limit) + " bytes: no font is so large";
+            return false;
+        }
+        if (status == Z_STREAM_END) {
+            // Another member may follow; what follows the last one must be nothing.
+            if (z.avail_in == 0) {
+                break;
+            }
+            if (inflateReset(&z) != Z_OK) {
+                break;
+            }
+            continue;
+        }
+        if (status != Z_OK || (z.avail_in == 0 && z.avail_out != 0)) {
+            break;
+        }
+    }
+    const bool ok = status == Z_STREAM_END;
+    if (!ok) {
+        error = std::string("its gzip data is damaged or cut short") +
+                (z.msg ? std::string(" (") + z.msg + ")" : std::string());
+    }
+    inflateEnd(&z);
+    return ok;
+}
+
+// Larger than any console font, glyphs and Unicode table together (512 glyphs of 32x32 pixels
+// take 64 KiB).
+constexpr std::size_t kMaxFontBytes = std::size_t{1} << 20;
 
 bool heightOk(unsigned h, std::string& error) {
     if (h < 1 || h > 16) {
@@ -223,6 +276,25 @@ std::optional<FontGlyphs> readBdf(std::span<const std::uint8_t> bytes, std::stri
 
 std::optional<FontGlyphs> readFontFile(std::span<const std::uint8_t> bytes, unsigned rawHeight,
                                        std::string& error) {
+    // Debian's console fonts come gzip-compressed (.psf.gz), and setfont reads them so.
+    if (bytes.size() >= 2 && bytes[0] == 0x1F && bytes[1] == 0x8B) {
+        std::vector<std::uint8_t> inflated;
+        if (!gunzip(bytes, kMaxFontBytes, inflated, error)) {
+            error = "a gzip-compressed font, but " + error;
+            return std::nullopt;
+        }
+        if (inflated.size() >= 2 && inflated[0] == 0x1F && inflated[1] == 0x8B) {
+            error = "compressed twice over: no font is";
+            return std::nullopt;
+        }
+        return readFontFile(inflated, rawHeight, error);
+    }
+    if (bytes.size() >= 3 && ((bytes[0] == 'B' && bytes[1] == 'Z' && bytes[2] == 'h') ||
+                              (bytes[0] == 0xFD && bytes[1] == '7' && bytes[2] == 'z'))) {
+        error = "compressed with bzip2 or xz, which marquee does not read: decompress it "
+                "(bunzip2, unxz) or compress it with gzip";
+        return std::nullopt;
+    }
     const bool psf1 = bytes.size() >= 2 && bytes[0] == 0x36 && bytes[1] == 0x04;
     const bool psf2 = bytes.size() >= 4 && bytes[0] == 0x72 && bytes[1] == 0xB5 &&
                       bytes[2] == 0x4A && bytes[3] == 0x86;

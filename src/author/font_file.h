@@ -1,5 +1,5 @@
-// Custom fonts from the files authors have: PSF1/PSF2 console fonts, BDF fonts, or raw files of
-// 256 glyphs of h bytes. The result is 256 glyphs in code page 437 order, one byte a row.
+// Custom fonts from the files authors have: PSF1/PSF2 console fonts (also gzip-compressed, as
+// Debian's .psf.gz are), BDF fonts, or raw files of 256 glyphs of h bytes. The result is 256 glyphs in code page 437 order, one byte a row.
 #pragma once
 
 #include <cstdint>

@@ -11,12 +11,15 @@
 #include <optional>
 
 #include "author/check.h"
+#include "author/default_palette.h"
 #include "author/event_list.h"
 #include "author/fields.h"
 #include "author/font_file.h"
+#include "author/manifest_keys.h"
 #include "author/palette_use.h"
 #include "author/picture.h"
 #include "author/psf.h"
+#include "author/text_screen.h"
 #include "author/tune_import.h"
 #include "files/png_writer.h"
 #include "layout/dac.h"
@@ -28,6 +31,18 @@ namespace {
 SourcePos posOf(const toml::node& n) {
     const auto& s = n.source().begin;
     return {static_cast<unsigned>(s.line), static_cast<unsigned>(s.column)};
+}
+
+// "picture, script, tune, textScreen, fonts or palette".
+std::string manifestKeyList() {
+    std::string out;
+    for (std::size_t i = 0; i < kManifestKeys.size(); ++i) {
+        out += (i == 0                          ? ""
+                : i + 1 == kManifestKeys.size() ? " or "
+                                                : ", ") +
+               std::string(kManifestKeys[i].name);
+    }
+    return out;
 }
 
 // A whole number from lo to hi: a TOML integer, or a float that is exactly one. The float is
@@ -105,6 +120,7 @@ struct Builder {
     PictureOptions pendingOptions = {};
     std::string picturePath = {};
     const toml::node* pictureNode = nullptr;
+    bool pictureIndexed = false;
     PaletteSettings palette = {};
 
     void warning(const toml::node& at, std::string message) {
@@ -125,7 +141,8 @@ struct Builder {
     // empty path, an unknown option or a misspelt one is an error, as an unknown top-level
     // key is: a mistyped `dithr` would otherwise be a silently different show.
     const toml::table* fileEntry(const std::string& key, const toml::node& node, std::string& path,
-                                 std::initializer_list<std::string_view> options) {
+                                 std::string_view manifestKey) {
+        const std::span<const ManifestOption> options = findManifestKey(manifestKey)->options;
         const toml::table* table = nullptr;
         bool unknown = false;
         if (auto s = node.as_string()) {
@@ -136,12 +153,13 @@ struct Builder {
             for (const auto& [k, v] : *t) {
                 const std::string_view name = k.str();
                 if (name == "file" ||
-                    std::find(options.begin(), options.end(), name) != options.end()) {
+                    std::any_of(options.begin(), options.end(),
+                                [name](const ManifestOption& o) { return o.name == name; })) {
                     continue;
                 }
                 std::string known = "file";
-                for (const auto o : options) {
-                    known += ", " + std::string(o);
+                for (const ManifestOption& o : options) {
+                    known += ", " + std::string(o.name);
                 }
                 error(v, key + ": unknown key '" + std::string(name) + "' (" + key + " takes " +
                              known + ")");
@@ -183,7 +201,7 @@ struct Builder {
 
     void picture(const toml::node& node) {
         std::string path;
-        const toml::table* t = fileEntry("picture", node, path, {"dither", "fit"});
+        const toml::table* t = fileEntry("picture", node, path, "picture");
         PictureOptions options;
         options.dither = flag(t, "dither", false, "picture");
         bool fitGiven = false;
@@ -241,11 +259,8 @@ struct Builder {
             result.diagnostics.push_back({path, 0, 0, true, why});
             return;
         }
-        if (palette.node) {
-            warning(*palette.node, "palette: " + path +
-                                       " is indexed: its own palette is used as it is, and "
-                                       "palette.keep and palette.from change nothing");
-        }
+        picturePath = path;
+        pictureIndexed = true;
         std::memcpy(image.picturePalette, pic->palette.data(), 768);
         std::memcpy(image.picturePixels, pic->pixels.data(), sizeof image.picturePixels);
         if (pic->cycles.size() > kCycleChannels) {
@@ -298,90 +313,136 @@ struct Builder {
                 }
                 palette.from = str->get();
             } else {
-                error(v,
-                      "palette: unknown key '" + std::string(key) + "' (palette takes keep, from)");
+                std::string known;
+                for (const ManifestOption& o : manifest_keys::kPalette) {
+                    known += (known.empty() ? "" : ", ") + std::string(o.name);
+                }
+                error(v, "palette: unknown key '" + std::string(key) + "' (palette takes " + known +
+                             ")");
             }
         }
     }
 
-    // The colours of the kept entries: palette.from, else the last build. False when neither
-    // is there; an error when palette.from cannot give any.
-    bool referencePalette(std::array<std::uint8_t, 768>& out, std::string& name) {
-        if (palette.fromNode && !palette.from.empty()) {
-            std::vector<std::uint8_t> bytes;
-            if (!load(*palette.fromNode, "palette.from", palette.from, bytes)) {
-                return false;
-            }
-            name = palette.from;
-            std::string why;
-            const auto decoded = decodePicture(bytes, why);
-            // A show image has no signature: it is one by its size, when no picture reads.
-            if (!decoded && bytes.size() == kShowImageBytes) {
-                std::memcpy(out.data(), bytes.data() + offsetof(ShowImage, picturePalette), 768);
-                return true;
-            }
-            if (!decoded || !decoded->indexed) {
-                error(*palette.fromNode,
-                      "palette.from: " + palette.from + " " +
-                          (decoded ? "has no palette of its own (a truecolour picture)" : why) +
-                          "; name an indexed picture (PNG, GIF, BMP, PCX, ILBM) or a show file");
-                return false;
-            }
-            for (std::size_t i = 0; i < 768; ++i) {
-                out[i] = dacFrom8(decoded->palette8[i]);
-            }
+    bool fromGiven() const { return palette.fromNode && !palette.from.empty(); }
+
+    // The colours of palette.from; false, with an error at its key, when it cannot give any.
+    bool fromPalette(std::array<std::uint8_t, 768>& out) {
+        std::vector<std::uint8_t> bytes;
+        if (!load(*palette.fromNode, "palette.from", palette.from, bytes)) {
+            return false;
+        }
+        std::string why;
+        const auto decoded = decodePicture(bytes, why);
+        // A show image has no signature: it is one by its size, when no picture reads.
+        if (!decoded && bytes.size() == kShowImageBytes) {
+            std::memcpy(out.data(), bytes.data() + offsetof(ShowImage, picturePalette), 768);
             return true;
         }
-        if (!build.previous) {
+        if (!decoded || !decoded->indexed) {
+            error(*palette.fromNode,
+                  "palette.from: " + palette.from + " " +
+                      (decoded ? "has no palette of its own (a truecolour picture)" : why) +
+                      "; name an indexed picture (PNG, GIF, BMP, PCX, ILBM) or a show file");
             return false;
         }
-        std::unique_ptr<ShowImage> previous = build.previous(name);
-        if (!previous) {
-            return false;
+        for (std::size_t i = 0; i < 768; ++i) {
+            out[i] = dacFrom8(decoded->palette8[i]);
         }
-        std::memcpy(out.data(), previous->picturePalette, 768);
         return true;
+    }
+
+    // Kept entries that end black show text or cycling in black: said, for an entry left
+    // unset in the palette it comes from looks just so. Entry 0 is the screen's own black.
+    void warnBlackKept(const toml::node& at, const std::bitset<256>& kept,
+                       const std::array<std::uint8_t, 768>& colours, const std::string& source) {
+        std::bitset<256> black;
+        for (std::size_t e = 1; e < 256; ++e) {
+            if (kept[e] && colours[e * 3] == 0 && colours[e * 3 + 1] == 0 &&
+                colours[e * 3 + 2] == 0) {
+                black.set(e);
+            }
+        }
+        if (black.any()) {
+            const bool one = black.count() == 1;
+            warning(at, "palette.keep: " + std::string(one ? "entry " : "entries ") +
+                            formatEntries(black) + (one ? " ends" : " end") + " black, as " +
+                            source + (one ? " has it" : " has them") +
+                            ": text or cycling in it shows black");
+        }
+    }
+
+    // An indexed picture keeps its own palette, so [palette] changes nothing: said, unless
+    // palette.from agrees with it on every kept entry (the starter's copy of its own palette).
+    void judgeIndexedPalette() {
+        std::array<std::uint8_t, 768> from{};
+        if (fromGiven()) {
+            if (!fromPalette(from)) {
+                return;
+            }
+            bool same = palette.keepNode != nullptr;
+            for (std::size_t e = 0; e < 256 && same; ++e) {
+                same = !palette.keep[e] ||
+                       std::memcmp(from.data() + e * 3, image.picturePalette + e * 3, 3) == 0;
+            }
+            if (same) {
+                return;
+            }
+        }
+        warning(*palette.node, "palette: " + picturePath +
+                                   " is indexed: its own palette is used as it is, and "
+                                   "palette.keep and palette.from change nothing");
     }
 
     // The truecolour picture, quantised into the entries the script and the cycling leave free.
     void finishPicture(const toml::table& root) {
         if (!pendingPicture) {
-            if (palette.node && !root.contains("picture")) {
+            if (palette.node && pictureIndexed) {
+                judgeIndexedPalette();
+            } else if (palette.node && !root.contains("picture")) {
                 warning(*palette.node,
                         "palette: there is no picture to quantise, so it changes "
                         "nothing");
             }
             return;
         }
-        std::array<std::uint8_t, 768> reference{};
-        std::string source;
-        const bool known = referencePalette(reference, source);
-        if (hasErrors(result.diagnostics)) {
-            return;
-        }
+        // The kept entries' colours come from what the manifest names, or from marquee's own
+        // default: never from whatever show happens to lie beside it, so the same files always
+        // build the same show.
         KeptEntries& keep = pendingOptions.keep;
+        const bool fromFile = fromGiven();
+        if (fromFile) {
+            if (!fromPalette(keep.colours)) {
+                return;
+            }
+        } else {
+            keep.colours = defaultPalette();
+        }
+        const std::string source = fromFile ? palette.from : "the default palette";
         if (palette.keepNode) {
             keep.entries = palette.keep;
-            if (keep.entries.any() && !known) {
+            if (keep.entries.any() && !fromFile) {
+                const bool one = keep.entries.count() == 1;
                 warning(*palette.keepNode,
-                        "palette.keep: no palette to keep entries " + formatEntries(keep.entries) +
-                            " from (no palette.from, and no earlier build of this manifest): "
-                            "they are black");
+                        "palette.keep: " + std::string(one ? "entry " : "entries ") +
+                            formatEntries(keep.entries) +
+                            (one ? " takes its colour" : " take their colours") +
+                            " from the default palette, as there is no palette.from (" +
+                            kDefaultPaletteLayout +
+                            "); palette.from names an indexed picture or a show file to take "
+                            "them from instead");
             }
-        } else if (!known) {
+            warnBlackKept(*palette.keepNode, keep.entries, keep.colours, source);
+        } else if (!fromFile) {
             // Nothing to keep them from: say what the author is about to lose.
             const std::bitset<256> used = paletteEntriesInUse(image);
             if (used.any()) {
-                warning(
-                    *pictureNode,
-                    "picture: " + picturePath +
-                        " is truecolour and takes all 256 palette "
-                        "entries, " +
-                        formatEntries(used) +
-                        " among them, which the script's "
-                        "colours and the cycling use: they show picture colours now; keep them "
-                        "with palette.keep, their colours from palette.from (an indexed picture "
-                        "or a show file)");
+                warning(*pictureNode,
+                        "picture: " + picturePath +
+                            " is truecolour and takes all 256 palette entries, " +
+                            formatEntries(used) +
+                            " among them, which the script's colours and the cycling use: they "
+                            "show picture colours now; keep them with palette.keep, their "
+                            "colours from palette.from (an indexed picture or a show file)");
             }
         } else {
             keep.entries = paletteEntriesInUse(image);
@@ -395,12 +456,8 @@ struct Builder {
                             std::to_string(256 - keep.entries.count()) +
                             "; name the entries to keep in palette.keep (palette.keep = [] for "
                             "none)");
+                warnBlackKept(*pictureNode, keep.entries, keep.colours, source);
             }
-        }
-        if (known) {
-            keep.colours = reference;
-        } else {
-            std::memcpy(keep.colours.data(), image.picturePalette, 768);
         }
         std::string why;
         auto pic = toShowPicture(std::move(*pendingPicture), pendingOptions, why);
@@ -420,7 +477,7 @@ struct Builder {
 
     void script(const toml::node& node) {
         std::string path;
-        const toml::table* t = fileEntry("script", node, path, {"appendEnd"});
+        const toml::table* t = fileEntry("script", node, path, "script");
         std::vector<std::uint8_t> bytes;
         if (path.empty() || !load(node, "script", path, bytes)) {
             return;
@@ -446,7 +503,7 @@ struct Builder {
 
     void tune(const toml::node& node) {
         std::string path;
-        const toml::table* t = fileEntry("tune", node, path, {"track", "channel"});
+        const toml::table* t = fileEntry("tune", node, path, "tune");
         // A MIDI tune may name its track (from 1) and channel (1-16); 0 lets the reader choose.
         MidiSelection selection;
         bool usable = !path.empty();
@@ -499,6 +556,23 @@ struct Builder {
             static_cast<std::uint16_t>(std::min(imported.events.size(), kTuneCapacity)));
     }
 
+    void textScreen(const toml::node& node) {
+        std::string path;
+        fileEntry("textScreen", node, path, "textScreen");
+        std::vector<std::uint8_t> bytes;
+        if (path.empty() || !load(node, "textScreen", path, bytes)) {
+            return;
+        }
+        TextScreenResult r = readTextScreen(bytes);
+        if (!r.ok) {
+            error(node, "textScreen: " + path + ": " + r.error);
+            return;
+        }
+        result.textScreen = r.screen;
+        result.textScreenFile = path;
+        result.textScreenBytes = std::move(bytes);
+    }
+
     void fonts(const toml::node& node) {
         const toml::table* t = node.as_table();
         if (!t) {
@@ -507,7 +581,7 @@ struct Builder {
         }
         for (const auto& [k, v] : *t) {
             const std::string key(k.str());
-            if (findField(key) || key == "picture" || key == "script" || key == "tune") {
+            if (findField(key) || findManifestKey(key)) {
                 // In TOML every key after a [table] line belongs to that table.
                 error(v, "fonts." + key + ": '" + key +
                              "' stands under [fonts]; move it above the [fonts] line");
@@ -519,7 +593,7 @@ struct Builder {
             }
             const unsigned f = static_cast<unsigned>(key[0] - '0');
             std::string path;
-            const toml::table* opts = fileEntry("fonts." + key, v, path, {"height"});
+            const toml::table* opts = fileEntry("fonts." + key, v, path, "fonts");
             if (path.empty()) {
                 continue;
             }
@@ -539,7 +613,8 @@ struct Builder {
             std::string why;
             auto font = readFontFile(bytes, rawHeight, why);
             if (!font) {
-                result.diagnostics.push_back({path, 0, 0, true, why});
+                // At its key: the file has no line to point at, the manifest does.
+                error(v, "fonts." + key + ": " + path + ": " + why);
                 continue;
             }
             // The characters the font lacks are blank; the lint names those the script draws.
@@ -627,18 +702,19 @@ BuildResult buildShow(std::span<const std::uint8_t> manifest, const std::string&
     if (auto* n = root.get("tune")) {
         b.tune(*n);
     }
+    if (auto* n = root.get("textScreen")) {
+        b.textScreen(*n);
+    }
     for (const auto& [k, v] : root) {
         const std::string key(k.str());
-        if (key == "picture" || key == "fonts" || key == "script" || key == "tune" ||
-            key == "palette") {
+        if (findManifestKey(key)) {
             continue;
         }
         if (const FieldInfo* f = findField(key)) {
             b.field(*f, v);
         } else {
             b.error(v,
-                    "unknown key '" + key +
-                        "': not a field of the show, nor picture, palette, fonts, script or tune");
+                    "unknown key '" + key + "': not a field of the show, nor " + manifestKeyList());
         }
     }
     if (!hasErrors(result.diagnostics)) {
@@ -686,9 +762,18 @@ std::vector<std::uint8_t> bytesOf(const std::string& s) { return {s.begin(), s.e
 
 }  // namespace
 
-std::map<std::string, std::vector<std::uint8_t>> unpackShow(const ShowImage& s) {
+std::map<std::string, std::vector<std::uint8_t>> unpackShow(
+    const ShowImage& s, std::span<const std::uint8_t> textScreenFile) {
     std::map<std::string, std::vector<std::uint8_t>> files;
     std::string head = "# A marquee show. Build it with: marquee build show.toml\n";
+    if (!textScreenFile.empty()) {
+        // Named for what it is: a raw dump of the screen is no ANSI art.
+        const bool raw = readTextScreen(textScreenFile).ok &&
+                         textScreenFile.size() == kTextScreenPairs * 2 && textScreenFile[0] != 0x1B;
+        const std::string name = raw ? "screen.bin" : "screen.ans";
+        files[name].assign(textScreenFile.begin(), textScreenFile.end());
+        head += "textScreen = \"" + name + "\"\n";
+    }
     std::string fontTable;
     files["picture.png"] = encodeIndexedPng(320, 200, s.picturePixels, s.picturePalette);
     head += "picture = \"picture.png\"\n";

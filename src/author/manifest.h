@@ -6,12 +6,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "author/diagnostic.h"
 #include "author/script_text.h"
+#include "author/text_screen.h"
 #include "layout/show_image.h"
 
 namespace marquee {
@@ -27,10 +29,6 @@ struct BuildOptions {
     bool check = true;
     // Keep a show the check finds errors in; they are reported all the same.
     bool allowInvalid = false;
-    // The show this manifest built last time, and its name for messages: a truecolour picture
-    // keeps the palette entries the script and the cycling use as that show had them (see
-    // palette.keep). Asked only when a truecolour picture is quantised; null when there is none.
-    std::function<std::unique_ptr<ShowImage>(std::string& name)> previous = {};
 };
 
 struct BuildResult {
@@ -42,13 +40,20 @@ struct BuildResult {
     std::vector<SourcePos> scriptPositions;
     // Where each key of the manifest stands.
     std::map<std::string, SourcePos> keys;
+    // The DOS screen the manifest's textScreen names, which the show starts from: not part of
+    // the image, so kept beside it, with the file as it was for unpack.
+    std::optional<TextScreen> textScreen;
+    std::string textScreenFile;
+    std::vector<std::uint8_t> textScreenBytes;
 };
 
 BuildResult buildShow(std::span<const std::uint8_t> manifest, const std::string& manifestName,
                       const FileReader& read, const BuildOptions& options = {});
 
 // The files of an unpacked show, by name, "show.toml" among them. Building them gives the
-// image back byte for byte.
-std::map<std::string, std::vector<std::uint8_t>> unpackShow(const ShowImage& image);
+// image back byte for byte; a text screen file, when given, is written beside them and named
+// by the manifest's textScreen.
+std::map<std::string, std::vector<std::uint8_t>> unpackShow(
+    const ShowImage& image, std::span<const std::uint8_t> textScreenFile = {});
 
 }  // namespace marquee

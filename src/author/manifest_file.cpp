@@ -1,28 +1,11 @@
 #include "author/manifest_file.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "files/read_file.h"
 #include "files/standard_streams.h"
 
 namespace marquee {
-
-std::unique_ptr<ShowImage> readPreviousBuild(const std::filesystem::path& dir,
-                                             const std::string& file, OutsideFiles outside,
-                                             std::string& name) {
-    std::vector<std::uint8_t> bytes;
-    std::string why;
-    // Only a whole show image counts; anything else there is no earlier build.
-    if (!readNamedFile(dir, file, outside, kShowImageBytes, bytes, why) ||
-        bytes.size() != kShowImageBytes) {
-        return nullptr;
-    }
-    auto image = std::make_unique<ShowImage>();
-    std::memcpy(image->bytes(), bytes.data(), kShowImageBytes);
-    name = (dir / file).string() + ", the last build";
-    return image;
-}
 
 BuildResult buildManifestFile(const std::filesystem::path& manifest, const BuildOptions& options,
                               const SuppliedFile& supplied, OutsideFiles outside) {
@@ -45,16 +28,7 @@ BuildResult buildManifestFile(const std::filesystem::path& manifest, const Build
         }
         return readNamedFile(dir, name, outside, kMaxAuthorFileBytes, bytes, why);
     };
-    BuildOptions withPrevious = options;
-    if (!withPrevious.previous && !isStandardStream(manifest)) {
-        // The show `build` writes by default beside the manifest: the last build of it.
-        withPrevious.previous = [&dir, &manifest, outside](std::string& name) {
-            std::filesystem::path file = manifest.filename();
-            file.replace_extension(".show");
-            return readPreviousBuild(dir, file.string(), outside, name);
-        };
-    }
-    BuildResult r = buildShow(text, manifestName, reader, withPrevious);
+    BuildResult r = buildShow(text, manifestName, reader, options);
     // Messages about the named files carry the path the user can open.
     for (auto& d : r.diagnostics) {
         if (std::find(r.inputs.begin(), r.inputs.end(), d.file) != r.inputs.end()) {

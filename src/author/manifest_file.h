@@ -29,13 +29,6 @@ BuildResult buildManifestFile(const std::filesystem::path& manifest,
                               const BuildOptions& options = {}, const SuppliedFile& supplied = {},
                               OutsideFiles outside = OutsideFiles::refuse);
 
-// The show file `file` (named as a manifest in `dir` would name it) when it is a whole show
-// image, with `name` set for messages; null when it is missing or anything else. By default a
-// manifest's last build is the show beside it that `build` writes (SHOW.toml: SHOW.show).
-std::unique_ptr<ShowImage> readPreviousBuild(const std::filesystem::path& dir,
-                                             const std::string& file, OutsideFiles outside,
-                                             std::string& name);
-
 // Whether a path names a manifest (SHOW.toml) rather than a show file.
 bool isManifestPath(const std::string& path);
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "author/fields.h"
+#include "author/manifest_keys.h"
 #include "layout/show_image.h"
 #include "scroll/script_commands.h"
 
@@ -224,7 +225,10 @@ std::string capitalised(std::string_view s) {
 }
 
 std::string rangeOf(const ScriptArg& a) {
-    return a.choices.empty() ? str(a.min) + "-" + str(a.max) : std::string(a.choices);
+    if (!a.choices.empty()) {
+        return std::string(a.choices);
+    }
+    return a.lowByte ? "0-255" : str(a.min) + "-" + str(a.max);
 }
 
 // "[Cc channel,first entry,...]": the command with its numbers named.
@@ -257,7 +261,8 @@ Document scriptDocument() {
          "manifest names it (`script = \"script.txt\"`). The file is UTF-8, and each character is "
          "stored as its code page 437 form, so letters such as `é`, `ß` and `½` and the box and "
          "block graphics can be written as they are; a character that code page 437 lacks, a tab "
-         "or another control character is an error. Line breaks are dropped: the text runs on as "
+         "or another control character is an error (for the dashes, curly quotes and ellipsis "
+         "an editor puts in, the error says what to write instead: `-`, `\"`, `'`, `...`). Line breaks are dropped: the text runs on as "
          "one line, so put a blank where words meet across a break. A show holds at most 7000 "
          "bytes of script.",
          {},
@@ -274,8 +279,9 @@ Document scriptDocument() {
         {Block::paragraph,
          "A command is `[`, its letter and sub-letter (case matters), exactly one blank, its "
          "numbers separated by commas, and `]`: `[Tc 15]`, `[Cc 1,128,143,3,4]`. [M] has no "
-         "sub-letter: `[M 1]`. A number is 1 to 4 digits, 0-9999; where a command sets a byte, it "
-         "keeps the number's low byte (256 is 0). A command acts where it stands: the characters "
+         "sub-letter: `[M 1]`. A number is 1 to 4 digits, 0-9999; where a command sets a byte "
+         "(the ranges 0-255 below), it keeps the number's low byte, so 256 acts as 0 and 300 as "
+         "44. A command acts where it stands: the characters "
          "before it were drawn the old way, the ones after it are drawn the new way, and "
          "commands between two characters all act before the second one is drawn. Nothing is "
          "reset at `[END]`, so a script that wants the same look each time round sets it at its "
@@ -376,38 +382,29 @@ Document fieldsDocument() {
          "back as a manifest of this kind, and `marquee new` starts one.",
          {},
          {}});
-    d.push_back({Block::heading, "Files", {}, {}});
+    d.push_back({Block::heading, "Files and tables", {}, {}});
     d.push_back(
-        {Block::item,
-         "picture = \"FILE\"",
-         {"The picture, 320x200: PNG (indexed kept exactly, truecolour or grey quantised to 256 "
-          "colours), GIF, 8-bit BMP, PCX or ILBM/PBM. It sets picturePalette and picturePixels; "
-          "an ILBM's colour-cycling ranges set cycle channels 0, 1, and so on.",
-          "As a table: `{ file = \"FILE\", dither = true }` dithers a quantised picture."},
+        {Block::paragraph,
+         "Besides the fields, a manifest takes the keys below, and no others. A file is named "
+         "relative to the manifest and must lie in its folder. A file key takes a file name, or a "
+         "table whose `file` key names the file and whose other keys say how to read it: "
+         "`picture = { file = \"photo.jpg\", fit = \"crop\" }`, which TOML also lets be written "
+         "`picture.file = \"photo.jpg\"` and `picture.fit = \"crop\"`.",
+         {},
          {}});
-    d.push_back(
-        {Block::item,
-         "script = \"FILE\"",
-         {"The script (`marquee help script`), UTF-8. It sets scriptText.",
-          "As a table: `{ file = \"FILE\", appendEnd = false }` leaves out the [END] otherwise "
-          "added to a script without one."},
-         {}});
-    d.push_back(
-        {Block::item,
-         "tune = \"FILE\"",
-         {"The tune: BASIC PLAY (`.play`, `.mml`), MIDI (`.mid`) or an event list (`.txt`, one "
-          "`octave pitch articulation duration` a line). It sets tuneHeader and tuneEvents; "
-          "[M 1] in the script or `musicOn = 1` plays it.",
-          "As a table, a MIDI file may name its track and channel: `{ file = \"t.mid\", track = "
-          "2, channel = 1 }`."},
-         {}});
-    d.push_back(
-        {Block::item,
-         "[fonts] N = \"FILE\"",
-         {"The show's own font for font number N, 3-7: PSF1, PSF2, BDF, or raw glyphs as `{ file "
-          "= \"f.bin\", height = 14 }`. It fills slot N - 3 of customFonts and sets the font's "
-          "fontRomSelect entry to 0 and its fontHeights entry to the font's height."},
-         {}});
+    for (const ManifestKey& k : kManifestKeys) {
+        Block item{Block::item, std::string(k.syntax), {std::string(k.meaning)}, {}};
+        // The table keys by their whole names, as TOML's dotted keys write them.
+        const std::string prefix = std::string(k.name) + (k.name == "fonts" ? ".N." : ".");
+        if (k.file) {
+            item.lines.push_back("`" + prefix + "file`: the file.");
+        }
+        for (const ManifestOption& o : k.options) {
+            item.lines.push_back("`" + prefix + std::string(o.name) +
+                                 "`: " + std::string(o.meaning));
+        }
+        d.push_back(item);
+    }
     struct Group {
         FieldKind kind;
         const char* title;

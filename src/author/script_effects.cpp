@@ -368,6 +368,7 @@ struct Effects {
             say(at, "the text's colour is 0, which is transparent: nothing of the text is drawn");
             return;
         }
+        tellUnsetColours(at, colours);
         if (total == 0 || lost / total < kLostShare) {
             return;
         }
@@ -378,6 +379,35 @@ struct Effects {
                     str(std::lround(100.0 * lost / total)) +
                     "% of the picture behind the band its contrast is below 1.5:1 (luminance); "
                     "choose a colour that stands out from the picture there, or move the band");
+    }
+
+    // Text in a black entry that no pixel of the picture uses is text in an entry its palette
+    // never set (a truecolour picture's kept entry with nowhere to take its colour from, a
+    // number past the picture's colours): black on the picture, whatever was meant.
+    std::array<bool, 256> inPicture{};
+    bool inPictureKnown = false;
+
+    void tellUnsetColours(std::size_t at, const std::set<unsigned>& colours) {
+        if (!inPictureKnown) {
+            for (const std::uint8_t p : copy.picturePixels) {
+                inPicture[p] = true;
+            }
+            inPictureKnown = true;
+        }
+        std::set<unsigned> unset;
+        for (const unsigned c : colours) {
+            if (c != 0 && !inPicture[c] && dac[c * 3] == 0 && dac[c * 3 + 1] == 0 &&
+                dac[c * 3 + 2] == 0) {
+                unset.insert(c);
+            }
+        }
+        if (!unset.empty()) {
+            say(at, "the text is drawn in " +
+                        std::string(unset.size() == 1 ? "colour " : "colours ") + entryList(unset) +
+                        ", black, which no pixel of the picture uses: a palette entry left "
+                        "unset? Give it a colour (palette.keep and palette.from for a "
+                        "truecolour picture), or choose one the picture has");
+        }
     }
 
     // --- cycling --------------------------------------------------------------------------

@@ -16,6 +16,14 @@ namespace {
 
 bool isDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 
+// An editor's typographic character, with what to write in its place.
+std::string standInAdvice(char32_t cp) {
+    const char* text = cp437StandIn(cp);
+    return text ? std::string("; write ") + (text[0] == ' ' && !text[1] ? "a blank" : text) +
+                      " instead"
+                : std::string();
+}
+
 }  // namespace
 
 ScriptText convertScript(std::span<const std::uint8_t> utf8, const std::string& file,
@@ -58,7 +66,8 @@ ScriptText convertScript(std::span<const std::uint8_t> utf8, const std::string& 
             out.diagnostics.push_back(
                 {file, line, column, true,
                  control ? std::string(hex) + " is a control character; the script holds text only"
-                         : "'" + shown + "' (" + hex + ") has no code page 437 form"});
+                         : "'" + shown + "' (" + hex + ") has no code page 437 form" +
+                               standInAdvice(*cp)});
         }
         ++column;
         if (out.diagnostics.size() > 50) {

@@ -21,15 +21,7 @@ struct BuildArgs {
 };
 
 int doBuild(const BuildArgs& args) {
-    BuildOptions options{true, args.allowInvalid};
-    const std::filesystem::path given = args.output;
-    if (!given.empty() && !isStandardStream(given)) {
-        // The show this build replaces is its last one, wherever the author keeps it.
-        options.previous = [&given](std::string& name) {
-            return readPreviousBuild(given.parent_path(), given.filename().string(),
-                                     OutsideFiles::allow, name);
-        };
-    }
+    const BuildOptions options{true, args.allowInvalid};
     BuildResult r = buildManifestFile(args.manifest, options, {}, outsideFiles(args.allowOutside));
     printDiagnostics(r.diagnostics);
     const std::string count = diagnosticCount(r.diagnostics);

@@ -12,9 +12,9 @@
 namespace marquee {
 // The starter show, embedded at build time from data/new (and its font from data/fonts).
 extern const std::uint8_t newShowManifest[], newShowScript[], newShowTune[], newShowReadme[],
-    newShowPicture[], newShowFont[], newShowFontLicence[];
+    newShowPicture[], newShowPalette[], newShowFont[], newShowFontLicence[];
 extern const std::size_t newShowManifestSize, newShowScriptSize, newShowTuneSize, newShowReadmeSize,
-    newShowPictureSize, newShowFontSize, newShowFontLicenceSize;
+    newShowPictureSize, newShowPaletteSize, newShowFontSize, newShowFontLicenceSize;
 }  // namespace marquee
 
 namespace marquee::cli {
@@ -31,6 +31,7 @@ const NewFile kNewShow[] = {
     {"show.toml", newShowManifest, newShowManifestSize},
     {"script.txt", newShowScript, newShowScriptSize},
     {"picture.png", newShowPicture, newShowPictureSize},
+    {"palette.png", newShowPalette, newShowPaletteSize},
     {"font.psf", newShowFont, newShowFontSize},
     {"font-licence.txt", newShowFontLicence, newShowFontLicenceSize},
     {"tune.play", newShowTune, newShowTuneSize},
@@ -94,8 +95,8 @@ void addNewCommand(CLI::App& app) {
     auto dir = std::make_shared<std::string>();
     CLI::App* cmd = app.add_subcommand(
         "new",
-        "Start a show: write a small, commented show folder (manifest, script, picture, "
-        "font, tune, README) that builds as it is, into a new or empty folder");
+        "Start a show: write a small, commented show folder (manifest, script, picture and "
+        "its palette, font, tune, README) that builds as it is, into a new or empty folder");
     cmd->add_option("folder", *dir, "The folder to write (created if missing; it must be empty)")
         ->required();
     cmd->callback([dir] { throw CLI::RuntimeError(doNew(*dir)); });

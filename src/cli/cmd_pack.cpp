@@ -31,7 +31,7 @@ struct PackArgs {
     bool allowOutside = false;
 };
 
-int packWebPage(const PackArgs& args, const ShowImage& image) {
+int packWebPage(const PackArgs& args, const ShowImage& image, const BuildResult& built) {
     const auto parts = builtWebPageParts();
     if (!parts) {
         std::fprintf(stderr,
@@ -42,12 +42,15 @@ int packWebPage(const PackArgs& args, const ShowImage& image) {
     }
     std::string error;
     MachineSettings screen = defaultMachineSettings();
-    if (!args.textScreen.empty() && !applyTextScreenOption(args.textScreen, screen, error)) {
-        std::fprintf(stderr, "marquee pack: %s\n", error.c_str());
-        return kExitFailed;
+    bool haveScreen = false;
+    if (!args.textScreen.empty() || built.textScreen) {
+        if (!chooseTextScreen(args.textScreen, built, args.show, screen, error, &haveScreen)) {
+            std::fprintf(stderr, "marquee pack: %s\n", error.c_str());
+            return kExitFailed;
+        }
     }
-    const std::string page = makeWebPage(*parts, image, args.textScreen.empty() ? nullptr : &screen,
-                                         webPageTitle(args.show));
+    const std::string page =
+        makeWebPage(*parts, image, haveScreen ? &screen : nullptr, webPageTitle(args.show));
     if (!writeFileAtomically(args.output, page.data(), page.size(), error)) {
         std::fprintf(stderr, "marquee pack: %s\n", error.c_str());
         return kExitFailed;
@@ -71,26 +74,22 @@ bool endsWithExe(const std::string& name) {
 
 int doPack(const PackArgs& args) {
     std::string error;
-    auto image = loadShowOrManifest(args.show, error, outsideFiles(args.allowOutside));
+    BuildResult built;
+    auto image = loadShowOrManifest(args.show, error, outsideFiles(args.allowOutside), &built);
     if (!image) {
         std::fprintf(stderr, "marquee pack: %s\n", error.c_str());
         return kExitFailed;
     }
     if (args.web) {
-        return packWebPage(args, *image);
+        return packWebPage(args, *image, built);
     }
     // The DOS screen the program starts from: the one named, or the one this packed program
     // starts its own show from.
     MachineSettings settings;
     bool haveScreen = false;
-    if (!args.textScreen.empty()) {
-        if (!applyTextScreenOption(args.textScreen, settings, error)) {
-            std::fprintf(stderr, "marquee pack: %s\n", error.c_str());
-            return kExitFailed;
-        }
-        haveScreen = true;
-    } else {
-        haveScreen = applyPackedTextScreen(args.show, settings);
+    if (!chooseTextScreen(args.textScreen, built, args.show, settings, error, &haveScreen)) {
+        std::fprintf(stderr, "marquee pack: %s\n", error.c_str());
+        return kExitFailed;
     }
     const PackedScreen screen{settings.textScreen, settings.cursorRow, settings.cursorColumn};
 

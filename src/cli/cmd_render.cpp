@@ -40,7 +40,8 @@ struct RenderArgs {
 
 int doRender(const RenderArgs& args) {
     std::string error;
-    auto image = loadShowOrManifest(args.show, error, outsideFiles(args.allowOutside));
+    BuildResult built;
+    auto image = loadShowOrManifest(args.show, error, outsideFiles(args.allowOutside), &built);
     if (!image) {
         std::fprintf(stderr, "marquee render: %s\n", error.c_str());
         return kExitFailed;
@@ -88,9 +89,7 @@ int doRender(const RenderArgs& args) {
     installInterruptCleanup();
     options.machine.startTicks =
         args.startTicks >= 0 ? static_cast<std::uint32_t>(args.startTicks) : hostTimeOfDayTicks();
-    if (args.textScreen.empty()) {
-        applyPackedTextScreen(args.show, options.machine);
-    } else if (!applyTextScreenOption(args.textScreen, options.machine, error)) {
+    if (!chooseTextScreen(args.textScreen, built, args.show, options.machine, error)) {
         std::fprintf(stderr, "marquee render: %s\n", error.c_str());
         return kExitFailed;
     }
@@ -133,7 +132,10 @@ void addRenderCommand(CLI::App& app) {
                     "What --png records: frames (the adapter after each show frame) or "
                     "refreshes (what the monitor shows, the default)")
         ->check(CLI::IsMember({"frames", "refreshes"}));
-    cmd->add_option("--png", args->pngDir, "Directory for PNG captures")->type_name("DIR");
+    cmd->add_option("--png", args->pngDir,
+                    "Directory for PNG captures of the whole run, DOS prompt to end (--frames or "
+                    "--key-at say how long it is; --from and --to leave the captures alone)")
+        ->type_name("DIR");
     cmd->add_flag("--force", args->force,
                   "Write captures into a --png directory that already holds some, over those of "
                   "the same names");
@@ -164,12 +166,13 @@ void addRenderCommand(CLI::App& app) {
                     "70.086 a second)")
         ->check(CLI::Range(1.0, 120.0));
     cmd->add_option("--from", args->from,
-                    "Start of the exported stretch in virtual seconds (default: the first "
-                    "refresh in mode 13h; 0 includes the DOS prompt)")
+                    "Start of the exported stretch (--wav, --gif, --mp4) in virtual seconds "
+                    "(default: the first refresh in mode 13h; 0 includes the DOS prompt)")
         ->check(CLI::Range(0.0, 1e6));
     cmd->add_option("--to", args->to,
-                    "End of the exported stretch in virtual seconds (default: the end of the "
-                    "closing transition)")
+                    "End of the exported stretch (--wav, --gif, --mp4) in virtual seconds "
+                    "(default: the end of the closing transition); a key then ends the show, "
+                    "unless --png captures the whole run")
         ->check(CLI::Range(0.0, 1e6));
     cmd->add_option("--key-at", args->keyAt,
                     "Type a key at this virtual time in seconds (repeatable); replaces --frames")

@@ -28,12 +28,15 @@ int doRun(const RunArgs& args) {
     std::string error;
     std::unique_ptr<WatchedShow> watched;
     std::unique_ptr<ShowImage> image;
+    BuildResult built;
     if (args.watch) {
         // A broken first build still opens the window: the author is about to fix it.
         watched = std::make_unique<WatchedShow>(args.show, stderr, outsideFiles(args.allowOutside));
+        // The screen named on the command line wins over the one the manifest names.
+        watched->useManifestScreen(args.textScreen.empty());
         image = watched->first();
     } else {
-        image = loadShowOrManifest(args.show, error, outsideFiles(args.allowOutside));
+        image = loadShowOrManifest(args.show, error, outsideFiles(args.allowOutside), &built);
         if (!image) {
             std::fprintf(stderr, "marquee run: %s\n", error.c_str());
             return kExitFailed;
@@ -45,9 +48,7 @@ int doRun(const RunArgs& args) {
     options.fullscreen = args.fullscreen;
     options.volume = args.volume;
     options.mute = args.mute;
-    if (args.textScreen.empty()) {
-        applyPackedTextScreen(args.show, options.machine);
-    } else if (!applyTextScreenOption(args.textScreen, options.machine, error)) {
+    if (!chooseTextScreen(args.textScreen, built, args.show, options.machine, error)) {
         std::fprintf(stderr, "marquee run: %s\n", error.c_str());
         return kExitFailed;
     }

@@ -21,12 +21,14 @@ struct UnpackArgs {
 
 int doUnpack(const UnpackArgs& args) {
     std::string error;
-    auto image = loadShowOrManifest(args.show, error, outsideFiles(args.allowOutside));
+    BuildResult built;
+    auto image = loadShowOrManifest(args.show, error, outsideFiles(args.allowOutside), &built);
     if (!image) {
         std::fprintf(stderr, "marquee unpack: %s\n", error.c_str());
         return kExitFailed;
     }
-    const auto files = unpackShow(*image);
+    // The manifest's DOS screen goes with the show.
+    const auto files = unpackShow(*image, built.textScreenBytes);
     // An author's own files in the folder are not replaced by accident.
     std::string existing;
     std::vector<NamedBytes> outputs;

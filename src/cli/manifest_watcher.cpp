@@ -36,12 +36,15 @@ ManifestWatcher::Stamp ManifestWatcher::stampOf(const std::filesystem::path& pat
 }
 
 std::unique_ptr<ShowImage> ManifestWatcher::build(std::string& messages, ScriptSource* script,
-                                                  const ShowImage* previous) {
+                                                  std::optional<TextScreen>* screen) {
     // Stamps are taken before reading, so a change during the build triggers another one.
     std::vector<Stamp> before{stampOf(manifest_)};
     messages.clear();
     if (script) {
         *script = {};
+    }
+    if (screen) {
+        screen->reset();
     }
     if (!isManifestPath(manifest_.string())) {
         stamps_ = std::move(before);
@@ -53,14 +56,7 @@ std::unique_ptr<ShowImage> ManifestWatcher::build(std::string& messages, ScriptS
         }
         return image;
     }
-    BuildOptions options;
-    if (previous) {
-        options.previous = [previous](std::string& name) {
-            name = "the last good build";
-            return std::make_unique<ShowImage>(*previous);
-        };
-    }
-    BuildResult r = buildManifestFile(manifest_, options, {}, outside_);
+    BuildResult r = buildManifestFile(manifest_, {}, {}, outside_);
     for (const auto& name : r.inputs) {
         if (const auto watch = watchNamedFile(manifest_.parent_path(), name, outside_)) {
             before.push_back(stampOf(watch->path, watch->followLinks));
@@ -73,6 +69,9 @@ std::unique_ptr<ShowImage> ManifestWatcher::build(std::string& messages, ScriptS
     }
     if (script && r.image) {
         *script = scriptSourceOf(r);
+    }
+    if (screen && r.image) {
+        *screen = r.textScreen;
     }
     return std::move(r.image);
 }

@@ -5,9 +5,11 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "author/text_screen.h"
 #include "files/named_file.h"
 #include "layout/show_image.h"
 #include "live/author_keys.h"
@@ -24,10 +26,10 @@ public:
 
     // Builds the show. On failure returns null and the diagnostics, one a line, in `messages`
     // (the player prints them and keeps running the previous show). Either way the files are
-    // watched from now on. `script`, when given, learns where the script's bytes came from.
-    // `previous`, when given, is the last good build (see BuildOptions::previous).
+    // watched from now on. `script`, when given, learns where the script's bytes came from, and
+    // `screen` the DOS screen the manifest names (none for a show file).
     std::unique_ptr<ShowImage> build(std::string& messages, ScriptSource* script = nullptr,
-                                     const ShowImage* previous = nullptr);
+                                     std::optional<TextScreen>* screen = nullptr);
 
     // The manifest or a file of the last build has changed (time, size, appeared or vanished).
     bool changed() const;

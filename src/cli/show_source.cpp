@@ -1,6 +1,7 @@
 #include "cli/show_source.h"
 
 #include "author/manifest_file.h"
+#include "cli/text_screen_option.h"
 #include "files/pack_trailer.h"
 #include "files/show_file.h"
 #include "show/builtin_show.h"
@@ -10,7 +11,7 @@ static_assert(marquee::kPackedScreenCells == marquee::kTextScreenBytes);
 namespace marquee::cli {
 
 std::unique_ptr<ShowImage> loadShowOrManifest(const std::string& path, std::string& error,
-                                              OutsideFiles outside) {
+                                              OutsideFiles outside, BuildResult* builtOut) {
     if (path.empty()) {
         // A packed program's own show stands in for the built-in one.
         PackedShow packed = readPackedShow(kSelfPath);
@@ -39,9 +40,31 @@ std::unique_ptr<ShowImage> loadShowOrManifest(const std::string& path, std::stri
             }
             return nullptr;
         }
-        return std::move(built.image);
+        std::unique_ptr<ShowImage> image = std::move(built.image);
+        if (builtOut) {
+            *builtOut = std::move(built);
+        }
+        return image;
     }
     return readShowImageFile(path, error);
+}
+
+bool chooseTextScreen(const std::string& option, const BuildResult& built, const std::string& path,
+                      MachineSettings& settings, std::string& error, bool* chosen) {
+    bool any = true;
+    if (!option.empty()) {
+        if (!applyTextScreenOption(option, settings, error)) {
+            return false;
+        }
+    } else if (built.textScreen) {
+        applyTextScreen(*built.textScreen, settings);
+    } else {
+        any = applyPackedTextScreen(path, settings);
+    }
+    if (chosen) {
+        *chosen = any;
+    }
+    return true;
 }
 
 bool applyPackedTextScreen(const std::string& path, MachineSettings& settings) {

@@ -17,8 +17,18 @@ namespace marquee::cli {
 inline constexpr const char* kSelfPath = "/proc/self/exe";
 
 // A manifest's files are read only inside its folder unless `outside` allows them anywhere.
+// `built`, when given, also receives the manifest's build (its text screen; none for a show
+// file).
 std::unique_ptr<ShowImage> loadShowOrManifest(const std::string& path, std::string& error,
-                                              OutsideFiles outside = OutsideFiles::refuse);
+                                              OutsideFiles outside = OutsideFiles::refuse,
+                                              BuildResult* built = nullptr);
+
+// The DOS screen the show at `path` starts from, first of: the --text-screen file `option`, the
+// manifest's textScreen (`built`), a packed program's own screen; the machine's own prompt
+// when there is none. False, with `error`, when the option's file cannot be used. `chosen`
+// learns whether any was.
+bool chooseTextScreen(const std::string& option, const BuildResult& built, const std::string& path,
+                      MachineSettings& settings, std::string& error, bool* chosen = nullptr);
 
 // A packed program's own DOS screen, when it was packed with one, goes into `settings` for its
 // own show (`path` empty); true when it did.

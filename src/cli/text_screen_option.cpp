@@ -17,10 +17,7 @@ bool applyTextScreenOption(const std::string& path, MachineSettings& settings, s
         error = path + ": " + r.error;
         return false;
     }
-    static_assert(sizeof r.screen.cells == kTextScreenBytes);
-    std::copy(r.screen.cells.begin(), r.screen.cells.end(), settings.textScreen.begin());
-    settings.cursorRow = r.screen.cursorRow;
-    settings.cursorColumn = r.screen.cursorColumn;
+    applyTextScreen(r.screen, settings);
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include "author/manifest_file.h"
 #include "cli/show_source.h"
+#include "cli/text_screen_option.h"
 #include "files/show_file.h"
 
 namespace marquee::cli {
@@ -23,6 +24,15 @@ bool droppable(const std::string& path, std::FILE* out) {
 }
 
 std::string fileName(const std::filesystem::path& path) { return path.filename().string(); }
+
+std::optional<MachineSettings> screenSettings(const std::optional<TextScreen>& screen) {
+    if (!screen) {
+        return std::nullopt;
+    }
+    MachineSettings settings;
+    applyTextScreen(*screen, settings);
+    return settings;
+}
 
 }  // namespace
 
@@ -59,7 +69,8 @@ std::unique_ptr<ShowImage> WatchedShow::open(const std::string& path) {
 std::unique_ptr<ShowImage> WatchedShow::rebuild(Why why) {
     std::string messages;
     ScriptSource script;
-    std::unique_ptr<ShowImage> image = watcher_.build(messages, &script, last_.get());
+    std::optional<TextScreen> screen;
+    std::unique_ptr<ShowImage> image = watcher_.build(messages, &script, &screen);
     std::fputs(messages.c_str(), out_);
     if (image) {
         if (why == Why::changed) {
@@ -70,9 +81,9 @@ std::unique_ptr<ShowImage> WatchedShow::rebuild(Why why) {
                          name_.c_str());
         }
         good_ = true;
-        last_ = std::make_unique<ShowImage>(*image);
         about_.name = fileName(name_);
         about_.script = std::move(script);
+        about_.screen = manifestScreen_ ? screenSettings(screen) : std::nullopt;
     } else {
         std::fprintf(out_, "marquee run: %s does not build; %s until its files are fixed\n",
                      name_.c_str(),
@@ -88,6 +99,7 @@ std::unique_ptr<ShowImage> DroppedShows::open(const std::string& path) {
     }
     std::unique_ptr<ShowImage> image;
     ScriptSource script;
+    std::optional<MachineSettings> screen;
     if (isManifestPath(path)) {
         BuildResult built = buildManifestFile(path, {}, {}, outside_);
         for (const auto& d : built.diagnostics) {
@@ -95,6 +107,7 @@ std::unique_ptr<ShowImage> DroppedShows::open(const std::string& path) {
         }
         image = std::move(built.image);
         script = scriptSourceOf(built);
+        screen = screenSettings(built.textScreen);
     } else {
         std::string error;
         image = readShowImageFile(path, error);
@@ -107,6 +120,7 @@ std::unique_ptr<ShowImage> DroppedShows::open(const std::string& path) {
         opened_ = true;
         about_.name = fileName(path);
         about_.script = std::move(script);
+        about_.screen = std::move(screen);
     } else {
         std::fprintf(out_, "marquee run: %s cannot be opened; the show on screen runs on\n",
                      path.c_str());

@@ -30,6 +30,9 @@ public:
     // Watches the dropped manifest or show file from now on, and builds it.
     std::unique_ptr<ShowImage> open(const std::string& path) override;
     const FedShow* about() const override { return &about_; }
+    // Whether a manifest's textScreen is the screen each show starts from (by default it is;
+    // not when the command line names one).
+    void useManifestScreen(bool use) { manifestScreen_ = use; }
 
 private:
     enum class Why { first, changed, dropped };
@@ -43,8 +46,7 @@ private:
     std::int64_t nextLookNs_ = 0;
     FedShow about_;
     OutsideFiles outside_;
-    // The last good build: a truecolour picture keeps the entries in use as it had them.
-    std::unique_ptr<ShowImage> last_;
+    bool manifestScreen_ = true;
 };
 
 // A plain `run`: the show it was given plays, and a file dropped on the window replaces it,

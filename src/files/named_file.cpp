@@ -30,6 +30,17 @@ bool isInside(const fs::path& base, const fs::path& path) {
 
 fs::path folderOrHere(const fs::path& folder) { return folder.empty() ? fs::path(".") : folder; }
 
+// Where a name leads: absolute, with every link and dot resolved as far as the path exists.
+// Made absolute first, so that a name relative to the current folder (a manifest named
+// without a folder) resolves as well as any other.
+fs::path resolvedName(const fs::path& path, std::error_code& ec) {
+    const fs::path absolute = fs::absolute(path, ec);
+    if (ec) {
+        return {};
+    }
+    return fs::weakly_canonical(absolute, ec);
+}
+
 bool isAbsoluteName(const std::string& name) {
     const fs::path p(name);
     return p.has_root_directory() || p.has_root_name();
@@ -82,6 +93,14 @@ bool readNamedFile(const fs::path& folder, const std::string& name, OutsideFiles
     }
     fs::path base;
     if (outside == OutsideFiles::refuse) {
+        // A file that is not there (or cannot be reached) is said to be so, wherever its name
+        // leads: the refusal below is for files that exist outside, and its advice to lift it
+        // would send an author who misspelt a name the wrong way. stat opens nothing.
+        struct stat there {};
+        if (::stat(path.c_str(), &there) != 0) {
+            error = shown + ": cannot read: " + std::strerror(errno);
+            return false;
+        }
         if (isAbsoluteName(name)) {
             error =
                 name + ": an absolute path; a manifest names files in its own folder" + kLiftHint;
@@ -95,7 +114,7 @@ bool readNamedFile(const fs::path& folder, const std::string& name, OutsideFiles
             return false;
         }
         // Checked before opening, so nothing outside (a device, say) is even opened.
-        const fs::path before = fs::weakly_canonical(path, ec);
+        const fs::path before = resolvedName(folderOrHere(folder) / name, ec);
         if (!ec && !isInside(base, before)) {
             error = shown + ": leads outside the manifest's folder (to " + before.string() + ")" +
                     kLiftHint;
@@ -175,14 +194,13 @@ std::optional<NamedFileWatch> watchNamedFile(const fs::path& folder, const std::
     if (ec) {
         return std::nullopt;
     }
-    const fs::path real = fs::weakly_canonical(path, ec);
+    const fs::path real = resolvedName(folderOrHere(folder) / name, ec);
     if (!ec && isInside(base, real)) {
         return NamedFileWatch{real, true};
     }
     // A link inside the folder that leads out: its own times change when it is pointed
     // somewhere else.
-    const fs::path parent =
-        fs::weakly_canonical(path.parent_path().empty() ? fs::path(".") : path.parent_path(), ec);
+    const fs::path parent = resolvedName(folderOrHere(path.parent_path()), ec);
     if (!ec && isInside(base, parent) && path.has_filename() && path.filename() != ".." &&
         path.filename() != ".") {
         return NamedFileWatch{parent / path.filename(), false};

@@ -556,6 +556,12 @@ LiveResult runLive(LiveHost& host, LiveSound* sound, const ShowImage* first,
             continue;
         }
         MachineSettings settings = options.machine;
+        if (feed && feed->about() && feed->about()->screen) {
+            const MachineSettings& screen = *feed->about()->screen;
+            settings.textScreen = screen.textScreen;
+            settings.cursorRow = screen.cursorRow;
+            settings.cursorColumn = screen.cursorColumn;
+        }
         if (options.hostClock) {
             settings.startTicks = hostTimeOfDayTicks();
         }

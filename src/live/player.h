@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "layout/show_image.h"
@@ -25,6 +26,10 @@ namespace marquee {
 struct FedShow {
     std::string name;
     ScriptSource script;
+    // The DOS screen the show's manifest names (its text screen and cursor; the rest of the
+    // settings unused), which it starts from in place of the player's own; none when it names
+    // none.
+    std::optional<MachineSettings> screen;
 };
 
 // Where a player that stays open gets its next show (`run --watch`, a file dropped on the

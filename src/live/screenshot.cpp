@@ -1,6 +1,7 @@
 #include "live/screenshot.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <system_error>
@@ -10,11 +11,12 @@
 
 namespace marquee {
 
-std::filesystem::path freeScreenshotName(const std::filesystem::path& folder) {
-    char name[32];
+std::filesystem::path freeScreenshotName(const std::filesystem::path& folder,
+                                         const std::string& stem) {
+    char number[16];
     for (int n = 1; n < 10000; ++n) {
-        std::snprintf(name, sizeof name, "marquee-%04d.png", n);
-        const std::filesystem::path path = folder / name;
+        std::snprintf(number, sizeof number, "-%04d.png", n);
+        const std::filesystem::path path = folder / (stem + number);
         std::error_code ec;
         if (!std::filesystem::exists(path, ec) && !ec) {
             return path;
@@ -23,8 +25,41 @@ std::filesystem::path freeScreenshotName(const std::filesystem::path& folder) {
     return {};
 }
 
-void saveScreenshot(const IndexedPicture& picture) {
-    const std::filesystem::path name = freeScreenshotName();
+std::string screenshotStem(const std::string& showName) {
+    std::string stem = std::filesystem::path(showName).stem().string();
+    if (showName == "built-in show") {
+        stem.clear();
+    }
+    for (char& c : stem) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' ||
+                           static_cast<unsigned char>(c) >= 0x80;
+        if (!plain) {
+            c = '-';
+        }
+    }
+    // A name of dots alone would name a folder, not a file.
+    if (stem.find_first_not_of(".-") == std::string::npos) {
+        return "marquee";
+    }
+    return stem;
+}
+
+std::filesystem::path screenshotFolder(const char* picturesDir) {
+    if (!picturesDir || !*picturesDir) {
+        return {};
+    }
+    std::error_code ec;
+    if (!std::filesystem::is_directory(picturesDir, ec)) {
+        return {};
+    }
+    return picturesDir;
+}
+
+void saveScreenshot(const IndexedPicture& picture, const std::string& showName) {
+    const std::string stem = screenshotStem(showName);
+    const std::filesystem::path name =
+        freeScreenshotName(screenshotFolder(std::getenv("XDG_PICTURES_DIR")), stem);
     std::vector<std::uint8_t> indices(
         picture.indices,
         picture.indices + static_cast<std::size_t>(picture.width) * picture.height);
@@ -34,9 +69,9 @@ void saveScreenshot(const IndexedPicture& picture) {
     std::string error;
     if (name.empty() || !writeColourPng(name, picture.width, picture.height, indices.data(),
                                         palette, colours, error)) {
-        std::fprintf(
-            stderr, "marquee: no screenshot: %s\n",
-            name.empty() ? "marquee-0001.png to marquee-9999.png all exist" : error.c_str());
+        std::fprintf(stderr, "marquee: no screenshot: %s\n",
+                     name.empty() ? (stem + "-0001.png to " + stem + "-9999.png all exist").c_str()
+                                  : error.c_str());
         return;
     }
     std::printf("marquee: screenshot %s\n", name.string().c_str());

@@ -47,6 +47,8 @@ struct ScriptArg {
     std::uint16_t max = 9999;
     std::uint16_t allowed = 0;  // bit v: value v (0-15) is valid; 0: all of min-max are
     std::string_view choices = {};
+    // The show keeps the number's low byte, so 0-255 is what it can mean (256 acts as 0).
+    bool lowByte = false;
 
     constexpr bool valid(std::uint16_t v) const {
         if (allowed != 0) {
@@ -91,6 +93,8 @@ inline constexpr ScriptArg kEntry{"entry", 0, kPaletteEntries - 1};
 inline constexpr ScriptArg kComponent{"colour component", 0, kDacComponentMax};
 inline constexpr ScriptArg kColour{"colour", 0, kPaletteEntries - 1};
 inline constexpr ScriptArg kPattern{"pattern", 0, kGradientPatterns - 1};
+// Any number, of which the show keeps the low byte.
+constexpr ScriptArg byte(std::string_view name) { return {name, 0, 9999, 0, {}, true}; }
 }  // namespace script_args
 
 // In the order of the letters as the show looks them up: command letters C, M, P, T, S, and
@@ -102,8 +106,8 @@ inline constexpr std::array<ScriptCommand, 23> kScriptCommands = {{
      "[Cc]",
      5,
      false,
-     {script_args::kChannel, ScriptArg{"first entry"}, ScriptArg{"last entry"}, ScriptArg{"mode"},
-      ScriptArg{"delay"}},
+     {script_args::kChannel, script_args::byte("first entry"), script_args::byte("last entry"),
+      script_args::byte("mode"), script_args::byte("delay")},
      "a palette-cycling channel: its range, mode (1 down, 2 off, other up) and frames between "
      "steps",
      "[Cc 1,128,143,3,4]",
@@ -117,7 +121,7 @@ inline constexpr std::array<ScriptCommand, 23> kScriptCommands = {{
      "[Cs]",
      2,
      false,
-     {script_args::kChannel, ScriptArg{"delay"}},
+     {script_args::kChannel, script_args::byte("delay")},
      "the frames between two steps of a cycling channel",
      "[Cs 1,2]",
      "1-127 frames; 0, and the values from 128 on, step every frame."},
@@ -127,7 +131,7 @@ inline constexpr std::array<ScriptCommand, 23> kScriptCommands = {{
      "[Cd]",
      2,
      false,
-     {script_args::kChannel, ScriptArg{"mode"}},
+     {script_args::kChannel, script_args::byte("mode")},
      "a cycling channel's mode: 1 down, 2 off, any other up",
      "[Cd 1,2]",
      "A channel switched off keeps its count and goes on from it when switched on again."},
@@ -137,7 +141,7 @@ inline constexpr std::array<ScriptCommand, 23> kScriptCommands = {{
      "[Cf]",
      2,
      false,
-     {script_args::kChannel, ScriptArg{"first entry"}},
+     {script_args::kChannel, script_args::byte("first entry")},
      "the first palette entry of a cycling channel",
      "[Cf 1,128]",
      ""},
@@ -147,7 +151,7 @@ inline constexpr std::array<ScriptCommand, 23> kScriptCommands = {{
      "[Cl]",
      2,
      false,
-     {script_args::kChannel, ScriptArg{"last entry"}},
+     {script_args::kChannel, script_args::byte("last entry")},
      "the last palette entry of a cycling channel",
      "[Cl 1,143]",
      ""},
@@ -200,7 +204,7 @@ inline constexpr std::array<ScriptCommand, 23> kScriptCommands = {{
      "[Td]",
      1,
      false,
-     {ScriptArg{"flag"}},
+     {script_args::byte("flag")},
      "double height: 0 off, any other value on",
      "[Td 1]",
      "Each row of the font is drawn twice; the colours keep the colour map's 32 rows."},

@@ -10,7 +10,9 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "live/bios_keys.h"
 #include "live/screenshot.h"
@@ -38,7 +40,8 @@ extern "C" void requestStop(int) { stopSignalled = 1; }
 // callback on its own.
 class SdlHost final : public LiveHost {
 public:
-    SdlHost(Screen& screen, AudioDevice* audio) : screen_(screen), audio_(audio) {}
+    SdlHost(Screen& screen, AudioDevice* audio, std::string showName)
+        : screen_(screen), audio_(audio), showName_(std::move(showName)) {}
 
     std::int64_t nowNs() override { return steadyNowNs(); }
 
@@ -84,10 +87,12 @@ public:
     }
 
     void setTitle(const std::string& showName) override {
+        showName_ = showName;
         screen_.setTitle("marquee - " + showName);
     }
 
-    void screenshot(const IndexedPicture& picture) override { saveScreenshot(picture); }
+    // Named after the show on screen, as the title is.
+    void screenshot(const IndexedPicture& picture) override { saveScreenshot(picture, showName_); }
 
     // Closing the window or a signal ends marquee at once, as a user expects: the show is not
     // unwound, the devices are given back and nothing is left on disk.
@@ -106,6 +111,7 @@ private:
 
     Screen& screen_;
     AudioDevice* audio_;
+    std::string showName_;
     std::int64_t polledNs_ = kNeverPolled;
 };
 
@@ -177,7 +183,7 @@ WindowResult runWindowWith(const ShowImage* first, const WindowOptions& options,
         }
     }
 
-    SdlHost host(*screen, audio.get());
+    SdlHost host(*screen, audio.get(), options.showName);
     LiveOptions live;
     live.machine = options.machine;
     live.hostClock = options.hostClock;

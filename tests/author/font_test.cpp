@@ -1,6 +1,10 @@
 // Custom fonts: a console PSF2 with a Unicode table, BDF, raw, and the limits of a slot.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <algorithm>
+
 #include "author/font_file.h"
 #include "author/psf.h"
 #include "author_files.h"
@@ -77,6 +81,72 @@ TEST(FontFiles, BdfGlyphsAreSetOnTheBaselineOfTheirCell) {
                                       font->glyphs.begin() + 'A' * 8 + 8);
     EXPECT_EQ(a, (std::vector<std::uint8_t>{0, 0, 0, 0x78, 0x48, 0x78, 0, 0}));
     EXPECT_EQ(font->glyphs[0xB0 * 8], 0x55);  // U+2591 is code page 437's B0h
+}
+
+// gzip as gzip writes it: one member, or the data cut into several.
+std::vector<std::uint8_t> gzipped(std::span<const std::uint8_t> data, std::size_t members = 1) {
+    std::vector<std::uint8_t> out;
+    const std::size_t part = (data.size() + members - 1) / members;
+    for (std::size_t at = 0; at < data.size(); at += part) {
+        z_stream z{};
+        EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+        const std::size_t n = std::min(part, data.size() - at);
+        std::vector<std::uint8_t> buffer(deflateBound(&z, n));
+        z.next_in = const_cast<Bytef*>(data.data() + at);
+        z.avail_in = static_cast<uInt>(n);
+        z.next_out = buffer.data();
+        z.avail_out = static_cast<uInt>(buffer.size());
+        EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+        out.insert(out.end(), buffer.begin(), buffer.begin() + (buffer.size() - z.avail_out));
+        deflateEnd(&z);
+    }
+    return out;
+}
+
+// Debian's console fonts are .psf.gz: read as setfont reads them, and refused clearly when the
+// compressed data is damaged, cut short, or would inflate past any font.
+TEST(FontFiles, GzipCompressedFontsReadAsTheirContents) {
+    const auto psf = consoleFont("Uni2-Terminus12x6.psf");
+    std::string error;
+    const auto plain = readFontFile(psf, 0, error);
+    ASSERT_TRUE(plain) << error;
+    const std::vector<std::uint8_t> raw(256 * 8, 0x18);
+    const auto gz = gzipped(psf);
+    auto cut = gz;
+    cut.resize(gz.size() / 2);
+    auto damaged = gz;
+    damaged[gz.size() / 2] ^= 0xFF;
+    const std::vector<std::uint8_t> huge(std::size_t{3} << 20, 0);
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        unsigned height;  // of the font read, or 0 when refused
+        const char* says;
+    } cases[] = {
+        {"psf.gz", gz, 12, nullptr},
+        {"psf.gz of three members", gzipped(psf, 3), 12, nullptr},
+        {"raw.gz", gzipped(raw), 8, nullptr},
+        {"cut short", cut, 0, "a gzip-compressed font, but its gzip data is damaged or cut short"},
+        {"damaged", damaged, 0, "a gzip-compressed font, but its gzip data is damaged"},
+        {"a bomb", gzipped(huge), 0, "holds more than 1048576 bytes"},
+        {"twice", gzipped(gz), 0, "compressed twice over"},
+        {"bzip2", test::bytesOf("BZh91AY&SY"), 0, "compressed with bzip2 or xz"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        error.clear();
+        const auto font = readFontFile(c.bytes, 0, error);
+        if (c.height == 0) {
+            EXPECT_FALSE(font);
+            EXPECT_NE(error.find(c.says), std::string::npos) << error;
+            continue;
+        }
+        ASSERT_TRUE(font) << error;
+        EXPECT_EQ(font->height, c.height);
+        if (c.height == 12) {
+            EXPECT_EQ(font->glyphs, plain->glyphs);
+        }
+    }
 }
 
 TEST(FontFiles, UnusableFontsAreClearErrors) {

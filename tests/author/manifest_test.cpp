@@ -7,6 +7,7 @@
 #include <map>
 #include <random>
 
+#include "author/default_palette.h"
 #include "author/fields.h"
 #include "author/manifest.h"
 #include "author/manifest_file.h"
@@ -81,7 +82,7 @@ TEST(Manifest, ErrorsNameTheManifestLineAndKey) {
     } cases[] = {
         {"bandY = 60\nbandWhy = 3\n",
          "show.toml:2:11: error: unknown key 'bandWhy': not a field of the show, nor picture, "
-         "palette, fonts, script or tune"},
+         "script, tune, textScreen, fonts or palette"},
         {"\n\nbandY = 300\n", "show.toml:3:9: error: bandY: 300 is outside 0-166"},
         {"textEffect = 200\n",
          "show.toml:1:14: error: textEffect: 200 does not fit the field (-128-127)"},
@@ -121,9 +122,12 @@ TEST(Manifest, ErrorsNameTheManifestLineAndKey) {
          "show.toml:2:32: error: fonts.4.height must be 1-16"},
         {"[fonts]\n4 = { file = \"f.bin\", height = 8.5 }\n",
          "show.toml:2:32: error: fonts.4.height must be 1-16"},
+        {"[fonts]\n3 = \"odd.psf\"\n",
+         "show.toml:2:5: error: fonts.3: odd.psf: a raw font of 2543 bytes is not 256 glyphs"},
     };
+    const Files files = {{"odd.psf", std::vector<std::uint8_t>(2543, 1)}};
     for (const auto& c : cases) {
-        const auto r = build(c.manifest);
+        const auto r = build(c.manifest, files);
         EXPECT_FALSE(r.image) << c.manifest;
         ASSERT_FALSE(r.diagnostics.empty()) << c.manifest;
         EXPECT_EQ(r.diagnostics[0].format().rfind(c.expect, 0), 0u) << r.diagnostics[0].format();
@@ -483,55 +487,100 @@ TEST(ManifestPicture, KeptEntriesComeFromPaletteFromAndThePictureLeavesThem) {
     expectKept(*fromShow.image, "7", old.palette);
 }
 
-TEST(ManifestPicture, ATruecolourPictureKeepsWhatTheScriptAndCyclingUseFromTheLastBuildAndSaysSo) {
+// The kept entries' colours come from what the manifest names or from the default palette,
+// never from a show that lies beside it: each case says where, and what the build says.
+TEST(ManifestPicture, KeptEntriesComeFromPaletteFromOrTheDefaultPaletteAndTheBuildSaysWhich) {
     const test::TestPicture old = oldPicture();
     const Files files = {{"photo.png", photoPng()},
                          {"s.txt", test::bytesOf("Go[Tc 15]Hi[Ti 1,64]there[Cc 3,200,207,0,2]")},
                          {"old.png", old.png()}};
-    BuildOptions options;
-    int asked = 0;
-    options.previous = [&](std::string& name) {
-        ++asked;
-        name = "show.show, the last build";
-        auto image = std::make_unique<ShowImage>();
-        initShowImage(*image);
-        std::memcpy(image->picturePalette, old.palette, 768);
-        return image;
-    };
     const std::string manifest = "picture = \"photo.png\"\nscript = \"s.txt\"\n";
-    const auto r = build(manifest, files, options);
-    ASSERT_TRUE(r.image) << messages(r);
-    // The stored text colour 32, [Tc 15], [Ti 1,64] over pattern 1's 32 rows, the channel.
-    // (Alone, "Go" would keep 32 for its first pass and 64-95 after.)
-    EXPECT_EQ(
-        manifestMessages(r),
-        "show.toml:1:11: warning: picture: photo.png is truecolour: palette entries 15, 32, 64-95, "
-        "200-207, which the script's colours and the cycling use, keep their colours from "
-        "show.show, "
-        "the last build, and the picture's colours take the other 214; name the entries to keep in "
-        "palette.keep (palette.keep = [] for none)\n");
-    expectKept(*r.image, "15, 32, 64-95, 200-207", old.palette);
+    const std::uint8_t* defaults = defaultPalette().data();
+    const struct {
+        const char* name;
+        std::string palette;  // the manifest's [palette] lines
+        const char* kept;     // the entries kept, or null for none
+        const std::uint8_t* colours;
+        std::vector<std::string> says;  // the manifest's warnings, each from its start
+    } cases[] = {
+        // The stored text colour 32, [Tc 15], [Ti 1,64] over pattern 1's 32 rows, the channel.
+        // (Alone, "Go" would keep 32 for its first pass and 64-95 after.)
+        {"from alone keeps what the script uses",
+         "palette.from = \"old.png\"\n",
+         "15, 32, 64-95, 200-207",
+         old.palette,
+         {"show.toml:1:11: warning: picture: photo.png is truecolour: palette entries 15, 32, "
+          "64-95, 200-207, which the script's colours and the cycling use, keep their colours "
+          "from old.png, and the picture's colours take the other 214; name the entries to keep "
+          "in palette.keep (palette.keep = [] for none)"}},
+        {"neither keeps nothing and says what is lost",
+         "",
+         nullptr,
+         nullptr,
+         {"show.toml:1:11: warning: picture: photo.png is truecolour and takes all 256 palette "
+          "entries, 15, 32, 64-95, 200-207 among them"}},
+        {"an empty keep keeps nothing, silently", "palette.keep = []\n", nullptr, nullptr, {}},
+        {"keep without from takes the default palette",
+         "palette.keep = [15, \"64-95\"]\n",
+         "15, 64-95",
+         defaults,
+         {"show.toml:3:16: warning: palette.keep: entries 15, 64-95 take their colours from the "
+          "default palette, as there is no palette.from (0-15 the text screen's"}},
+        {"a kept entry the default leaves black is said to end black",
+         "palette.keep = [0, 15, \"200-207\"]\n",
+         "0, 15, 200-207",
+         defaults,
+         {"show.toml:3:16: warning: palette.keep: entries 0, 15, 200-207 take their colours",
+          "show.toml:3:16: warning: palette.keep: entries 200-207 end black, as the default "
+          "palette has them: text or cycling in it shows black"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = build(manifest + c.palette, files);
+        ASSERT_TRUE(r.image) << messages(r);
+        const std::string said = manifestMessages(r);
+        std::size_t lines = 0;
+        for (const char ch : said) {
+            lines += ch == '\n';
+        }
+        EXPECT_EQ(lines, c.says.size()) << said;
+        for (const std::string& s : c.says) {
+            EXPECT_NE(said.find(s), std::string::npos) << s << "\nin:\n" << said;
+        }
+        if (c.kept) {
+            expectKept(*r.image, c.kept, c.colours);
+        }
+    }
+}
 
-    // Named, the list is the author's: nothing more is kept, and nothing said.
-    const auto none = build(manifest + "palette.keep = []\n", files, options);
-    ASSERT_TRUE(none.image) << messages(none);
-    EXPECT_EQ(manifestMessages(none), "");
-    // Without an earlier build or palette.from, kept entries have no colours to keep.
-    const auto blind = build(manifest + "palette.keep = [15]\n", files);
-    ASSERT_TRUE(blind.image);
-    EXPECT_NE(messages(blind).find(
-                  "show.toml:3:16: warning: palette.keep: no palette to keep entries 15 from"),
-              std::string::npos)
-        << messages(blind);
-    // An indexed picture is used as it is: the previous build is not even asked for.
-    asked = 0;
-    const auto indexed = build("picture = \"old.png\"\npalette.keep = [15]\n", files, options);
-    ASSERT_TRUE(indexed.image);
-    EXPECT_EQ(asked, 0);
-    EXPECT_NE(messages(indexed).find("old.png is indexed: its own palette is used as it is"),
-              std::string::npos)
-        << messages(indexed);
-    EXPECT_EQ(0, std::memcmp(indexed.image->picturePalette, old.palette, 768));
+// An indexed picture keeps its own palette; [palette] is said to change nothing, unless its
+// palette.from agrees with the picture on every kept entry (the starter's copy of its own).
+TEST(ManifestPicture, AnIndexedPictureSaysPaletteChangesNothingUnlessFromAgrees) {
+    const test::TestPicture old = oldPicture();
+    test::TestPicture other = oldPicture();
+    other.palette[15 * 3] ^= 1;
+    const Files files = {
+        {"old.png", old.png()}, {"copy.png", old.png()}, {"other.png", other.png()}};
+    const struct {
+        const char* palette;
+        bool said;
+    } cases[] = {
+        {"palette.keep = [15]\n", true},
+        {"palette.keep = [15]\npalette.from = \"copy.png\"\n", false},
+        {"palette.keep = [14]\npalette.from = \"other.png\"\n", false},
+        {"palette.keep = [15]\npalette.from = \"other.png\"\n", true},
+        {"palette.from = \"copy.png\"\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.palette);
+        const auto r = build(std::string("picture = \"old.png\"\n") + c.palette, files);
+        ASSERT_TRUE(r.image) << messages(r);
+        EXPECT_EQ(messages(r).find("old.png is indexed: its own palette is used as it is") !=
+                      std::string::npos,
+                  c.said)
+            << messages(r);
+        EXPECT_EQ(0, std::memcmp(r.image->picturePalette, old.palette, 768));
+    }
 }
 
 }  // namespace

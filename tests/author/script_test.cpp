@@ -36,13 +36,43 @@ TEST(ScriptFile, UnmappableCharactersAndOversizeTextAreErrorsWithTheirPlace) {
     const auto t = convertScript(test::bytesOf("ok\nab\xE2\x82\xAC\t\xFF"), "s.txt");
     ASSERT_EQ(t.diagnostics.size(), 3u);
     EXPECT_EQ(t.diagnostics[0].format(),
-              "s.txt:2:3: error: '\xE2\x82\xAC' (U+20AC) has no code page 437 form");
+              "s.txt:2:3: error: '\xE2\x82\xAC' (U+20AC) has no code page 437 form; write EUR "
+              "instead");
     EXPECT_EQ(t.diagnostics[1].column, 4u);  // the tab
     EXPECT_EQ(t.diagnostics[2].message, "the text is not valid UTF-8 here");
     const auto big = convertScript(std::vector<std::uint8_t>(6996, 'a'), "big.txt");
     ASSERT_EQ(big.diagnostics.size(), 1u);
     EXPECT_NE(big.diagnostics[0].message.find("7001 bytes"), std::string::npos);
     EXPECT_TRUE(convertScript(std::vector<std::uint8_t>(6995, 'a'), "ok.txt").diagnostics.empty());
+}
+
+// The typographic characters an editor puts in by itself have plain stand-ins that the error
+// suggests; none of them has a code page 437 form of its own.
+TEST(ScriptFile, TypographicCharactersAreRefusedWithTheirPlainStandIn) {
+    const struct {
+        const char* text;
+        const char* advice;  // null: no stand-in to suggest
+    } cases[] = {
+        {"\xE2\x80\x94", "; write - instead"},        // em dash
+        {"\xE2\x80\x93", "; write - instead"},        // en dash
+        {"\xE2\x80\x9C", "; write \" instead"},       // left double quotation mark
+        {"\xE2\x80\x9D", "; write \" instead"},       // right double quotation mark
+        {"\xE2\x80\x99", "; write ' instead"},        // right single quotation mark
+        {"\xE2\x80\xA6", "; write ... instead"},      // ellipsis
+        {"\xE2\x80\xAF", "; write a blank instead"},  // narrow no-break space
+        {"\xE2\x98\x83", nullptr},                    // a snowman stands in for nothing
+    };
+    for (const auto& c : cases) {
+        const auto t = convertScript(test::bytesOf(std::string("a") + c.text + "b"), "s.txt");
+        ASSERT_EQ(t.diagnostics.size(), 1u) << c.text;
+        const std::string& m = t.diagnostics[0].message;
+        EXPECT_NE(m.find("has no code page 437 form"), std::string::npos) << m;
+        if (c.advice) {
+            EXPECT_EQ(m.substr(m.find(';')), c.advice) << m;
+        } else {
+            EXPECT_EQ(m.find(';'), std::string::npos) << m;
+        }
+    }
 }
 
 // Control characters are refused alike, NUL among them, and named by their code: printed raw

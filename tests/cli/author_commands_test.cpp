@@ -1,9 +1,13 @@
 // The authoring commands as a user runs them: build, check, unpack and pack.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
+#include "support/photo.h"
 #include "support/run_helpers.h"
 
 namespace marquee {
@@ -223,6 +227,141 @@ TEST(AuthorCommands, EveryCommandRefusesManifestFilesOutsideTheFolderUnlessAllow
         << r.output;
 }
 
+// A file that is not there is said to be missing, at its key, whichever way the manifest is
+// named; only a file that exists outside the folder is refused as outside.
+TEST(AuthorCommands, AMissingFileIsReportedAsMissingHoweverTheManifestIsNamed) {
+    TempDir dir;
+    const auto d = dir.path();
+    namespace fs = std::filesystem;
+    fs::create_directory(d / "show");
+    fs::create_directory_symlink("show", d / "link");
+    writeText(d / "outside.psf", "not the show's");
+    fs::create_symlink("../nowhere.play", d / "show/dangling.play");
+    writeText(d / "show/locked.psf", "");
+    fs::permissions(d / "show/locked.psf", fs::perms::none);
+    // As root every file can be read: the unreadable kind then says nothing.
+    const bool canLock = geteuid() != 0;
+    writeText(d / "show/show.toml",
+              "picture = \"pics/picture.png\"\nscript = \"scirpt.txt\"\ntune = "
+              "\"dangling.play\"\n[fonts]\n3 = \"locked.psf\"\n4 = \"../outside.psf\"\n");
+    const struct {
+        const char* kind;
+        const char* at;  // after "show.toml:"
+        const char* says;
+    } kinds[] = {
+        {"in a folder that is not there",
+         "1:11: error: picture: ", "pics/picture.png: cannot read: No such file or directory"},
+        {"misspelt", "2:10: error: script: ", "scirpt.txt: cannot read: No such file or directory"},
+        {"a link to nothing outside",
+         "3:8: error: tune: ", "dangling.play: cannot read: No such file or directory"},
+        {"unreadable", "5:5: error: fonts.3: ", "locked.psf: cannot read: Permission denied"},
+        {"there, outside",
+         "6:5: error: fonts.4: ", "../outside.psf: leads outside the manifest's folder"},
+    };
+    const std::string absolute = (d / "show/show.toml").string();
+    const struct {
+        const char* way;
+        fs::path from;  // the folder the command runs in
+        std::string manifest;
+    } ways[] = {
+        {"from its folder", d / "show", "show.toml"},
+        {"as ./", d / "show", "./show.toml"},
+        {"from the parent", d, "show/show.toml"},
+        {"absolute", "/", absolute},
+        {"through a linked folder", d, "link/show.toml"},
+        {"from inside a linked folder", d / "link", "show.toml"},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.way);
+        const auto r =
+            runCommand("cd '" + w.from.string() + "' && " + kMarquee + " check " + w.manifest);
+        EXPECT_EQ(r.status, 1) << r.output;
+        const std::string folder = fs::path(w.manifest).parent_path().string();
+        for (const auto& k : kinds) {
+            if (!canLock && std::string_view(k.kind) == "unreadable") {
+                continue;
+            }
+            const std::string line =
+                w.manifest + ":" + k.at + (folder.empty() ? "" : folder + "/") + k.says;
+            EXPECT_NE(r.output.find(line), std::string::npos) << k.kind << ": " << r.output;
+        }
+        // Only the file that is there is refused as outside, with the way to lift it.
+        std::size_t refusals = 0;
+        for (std::size_t at = 0;
+             (at = r.output.find("--allow-outside-files", at)) != std::string::npos; ++at) {
+            ++refusals;
+        }
+        EXPECT_EQ(refusals, 1u) << r.output;
+    }
+}
+
+// The manifest's textScreen is the DOS screen every command starts its show from, unless the
+// command line names another; unpack writes it back, and a broken one is an error at its key.
+TEST(AuthorCommands, TheManifestsTextScreenIsWhereRenderPackAndUnpackStart) {
+    TempDir dir;
+    const auto d = dir.path();
+    auto screenOf = [](const char* word, char colour) {
+        std::string screen(4000, '\0');
+        for (std::size_t i = 0; i < 2000; ++i) {
+            screen[2 * i] = word[i % std::strlen(word)];
+            screen[2 * i + 1] = colour;
+        }
+        return screen;
+    };
+    writeText(d / "screen.bin", screenOf("MANIFEST ", 0x1E));
+    writeText(d / "other.bin", screenOf("OPTION ", 0x4F));
+    const std::string m = (d / "show.toml").string();
+    writeText(m, "textScreen = \"screen.bin\"\n");
+    const std::string plain = (d / "plain.toml").string();
+    writeText(plain, "bandY = 80\n");
+    // The first refresh of a render: the DOS screen the show starts from.
+    auto firstRefresh = [&](const std::string& program, const std::string& args, const char* out) {
+        const auto r = runCommand(program + " render " + args +
+                                  " --frames 2 --start-ticks 0 --png " + (d / out).string());
+        EXPECT_EQ(r.status, 0) << args << ": " << r.output;
+        return slurp(d / out / "refresh-000001.png");
+    };
+    const std::string named = firstRefresh(kMarquee, m, "m");
+    ASSERT_NE(named, "");
+    EXPECT_EQ(named,
+              firstRefresh(kMarquee, plain + " --text-screen " + (d / "screen.bin").string(), "o"));
+    EXPECT_NE(named, firstRefresh(kMarquee, plain, "p"));
+    const std::string option =
+        firstRefresh(kMarquee, m + " --text-screen " + (d / "other.bin").string(), "q");
+    EXPECT_NE(option, named) << "the command line's screen wins";
+
+    auto r = runCommand(kMarquee + " pack " + m + " -o " + (d / "ad").string());
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(firstRefresh((d / "ad").string(), "", "r"), named);
+
+    r = runCommand(kMarquee + " unpack " + m + " -o " + (d / "u").string());
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(slurp(d / "u/screen.bin"), slurp(d / "screen.bin"));
+    EXPECT_NE(slurp(d / "u/show.toml").find("textScreen = \"screen.bin\"\n"), std::string::npos)
+        << slurp(d / "u/show.toml");
+    EXPECT_EQ(firstRefresh(kMarquee, (d / "u/show.toml").string(), "s"), named);
+
+    const struct {
+        const char* file;
+        std::string bytes;
+        const char* says;
+    } broken[] = {
+        {"missing.ans", "", "show.toml:1:14: error: textScreen: "},
+        {"nul.ans", std::string("A\0B", 3),
+         "show.toml:1:14: error: textScreen: nul.ans: byte 1 is 00h"},
+    };
+    for (const auto& b : broken) {
+        SCOPED_TRACE(b.file);
+        if (!b.bytes.empty()) {
+            writeText(d / b.file, b.bytes);
+        }
+        writeText(m, std::string("textScreen = \"") + b.file + "\"\n");
+        r = runCommand(kMarquee + " check " + m);
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find(b.says), std::string::npos) << r.output;
+    }
+}
+
 TEST(AuthorCommands, APackedProgramStartsFromItsPackedScreenAndPacksItselfAgainAsItWas) {
     TempDir dir;
     const auto d = dir.path();
@@ -289,51 +428,62 @@ TEST(AuthorCommands, EveryAuthoringCommandHasHelp) {
     }
 }
 
-// The way an author loses the script's colours: an editor saves the unpacked picture as
-// truecolour. The next build keeps the entries the script and the cycling use as the last
-// build had them, and says so; check says the same.
-TEST(AuthorCommands, ARebuildFromAFlattenedPictureKeepsTheScriptsColours) {
-    if (runCommand("command -v convert").status != 0) {
-        GTEST_SKIP() << "needs imagemagick (make setup installs it)";
-    }
+// The same files build the same show, whatever lies beside them: an earlier show of another
+// palette where the default output goes, other outputs, standard output. Kept entries without
+// palette.from take the default palette's colours, and the build says so.
+TEST(AuthorCommands, TheSameFilesBuildTheSameShowWhateverOutputsLieBeside) {
     TempDir dir;
     const auto d = dir.path();
-    ASSERT_EQ(runCommand(kMarquee + " unpack -o " + (d / "show").string()).status, 0);
-    const std::string manifest = (d / "show/show.toml").string();
-    auto r = runCommand(kMarquee + " build " + manifest);
+    namespace fs = std::filesystem;
+    fs::create_directories(d / "show/sub");
+    std::string error;
+    ASSERT_TRUE(test::writePhoto(d / "show/photo.png", 320, 200, error)) << error;
+    writeText(d / "show/script.txt", "[Tf 0][Tc 14]Yellow [Tc 15]and white ");
+    const std::string m = (d / "show/show.toml").string();
+    writeText(m, "picture = \"photo.png\"\nscript = \"script.txt\"\npalette.keep = [0, 14, 15]\n");
+    auto r = runCommand(kMarquee + " build " + m + " -o " + (d / "first.show").string());
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(r.output.find("truecolour"), std::string::npos) << r.output;
-    const std::string first = slurp(d / "show/show.show");
-    r = runCommand("convert " + (d / "show/picture.png").string() +
-                   " PNG24:" + (d / "show/picture.png").string());
-    ASSERT_EQ(r.status, 0) << r.output;
-
-    r = runCommand(kMarquee + " check " + manifest);
-    const std::string checked = r.output;
-    EXPECT_NE(checked.find("picture.png is truecolour: palette entries "), std::string::npos)
-        << checked;
-    r = runCommand(kMarquee + " build " + manifest);
-    ASSERT_EQ(r.status, 0) << r.output;
-    const std::size_t at = r.output.find("palette entries ");
-    ASSERT_NE(at, std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("show.show, the last build"), std::string::npos) << r.output;
-    EXPECT_NE(checked.find(r.output.substr(at, r.output.find(", which", at) - at)),
+    EXPECT_NE(r.output.find("show.toml:3:16: warning: palette.keep: entries 0, 14-15 take their "
+                            "colours from the default palette"),
               std::string::npos)
-        << "check and build keep different entries:\n"
-        << checked << r.output;
-    // The built-in script draws in 64-95 ([Ti 1,64]) and cycles 128-159: those are as before,
-    // and no pixel of the picture has taken one.
-    const std::string second = slurp(d / "show/show.show");
-    ASSERT_EQ(second.size(), 128474u);
+        << r.output;
+    const std::string first = slurp(d / "first.show");
+    ASSERT_EQ(first.size(), 128474u);
+    // Yellow and white, as the default palette has them (the text screen's 14 and 15).
     constexpr std::size_t kPalette = 0xF8DA;
-    constexpr std::size_t kPixels = 0xFBDA;
-    for (const int e : {64, 80, 95, 128, 143, 159}) {
-        EXPECT_EQ(second.substr(kPalette + e * 3, 3), first.substr(kPalette + e * 3, 3)) << e;
+    EXPECT_EQ(first.substr(kPalette + 14 * 3, 6), std::string("\x3f\x3f\x15\x3f\x3f\x3f"));
+
+    // Another show where `build` writes by default, with other colours in 14 and 15.
+    std::string other = first;
+    other.replace(kPalette + 14 * 3, 6, std::string(6, '\x07'));
+    writeText(d / "show/show.show", other);
+    const std::string outputs[] = {"show/show.show", "a.show", "show/sub/b.show", "show/show.show"};
+    for (const std::string& out : outputs) {
+        SCOPED_TRACE(out);
+        r = runCommand(kMarquee + " build " + m +
+                       (out == "show/show.show" ? "" : " -o " + (d / out).string()));
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(slurp(d / out), first);
     }
-    for (std::size_t i = 0; i < 64000; ++i) {
-        const auto px = static_cast<unsigned char>(second[kPixels + i]);
-        ASSERT_FALSE((px >= 64 && px <= 95) || (px >= 128 && px <= 159))
-            << "pixel " << i << ": " << int(px);
+    r = runCommand("(" + kMarquee + " build " + m + " -o - > " + (d / "piped.show").string() + ")");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(slurp(d / "piped.show"), first);
+
+    // A kept entry with no colour anywhere ends black: the build says so, and check says of the
+    // built show that its text is black in an entry the picture never uses.
+    writeText(d / "show/script.txt", "[Tf 0][Tc 200]Unseen ");
+    writeText(m, "picture = \"photo.png\"\nscript = \"script.txt\"\npalette.keep = [200]\n");
+    r = runCommand(kMarquee + " build " + m + " -o " + (d / "black.show").string());
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("show.toml:3:16: warning: palette.keep: entry 200 ends black"),
+              std::string::npos)
+        << r.output;
+    for (const std::string& checked : {m, (d / "black.show").string()}) {
+        r = runCommand(kMarquee + " check " + checked);
+        EXPECT_NE(r.output.find("warning: the text is drawn in colour 200, black, which no pixel "
+                                "of the picture uses"),
+                  std::string::npos)
+            << r.output;
     }
 }
 

@@ -7,7 +7,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "author/default_palette.h"
+#include "author/picture.h"
 #include "cli/watched_show.h"
+#include "layout/dac.h"
+#include "support/photo.h"
 #include "support/run_helpers.h"
 
 namespace marquee {
@@ -46,6 +50,65 @@ TEST(NewShow, AFreshFolderBuildsChecksCleanAndPlaysUnderWatch) {
     ASSERT_TRUE(image);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(image->bytes()), 128474u),
               slurp(show / "show.show"));
+}
+
+// A photo dropped over the starter's picture: the script's colours and the cycling keep
+// their entries, so no picture pixel takes a colour that cycles or that the text is drawn in,
+// and check speaks only of what the photo no longer has (a sea, stars, hills).
+TEST(NewShow, APhotoOverTheStartersPictureKeepsTheScriptsColours) {
+    TempDir dir;
+    const auto show = dir.path() / "show";
+    ASSERT_EQ(runCommand(kMarquee + " new " + show.string()).status, 0);
+    const std::string manifest = (show / "show.toml").string();
+    ASSERT_EQ(
+        runCommand(kMarquee + " build " + manifest + " -o " + (dir.path() / "drawn.show").string())
+            .status,
+        0);
+    const std::string drawn = slurp(dir.path() / "drawn.show");
+    std::string error;
+    ASSERT_TRUE(test::writePhoto(show / "picture.png", 320, 200, error)) << error;
+    auto r = runCommand(kMarquee + " check " + manifest);
+    EXPECT_EQ(r.status, 0) << r.output;
+    std::size_t warnings = 0;
+    for (std::size_t at = 0; (at = r.output.find(": warning: ", at)) != std::string::npos; ++at) {
+        ++warnings;
+        const std::string line = r.output.substr(at, r.output.find('\n', at) - at);
+        EXPECT_TRUE(line.find("the cycling shows nothing") != std::string::npos ||
+                    line.find("the text passes behind nothing") != std::string::npos)
+            << line;
+    }
+    EXPECT_EQ(warnings, 3u) << r.output;
+    r = runCommand(kMarquee + " build " + manifest);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string built = slurp(show / "show.show");
+    ASSERT_EQ(built.size(), 128474u);
+    constexpr std::size_t kPalette = 0xF8DA;
+    constexpr std::size_t kPixels = 0xFBDA;
+    auto kept = [](unsigned e) { return (e >= 14 && e <= 63) || (e >= 128 && e <= 143); };
+    for (unsigned e = 0; e < 256; ++e) {
+        if (kept(e)) {
+            EXPECT_EQ(built.substr(kPalette + e * 3, 3), drawn.substr(kPalette + e * 3, 3)) << e;
+        }
+    }
+    for (std::size_t i = 0; i < 64000; ++i) {
+        ASSERT_FALSE(kept(static_cast<unsigned char>(built[kPixels + i]))) << "pixel " << i;
+    }
+}
+
+// The starter's palette.png is its picture's palette, and the default palette kept entries
+// take without palette.from is the same.
+TEST(NewShow, ThePaletteCopyAndTheDefaultPaletteAreThePicturesPalette) {
+    for (const char* file : {"picture.png", "palette.png"}) {
+        const std::string bytes =
+            slurp(std::filesystem::path(MARQUEE_SOURCE_DIR) / "data/new" / file);
+        std::string error;
+        const auto decoded = decodePicture(
+            std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), error);
+        ASSERT_TRUE(decoded && decoded->indexed) << file << ": " << error;
+        for (std::size_t i = 0; i < 768; ++i) {
+            ASSERT_EQ(dacFrom8(decoded->palette8[i]), defaultPalette()[i]) << file << " " << i / 3;
+        }
+    }
 }
 
 TEST(NewShow, RefusesAFolderThatHoldsAnything) {

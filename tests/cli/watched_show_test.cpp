@@ -90,6 +90,33 @@ TEST(WatchedShow, RestartsOnASettledChangeAndKeepsTheShowThroughABrokenBuild) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(image->scriptText), 5), "fixed");
 }
 
+// The screen the manifest names is the one each show it builds starts from, changed with it;
+// none when the command line names its own.
+TEST(WatchedShow, EachBuildCarriesTheManifestsTextScreen) {
+    test::TempDir dir;
+    const auto m = dir.path() / "show.toml";
+    writeText(m, "textScreen = \"screen.ans\"\n");
+    writeText(dir.path() / "screen.ans", "HELLO");
+    Report report;
+    cli::WatchedShow watch(m, report.file());
+    ASSERT_TRUE(watch.first()) << report.take();
+    ASSERT_TRUE(watch.about()->screen);
+    EXPECT_EQ(watch.about()->screen->textScreen[0], 'H');
+    writeText(dir.path() / "screen.ans", "JELLO!");
+    std::int64_t t = 0;
+    std::unique_ptr<ShowImage> again;
+    for (int i = 0; i < 4 && !again; ++i) {
+        again = watch.poll(t += kLook);
+    }
+    ASSERT_TRUE(again) << report.take();
+    EXPECT_EQ(watch.about()->screen->textScreen[0], 'J');
+
+    cli::WatchedShow ownScreen(m, report.file());
+    ownScreen.useManifestScreen(false);
+    ASSERT_TRUE(ownScreen.first());
+    EXPECT_FALSE(ownScreen.about()->screen);
+}
+
 TEST(WatchedShow, AFirstBuildThatFailsLeavesTheWindowBlackUntilFixed) {
     test::TempDir dir;
     const auto m = dir.path() / "show.toml";

@@ -105,18 +105,14 @@ TEST(Examples, EachBuildsChecksCleanAndRunsAsItsStoredCapture) {
         }
         ASSERT_TRUE(built.image);
         MachineSettings settings = defaultMachineSettings();
+        // The screen the manifest names (textScreen), as every player starts from it.
+        ASSERT_EQ(built.textScreen.has_value(), e.textScreen != nullptr);
         if (e.textScreen) {
-            std::vector<std::uint8_t> bytes;
-            std::string error;
-            ASSERT_EQ(readFile(root / e.textScreen, kMaxTextScreenFileBytes, bytes, error),
-                      FileRead::ok)
-                << error;
-            const TextScreenResult screen = readTextScreen(bytes);
-            ASSERT_TRUE(screen.ok) << screen.error;
-            std::copy(screen.screen.cells.begin(), screen.screen.cells.end(),
+            EXPECT_EQ(built.textScreenFile, std::filesystem::path(e.textScreen).filename());
+            std::copy(built.textScreen->cells.begin(), built.textScreen->cells.end(),
                       settings.textScreen.begin());
-            settings.cursorRow = screen.screen.cursorRow;
-            settings.cursorColumn = screen.screen.cursorColumn;
+            settings.cursorRow = built.textScreen->cursorRow;
+            settings.cursorColumn = built.textScreen->cursorColumn;
         }
         auto pc = std::make_unique<EmulatedPc>(settings);
         Capture capture(e.frames);
