@@ -20,9 +20,8 @@ PACKAGES := $(PROGRAM_PACKAGES) libgtest-dev libbenchmark-dev \
             strace git
 # Every program the tests run reads its locale aliases when they are there, as on most machines.
 PACKAGES += locales
-# The web player's build (Emscripten, whose tools need acorn) and its tests (Node, Chromium,
-# and for a user where the kernel gives no user namespaces, as in a chroot, its sandbox helper).
-PACKAGES += nodejs npm emscripten node-acorn chromium chromium-sandbox
+# The web player's build (Emscripten, whose tools need acorn) and its tests (Node, Chromium).
+PACKAGES += nodejs npm emscripten node-acorn chromium
 # Installing and packaging, and the checks of what is installed.
 PACKAGES += dpkg-dev lintian mandoc man-db desktop-file-utils shared-mime-info bash-completion zsh fish
 # The Windows player: its cross-compiler, and Wine to test it under.

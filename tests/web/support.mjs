@@ -40,15 +40,29 @@ export function findChromium() {
 export async function launchChromium() {
   const { chromium } = loadPlaywright();
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'marquee-chromium-'));
-  const browser = await chromium.launch({
-    executablePath: findChromium(),
-    headless: true,
-    env: { ...process.env, HOME: home, FONTCONFIG_FILE: path.join(root, 'tests/support/no-fonts.conf') },
-    // The sandbox needs a user that is not root; as root Chromium runs without it.
-    chromiumSandbox: process.getuid() !== 0,
-    args: ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--autoplay-policy=user-gesture-required'],
-  });
+  let browser;
+  try {
+    browser = await chromium.launch({
+      executablePath: findChromium(),
+      headless: true,
+      env: { ...process.env, HOME: home, FONTCONFIG_FILE: path.join(root, 'tests/support/no-fonts.conf') },
+      // The sandbox needs a user that is not root; as root Chromium runs without it.
+      chromiumSandbox: process.getuid() !== 0,
+      args: ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+        '--disable-component-update', '--disable-sync', '--autoplay-policy=user-gesture-required'],
+    });
+  } catch (e) {
+    fs.rmSync(home, { recursive: true, force: true });
+    // A user's Chromium sandboxes itself in user namespaces, which a chroot or a container may
+    // not give; its setuid helper cannot stand in under make test's tracer either.
+    if (process.getuid() !== 0 && /sandbox/i.test(e.message)) {
+      throw new Error('Chromium cannot start its sandbox for this user here: the kernel gives ' +
+        'no user namespaces (as in a chroot or some containers). Run the browser tests where ' +
+        'user namespaces are allowed, or as root, where Chromium runs without a sandbox.\n' +
+        e.message);
+    }
+    throw e;
+  }
   browser.on('disconnected', () => fs.rmSync(home, { recursive: true, force: true }));
   return browser;
 }
