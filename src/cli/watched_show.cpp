@@ -97,7 +97,7 @@ std::unique_ptr<ShowImage> DroppedShows::open(const std::string& path) {
         script = scriptSourceOf(built);
     } else {
         std::string error;
-        image = readShowImageFile(path, error);
+        image = readShowImageFile(path, error, FileKinds::ordinary);
         if (!image) {
             std::fprintf(out_, "%s\n", error.c_str());
         }

@@ -4,15 +4,14 @@
 #include <system_error>
 #include <vector>
 
-#include "files/read_file.h"
 #include "files/standard_streams.h"
 
 namespace marquee {
 
-std::unique_ptr<ShowImage> readShowImageFile(const std::filesystem::path& path,
-                                             std::string& error) {
+std::unique_ptr<ShowImage> readShowImageFile(const std::filesystem::path& path, std::string& error,
+                                             FileKinds kinds) {
     std::vector<std::uint8_t> bytes;
-    const FileRead read = readFile(path, kShowImageBytes, bytes, error, "a show file");
+    const FileRead read = readFile(path, kShowImageBytes, bytes, error, "a show file", kinds);
     if (read == FileRead::failed) {
         return nullptr;
     }
