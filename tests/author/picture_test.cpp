@@ -1,5 +1,7 @@
 // Pictures written by tools no one here wrote (netpbm, ImageMagick) read back pixel for pixel.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <zlib.h>
 
 #include <cstring>
 
@@ -187,6 +189,58 @@ TEST(PictureFiles, IlbmCyclingRangesBecomeCycleChannels) {
     EXPECT_EQ(pic->cycles[2].first, 64);
     EXPECT_EQ(pic->cycles[2].delay, 18);  // 0.5 s is 17.5 frames
     EXPECT_TRUE(pic->cycles[2].down);
+}
+
+// A PNG's text and colour profile chunks are compressed too, and libpng would inflate each (up to
+// 8 MB, a thousand of them) and keep them all: nothing marquee uses. They are skipped unread.
+TEST(PictureFiles, APngsCompressedTextIsNeverInflated) {
+    const TestPicture source;
+    const std::vector<std::uint8_t> plain = source.png();
+    // 7.9 MB of text, deflated to 8 KB, in 60 zTXt and 60 compressed iTXt chunks after IHDR.
+    const std::vector<std::uint8_t> text(7'900'000, 'A');
+    std::vector<std::uint8_t> packed(compressBound(static_cast<uLong>(text.size())));
+    uLongf packedSize = static_cast<uLongf>(packed.size());
+    ASSERT_EQ(
+        compress2(packed.data(), &packedSize, text.data(), static_cast<uLong>(text.size()), 9),
+        Z_OK);
+    packed.resize(packedSize);
+    std::vector<std::uint8_t> bomb(plain.begin(), plain.begin() + 8 + 25);  // signature, IHDR
+    const auto chunk = [&bomb](const char* type, const std::vector<std::uint8_t>& data) {
+        const auto n = static_cast<std::uint32_t>(data.size());
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            bomb.push_back(static_cast<std::uint8_t>(n >> shift));
+        }
+        const std::size_t from = bomb.size();
+        bomb.insert(bomb.end(), type, type + 4);
+        bomb.insert(bomb.end(), data.begin(), data.end());
+        const auto crc = static_cast<std::uint32_t>(
+            crc32(0, bomb.data() + from, static_cast<uInt>(bomb.size() - from)));
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            bomb.push_back(static_cast<std::uint8_t>(crc >> shift));
+        }
+    };
+    for (int i = 0; i < 60; ++i) {
+        std::vector<std::uint8_t> z = test::bytesOf("Comment" + std::to_string(i));
+        z.insert(z.end(), {0, 0});  // the keyword's end, deflate
+        z.insert(z.end(), packed.begin(), packed.end());
+        chunk("zTXt", z);
+        std::vector<std::uint8_t> it = test::bytesOf("Title" + std::to_string(i));
+        it.insert(it.end(), {0, 1, 0, 0, 0});  // end, compressed, deflate, no language or name
+        it.insert(it.end(), packed.begin(), packed.end());
+        chunk("iTXt", it);
+    }
+    bomb.insert(bomb.end(), plain.begin() + 8 + 25, plain.end());
+
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    std::string error;
+    const auto pic = readPicture(bomb, {}, error);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    ASSERT_TRUE(pic) << error;
+    expectSameColours(*pic, source);
+    // Inflated and kept, the text would take 950 MB.
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "KiB more at the peak";
 }
 
 TEST(PictureFiles, DamagedFilesAreRefusedNotOverrun) {
