@@ -243,6 +243,47 @@ TEST(PictureFiles, APngsCompressedTextIsNeverInflated) {
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "KiB more at the peak";
 }
 
+// A progressive JPEG of one grey 8x8 block in `scans` scans: the DC scan, then each AC
+// coefficient alone, its bits from 13 down one scan at a time. Every scan is valid, and a
+// decoder passes over the whole picture at each; real files have a dozen.
+std::vector<std::uint8_t> manyScanJpeg(int coefficients) {
+    std::vector<std::uint8_t> j = {0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};
+    j.insert(j.end(), 64, 1);  // a quantisation table of ones
+    j.insert(j.end(), {0xFF, 0xC2, 0, 11, 8, 0, 8, 0, 8, 1, 1, 0x11, 0});  // 8x8, one component
+    // One code each, '0': DC difference 0, and AC end of block.
+    j.insert(j.end(), {0xFF, 0xC4, 0, 38, 0x00, 1});
+    j.insert(j.end(), 15, 0);
+    j.insert(j.end(), {0x00, 0x10, 1});
+    j.insert(j.end(), 15, 0);
+    j.push_back(0x00);
+    const auto scan = [&j](int first, int last, int high, int low) {
+        j.insert(j.end(), {0xFF, 0xDA, 0, 8, 1, 1, 0x00, static_cast<std::uint8_t>(first),
+                           static_cast<std::uint8_t>(last),
+                           static_cast<std::uint8_t>(high << 4 | low), 0x7F});
+    };
+    scan(0, 0, 0, 0);
+    for (int k = 1; k <= coefficients; ++k) {
+        scan(k, k, 0, 13);
+        for (int bit = 13; bit > 0; --bit) {
+            scan(k, k, bit, bit - 1);
+        }
+    }
+    j.insert(j.end(), {0xFF, 0xD9});
+    return j;
+}
+
+// Each scan of a progressive JPEG is a pass over the whole picture: a small file of thousands
+// of them would take minutes to decode. More than libjpeg-turbo's 500 is refused.
+TEST(PictureFiles, AJpegOfMoreScansThanAnyCameraWritesIsRefused) {
+    std::string error;
+    const auto few = decodeJpeg(manyScanJpeg(2), error);  // 29 scans
+    ASSERT_TRUE(few) << error;
+    EXPECT_EQ(few->width, 8u);
+    EXPECT_FALSE(decodeJpeg(manyScanJpeg(63), error)) << "883 scans";
+    EXPECT_NE(error.find("damaged JPEG"), std::string::npos) << error;
+    EXPECT_NE(error.find("500"), std::string::npos) << error;
+}
+
 TEST(PictureFiles, DamagedFilesAreRefusedNotOverrun) {
     const TestPicture source;
     std::vector<std::vector<std::uint8_t>> files = {source.png(), ilbmWithCycles()};
