@@ -388,6 +388,19 @@ describe('a damaged page says what is wrong', () => {
 // missing, the message the page carries from its first bytes, or one its first script makes,
 // says so. Only a cut inside that first script (the first few hundred bytes) leaves nothing to
 // say it; a cut after the page's script has run loses only closing tags, and the show plays.
+// (Displayed, not visible: without fonts, text alone has no height.)
+test('without JavaScript the page asks for it and says nothing of damage', async () => {
+  const page = await browser.newPage({ javaScriptEnabled: false });
+  await page.goto(`file://${builtinPage}`);
+  const display = (id) => page.evaluate((i) => {
+    const e = document.getElementById(i);
+    return e ? getComputedStyle(e).display : 'absent';
+  }, id);
+  assert.equal(await display('nojs'), 'block');
+  assert.equal(await display('message'), 'none');
+  await page.close();
+});
+
 describe('a page cut short anywhere says it is damaged', () => {
   const html = fs.readFileSync(builtinPage);
   const text = html.toString('latin1');
