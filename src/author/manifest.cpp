@@ -45,6 +45,145 @@ std::string manifestKeyList() {
     return out;
 }
 
+// A control character (C0, DEL or C1) in a file name, and which of the name's characters it
+// is, from 0. The system reads a name only up to a NUL, so "scr\u0000ipt.txt" would read
+// "scr"; the others are refused too: no author means them, and they garble every message.
+struct ControlCharacter {
+    char32_t code;
+    std::size_t index;
+};
+std::optional<ControlCharacter> controlCharacterIn(std::string_view name) {
+    std::size_t index = 0;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto b = static_cast<unsigned char>(name[i]);
+        if ((b & 0xC0) == 0x80) {
+            continue;  // inside a character
+        }
+        if (b < 0x20 || b == 0x7F) {
+            return ControlCharacter{b, index};
+        }
+        if (b == 0xC2 && i + 1 < name.size()) {
+            const auto next = static_cast<unsigned char>(name[i + 1]);
+            if (next >= 0x80 && next <= 0x9F) {
+                return ControlCharacter{next, index};
+            }
+        }
+        ++index;
+    }
+    return std::nullopt;
+}
+
+// U+0000: the form the manual and the Unicode charts give.
+std::string codePointName(char32_t c) {
+    char text[16];
+    std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(c));
+    return text;
+}
+
+// The name as a TOML basic string, control characters escaped, for the author to find.
+std::string quotedName(std::string_view name) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto b = static_cast<unsigned char>(name[i]);
+        char32_t c = 0x100;
+        if (b < 0x20 || b == 0x7F) {
+            c = b;
+        } else if (b == 0xC2 && i + 1 < name.size() &&
+                   static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(name[i + 1]) <= 0x9F) {
+            c = static_cast<unsigned char>(name[++i]);
+        }
+        if (c != 0x100) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(c));
+            out += escape;
+        } else if (b == '"' || b == '\\') {
+            out += '\\';
+            out += name[i];
+        } else {
+            out += name[i];
+        }
+    }
+    return out + "\"";
+}
+
+// Where the `index`-th character of a TOML string stands in the manifest, the string's
+// opening quote being at `start`: escapes count as the one character they stand for. The
+// string's own place when the text there is no string.
+SourcePos placeInString(std::string_view source, SourcePos start, std::size_t index) {
+    // Lines end at LF, columns count characters, from 1, as the parser counts them.
+    std::size_t at = 0;
+    for (unsigned line = 1; line < start.line && at < source.size(); ++at) {
+        if (source[at] == '\n') {
+            ++line;
+        }
+    }
+    const auto isContinuation = [&](std::size_t i) {
+        return i < source.size() && (static_cast<unsigned char>(source[i]) & 0xC0) == 0x80;
+    };
+    for (unsigned column = 1; column < start.column && at < source.size(); ++column) {
+        do {
+            ++at;
+        } while (isContinuation(at));
+    }
+    if (at >= source.size() || (source[at] != '"' && source[at] != '\'')) {
+        return start;
+    }
+    const char quote = source[at];
+    const bool triple = source.substr(at, 3) == std::string(3, quote);
+    SourcePos pos = start;
+    // Moves past one source character, keeping the line and column.
+    const auto step = [&] {
+        if (source[at] == '\n') {
+            ++pos.line;
+            pos.column = 1;
+        } else {
+            ++pos.column;
+        }
+        do {
+            ++at;
+        } while (isContinuation(at));
+    };
+    for (int i = 0; i < (triple ? 3 : 1); ++i) {
+        step();
+    }
+    // A multi-line string drops the line break straight after its opening quotes.
+    if (triple && source.substr(at, 2) == "\r\n") {
+        step();
+        step();
+    } else if (triple && at < source.size() && source[at] == '\n') {
+        step();
+    }
+    for (std::size_t seen = 0; at < source.size();) {
+        if (quote == '"' && source[at] == '\\' && at + 1 < source.size()) {
+            const char kind = source[at + 1];
+            if (triple && (kind == ' ' || kind == '\t' || kind == '\r' || kind == '\n')) {
+                // A backslash at a line's end: it and the white space after it are nothing.
+                step();
+                while (at < source.size() && std::strchr(" \t\r\n", source[at]) != nullptr) {
+                    step();
+                }
+                continue;
+            }
+            if (seen == index) {
+                return pos;
+            }
+            const std::size_t length = kind == 'u' ? 6 : kind == 'U' ? 10 : kind == 'x' ? 4 : 2;
+            for (std::size_t k = 0; k < length && at < source.size(); ++k) {
+                step();
+            }
+            ++seen;
+            continue;
+        }
+        if (seen == index) {
+            return pos;
+        }
+        step();
+        ++seen;
+    }
+    return start;
+}
+
 // A whole number from lo to hi: a TOML integer, or a float that is exactly one. The float is
 // compared before it is converted, since one beyond the integer's range has no integer value.
 std::optional<std::int64_t> wholeNumber(const toml::node& n, std::int64_t lo, std::int64_t hi) {
@@ -109,6 +248,7 @@ bool parseEntries(const toml::node& n, std::bitset<256>& out) {
 
 struct Builder {
     const std::string& manifestName;
+    std::string_view manifestText;  // for places inside its strings
     const FileReader& read;
     BuildResult& result;
     ShowImage& image;
@@ -179,6 +319,20 @@ struct Builder {
 
     bool load(const toml::node& node, const std::string& key, const std::string& path,
               std::vector<std::uint8_t>& bytes) {
+        if (const auto control = controlCharacterIn(path)) {
+            // The name's own string: the node itself, or the file key of its table.
+            const toml::node* name = &node;
+            if (const auto* t = node.as_table(); t && t->get("file")) {
+                name = t->get("file");
+            }
+            const SourcePos p = placeInString(manifestText, posOf(*name), control->index);
+            result.diagnostics.push_back(
+                {manifestName, p.line, p.column, true,
+                 key + ": the file name " + quotedName(path) + " holds " +
+                     codePointName(control->code) +
+                     ", a control character, which no file name may hold"});
+            return false;
+        }
         result.inputs.push_back(path);
         std::string why;
         if (!read(path, bytes, why)) {
@@ -682,7 +836,12 @@ BuildResult buildShow(std::span<const std::uint8_t> manifest, const std::string&
                                       std::string(e.description())});
         return result;
     }
-    Builder b{manifestName, read, result, *image, options};
+    Builder b{manifestName,
+              std::string_view(reinterpret_cast<const char*>(manifest.data()), manifest.size()),
+              read,
+              result,
+              *image,
+              options};
     for (const auto& [k, v] : root) {
         result.keys[std::string(k.str())] = posOf(v);
     }

@@ -12,7 +12,10 @@ BuildResult buildManifestFile(const std::filesystem::path& manifest, const Build
     std::vector<std::uint8_t> text;
     std::string error;
     const std::string manifestName = inputName(manifest);
-    if (readFile(manifest, kMaxAuthorFileBytes, text, error) != FileRead::ok) {
+    // Opened as the files it names are: a pipe put in its place (while `run --watch` reads it
+    // again and again) must not stop everything until a writer comes.
+    if (readFile(manifest, kMaxAuthorFileBytes, text, error, {}, FileKinds::ordinary) !=
+        FileRead::ok) {
         BuildResult r;
         r.diagnostics.push_back({manifestName, 0, 0, true, error.substr(error.find(": ") + 2)});
         return r;

@@ -167,9 +167,10 @@ std::optional<DecodedImage> decodeJpeg(Bytes bytes, std::string& error) {
     img.height = static_cast<unsigned>(height);
     img.pixels.resize(static_cast<std::size_t>(img.width) * img.height * 4);
     // A warning (data cut short, a damaged stretch) is an error: the picture would be partly
-    // grey, not what the author saved.
+    // grey, not what the author saved. Each scan of a progressive file is a pass over the whole
+    // picture: more than 500 (cameras write about ten) is refused, not decoded for minutes.
     if (tjDecompress2(tj.get(), data, size, img.pixels.data(), width, 0, height, TJPF_RGBA,
-                      TJFLAG_ACCURATEDCT | TJFLAG_STOPONWARNING) != 0) {
+                      TJFLAG_ACCURATEDCT | TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0) {
         error = std::string("damaged JPEG: ") + tjGetErrorStr2(tj.get());
         return std::nullopt;
     }

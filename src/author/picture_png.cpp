@@ -47,6 +47,10 @@ bool pngDecode(Bytes bytes, DecodedImage& img, std::string& error) {
     if (info && setjmp(png_jmpbuf(png)) == 0) {
         png_set_read_fn(png, &src, pngRead);
         png_set_user_limits(png, 16384, 16384);
+        // Only the pixels, the palette and its transparency are used: text, colour profiles
+        // and the other ancillary chunks are skipped unread, so that their compressed forms
+        // (libpng would inflate and keep up to a thousand of 8 MB each) cost nothing.
+        png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
         png_read_info(png, info);
         png_uint_32 w = 0, h = 0;
         int depth = 0, colourType = 0;

@@ -50,7 +50,7 @@ std::unique_ptr<ShowImage> ManifestWatcher::build(std::string& messages, ScriptS
         stamps_ = std::move(before);
         looked_ = stamps_;
         std::string error;
-        std::unique_ptr<ShowImage> image = readShowImageFile(manifest_, error);
+        std::unique_ptr<ShowImage> image = readShowImageFile(manifest_, error, FileKinds::ordinary);
         if (!image) {
             messages = error + "\n";
         }

@@ -110,7 +110,7 @@ std::unique_ptr<ShowImage> DroppedShows::open(const std::string& path) {
         screen = screenSettings(built.textScreen);
     } else {
         std::string error;
-        image = readShowImageFile(path, error);
+        image = readShowImageFile(path, error, FileKinds::ordinary);
         if (!image) {
             std::fprintf(out_, "%s\n", error.c_str());
         }

@@ -91,6 +91,11 @@ bool readNamedFile(const fs::path& folder, const std::string& name, OutsideFiles
         error = "no file name given";
         return false;
     }
+    // The system would read the name only up to its first NUL: another file than the one named.
+    if (name.find('\0') != std::string::npos) {
+        error = "the file name holds U+0000, which no file name can";
+        return false;
+    }
     fs::path base;
     if (outside == OutsideFiles::refuse) {
         // A file that is not there (or cannot be reached) is said to be so, wherever its name
@@ -139,6 +144,10 @@ bool readNamedFile(const fs::path& folder, const std::string& name, OutsideFiles
     if (!S_ISREG(st.st_mode)) {
         error = shown +
                 ": not a regular file (a pipe, a device or a socket); only ordinary files are read";
+        return false;
+    }
+    if (static_cast<std::uintmax_t>(st.st_size) > limit) {
+        error = shown + ": larger than " + describeSize(limit);
         return false;
     }
     if (outside == OutsideFiles::refuse) {

@@ -6,7 +6,6 @@
 #include <system_error>
 #include <vector>
 
-#include "files/read_file.h"
 #include "files/standard_streams.h"
 
 namespace marquee {
@@ -43,10 +42,11 @@ const char* madeFromKind(const std::uint8_t* head, std::size_t n) {
     return nullptr;
 }
 
-// The first bytes of the file at `path`, for telling what it is; none from standard input,
-// which cannot be read twice.
+// The first bytes of the file at `path`, for telling what it is; none from standard input or
+// a pipe, which cannot be read twice (and whose opening would wait for a writer).
 std::size_t headOf(const std::filesystem::path& path, std::uint8_t* head, std::size_t size) {
-    if (isStandardStream(path)) {
+    std::error_code ec;
+    if (isStandardStream(path) || !std::filesystem::is_regular_file(path, ec)) {
         return 0;
     }
     std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -60,10 +60,10 @@ std::size_t headOf(const std::filesystem::path& path, std::uint8_t* head, std::s
 
 }  // namespace
 
-std::unique_ptr<ShowImage> readShowImageFile(const std::filesystem::path& path,
-                                             std::string& error) {
+std::unique_ptr<ShowImage> readShowImageFile(const std::filesystem::path& path, std::string& error,
+                                             FileKinds kinds) {
     std::vector<std::uint8_t> bytes;
-    const FileRead read = readFile(path, kShowImageBytes, bytes, error, "a show file");
+    const FileRead read = readFile(path, kShowImageBytes, bytes, error, "a show file", kinds);
     if (read == FileRead::failed) {
         return nullptr;
     }

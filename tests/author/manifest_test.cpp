@@ -134,6 +134,36 @@ TEST(Manifest, ErrorsNameTheManifestLineAndKey) {
     }
 }
 
+// The system reads a file name only up to a NUL: "scr\u0000ipt.txt" would read "scr". A control
+// character is an error at its own place in the manifest, escapes counted as what they stand for.
+TEST(Manifest, AControlCharacterInAFileNameIsAnErrorAtItsPlace) {
+    const Files files = {{"scr", test::bytesOf("one")}, {"p", {}}};
+    const struct {
+        const char* manifest;
+        const char* expect;
+    } cases[] = {
+        {"script = \"scr\\u0000ipt.txt\"\n",
+         "show.toml:1:14: error: script: the file name \"scr\\u0000ipt.txt\" holds U+0000, a "
+         "control character"},
+        {"picture = { dither = true, file = \"p\\u001B.png\" }\n",
+         "show.toml:1:37: error: picture: the file name \"p\\u001B.png\" holds U+001B"},
+        {"script = { file = \"\"\"\nab\\\n   c\\t.txt\"\"\" }\n",
+         "show.toml:3:5: error: script: the file name \"abc\\u0009.txt\" holds U+0009"},
+        {"picture = 'x\ty.png'\n", "show.toml:1:13: error: picture: the file name"},
+        {"[fonts]\n4 = \"f\\u007F.psf\"\n",
+         "show.toml:2:7: error: fonts.4: the file name \"f\\u007F.psf\" holds U+007F"},
+        {"tune = \"\\u00e9\\u0085.mid\"\n",
+         "show.toml:1:15: error: tune: the file name \"\xC3\xA9\\u0085.mid\" holds U+0085"},
+    };
+    for (const auto& c : cases) {
+        const auto r = build(c.manifest, files);
+        EXPECT_FALSE(r.image) << c.manifest;
+        ASSERT_FALSE(r.diagnostics.empty()) << c.manifest;
+        EXPECT_EQ(r.diagnostics[0].format().rfind(c.expect, 0), 0u) << r.diagnostics[0].format();
+        EXPECT_TRUE(r.inputs.empty()) << c.manifest << ": nothing read";
+    }
+}
+
 TEST(Manifest, FilesFillTheirFieldsAndAFontMakesItsNumberCustom) {
     std::vector<std::uint8_t> glyphs(256 * 14, 0x18);
     const test::TestPicture picture;

@@ -1,5 +1,7 @@
 // Pictures written by tools no one here wrote (netpbm, ImageMagick) read back pixel for pixel.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <zlib.h>
 
 #include <cstring>
 
@@ -187,6 +189,99 @@ TEST(PictureFiles, IlbmCyclingRangesBecomeCycleChannels) {
     EXPECT_EQ(pic->cycles[2].first, 64);
     EXPECT_EQ(pic->cycles[2].delay, 18);  // 0.5 s is 17.5 frames
     EXPECT_TRUE(pic->cycles[2].down);
+}
+
+// A PNG's text and colour profile chunks are compressed too, and libpng would inflate each (up to
+// 8 MB, a thousand of them) and keep them all: nothing marquee uses. They are skipped unread.
+TEST(PictureFiles, APngsCompressedTextIsNeverInflated) {
+    const TestPicture source;
+    const std::vector<std::uint8_t> plain = source.png();
+    // 7.9 MB of text, deflated to 8 KB, in 60 zTXt and 60 compressed iTXt chunks after IHDR.
+    const std::vector<std::uint8_t> text(7'900'000, 'A');
+    std::vector<std::uint8_t> packed(compressBound(static_cast<uLong>(text.size())));
+    uLongf packedSize = static_cast<uLongf>(packed.size());
+    ASSERT_EQ(
+        compress2(packed.data(), &packedSize, text.data(), static_cast<uLong>(text.size()), 9),
+        Z_OK);
+    packed.resize(packedSize);
+    std::vector<std::uint8_t> bomb(plain.begin(), plain.begin() + 8 + 25);  // signature, IHDR
+    const auto chunk = [&bomb](const char* type, const std::vector<std::uint8_t>& data) {
+        const auto n = static_cast<std::uint32_t>(data.size());
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            bomb.push_back(static_cast<std::uint8_t>(n >> shift));
+        }
+        const std::size_t from = bomb.size();
+        bomb.insert(bomb.end(), type, type + 4);
+        bomb.insert(bomb.end(), data.begin(), data.end());
+        const auto crc = static_cast<std::uint32_t>(
+            crc32(0, bomb.data() + from, static_cast<uInt>(bomb.size() - from)));
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            bomb.push_back(static_cast<std::uint8_t>(crc >> shift));
+        }
+    };
+    for (int i = 0; i < 60; ++i) {
+        std::vector<std::uint8_t> z = test::bytesOf("Comment" + std::to_string(i));
+        z.insert(z.end(), {0, 0});  // the keyword's end, deflate
+        z.insert(z.end(), packed.begin(), packed.end());
+        chunk("zTXt", z);
+        std::vector<std::uint8_t> it = test::bytesOf("Title" + std::to_string(i));
+        it.insert(it.end(), {0, 1, 0, 0, 0});  // end, compressed, deflate, no language or name
+        it.insert(it.end(), packed.begin(), packed.end());
+        chunk("iTXt", it);
+    }
+    bomb.insert(bomb.end(), plain.begin() + 8 + 25, plain.end());
+
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    std::string error;
+    const auto pic = readPicture(bomb, {}, error);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    ASSERT_TRUE(pic) << error;
+    expectSameColours(*pic, source);
+    // Inflated and kept, the text would take 950 MB.
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "KiB more at the peak";
+}
+
+// A progressive JPEG of one grey 8x8 block in `scans` scans: the DC scan, then each AC
+// coefficient alone, its bits from 13 down one scan at a time. Every scan is valid, and a
+// decoder passes over the whole picture at each; real files have a dozen.
+std::vector<std::uint8_t> manyScanJpeg(int coefficients) {
+    std::vector<std::uint8_t> j = {0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};
+    j.insert(j.end(), 64, 1);  // a quantisation table of ones
+    j.insert(j.end(), {0xFF, 0xC2, 0, 11, 8, 0, 8, 0, 8, 1, 1, 0x11, 0});  // 8x8, one component
+    // One code each, '0': DC difference 0, and AC end of block.
+    j.insert(j.end(), {0xFF, 0xC4, 0, 38, 0x00, 1});
+    j.insert(j.end(), 15, 0);
+    j.insert(j.end(), {0x00, 0x10, 1});
+    j.insert(j.end(), 15, 0);
+    j.push_back(0x00);
+    const auto scan = [&j](int first, int last, int high, int low) {
+        j.insert(j.end(), {0xFF, 0xDA, 0, 8, 1, 1, 0x00, static_cast<std::uint8_t>(first),
+                           static_cast<std::uint8_t>(last),
+                           static_cast<std::uint8_t>(high << 4 | low), 0x7F});
+    };
+    scan(0, 0, 0, 0);
+    for (int k = 1; k <= coefficients; ++k) {
+        scan(k, k, 0, 13);
+        for (int bit = 13; bit > 0; --bit) {
+            scan(k, k, bit, bit - 1);
+        }
+    }
+    j.insert(j.end(), {0xFF, 0xD9});
+    return j;
+}
+
+// Each scan of a progressive JPEG is a pass over the whole picture: a small file of thousands
+// of them would take minutes to decode. More than libjpeg-turbo's 500 is refused.
+TEST(PictureFiles, AJpegOfMoreScansThanAnyCameraWritesIsRefused) {
+    std::string error;
+    const auto few = decodeJpeg(manyScanJpeg(2), error);  // 29 scans
+    ASSERT_TRUE(few) << error;
+    EXPECT_EQ(few->width, 8u);
+    EXPECT_FALSE(decodeJpeg(manyScanJpeg(63), error)) << "883 scans";
+    EXPECT_NE(error.find("damaged JPEG"), std::string::npos) << error;
+    EXPECT_NE(error.find("500"), std::string::npos) << error;
 }
 
 TEST(PictureFiles, DamagedFilesAreRefusedNotOverrun) {

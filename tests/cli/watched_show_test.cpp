@@ -1,10 +1,17 @@
 // The restart decision of `run --watch`: a change is built once the files have stood still for a
 // look, a good build restarts, a broken one is reported once and leaves the running show alone.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <functional>
 
+#include "cli/manifest_watcher.h"
 #include "cli/watched_show.h"
 #include "files/atomic_file.h"
 #include "support/run_helpers.h"
@@ -191,6 +198,113 @@ TEST(WatchedShow, ADroppedManifestOrShowFileIsBuiltAndWatchedFromThenOn) {
     ASSERT_TRUE(image) << report.take();
     EXPECT_EQ(watch.about()->name, "saved.show");
     EXPECT_TRUE(watch.about()->script.places.empty());
+}
+
+// Whatever is put in place of the manifest, of a file it names or of a watched show file, the
+// watch never waits on it, never reads it while it is still growing, and builds again once
+// the file is back. A pipe in the manifest's place used to stop the player in open() for good.
+TEST(WatchedShow, PlaysOnThroughAnythingDoneToItsFiles) {
+    namespace fs = std::filesystem;
+    // A Unix socket bound at the path; it goes when the file is put back.
+    struct Socket {
+        int fd = -1;
+        ~Socket() {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+        void bindAt(const fs::path& path) {
+            fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            ASSERT_GE(fd, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            ASSERT_LT(path.string().size(), sizeof address.sun_path);
+            std::strcpy(address.sun_path, path.c_str());
+            ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0)
+                << std::strerror(errno);
+        }
+    };
+    const struct Change {
+        const char* name;
+        std::function<void(const fs::path&, Socket&)> make;
+        bool growing = false;
+    } changes[] = {
+        {"a FIFO", [](const fs::path& p, Socket&) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"a socket", [](const fs::path& p, Socket& s) { s.bindAt(p); }},
+        {"a directory", [](const fs::path& p, Socket&) { fs::create_directory(p); }},
+        {"a device", [](const fs::path& p, Socket&) { fs::create_symlink("/dev/zero", p); }},
+        {"nothing (deleted)", [](const fs::path&, Socket&) {}},
+        {"a file growing without end", nullptr, true},
+    };
+    // Each target, and what it holds before and once it is put back: the script's first
+    // letter tells the builds apart.
+    const struct Target {
+        const char* name;
+        const char* watched;  // the manifest or the show file the watch was given
+        const char* file;     // the file that is changed
+    } targets[] = {
+        {"the manifest", "show.toml", "show.toml"},
+        {"a file it names", "show.toml", "s.txt"},
+        {"a show file", "saved.show", "saved.show"},
+    };
+    for (const Target& target : targets) {
+        for (const Change& change : changes) {
+            SCOPED_TRACE(std::string(target.name) + " becomes " + change.name);
+            test::TempDir dir;
+            const fs::path file = dir.path() / target.file;
+            const auto shows = [&](char first) {
+                writeText(dir.path() / "show.toml", "script = \"s.txt\"\n");
+                writeText(dir.path() / "s.txt", std::string(1, first) + "ne");
+                cli::ManifestWatcher built(dir.path() / "show.toml");
+                std::string messages;
+                const auto image = built.build(messages);
+                ASSERT_TRUE(image) << messages;
+                std::string error;
+                ASSERT_TRUE(writeFileAtomically(dir.path() / "saved.show", image.get(),
+                                                sizeof *image, error))
+                    << error;
+            };
+            shows('o');
+            Report report;
+            cli::WatchedShow watch(dir.path() / target.watched, report.file());
+            ASSERT_TRUE(watch.first()) << report.take();
+            report.take();
+
+            std::int64_t t = 0;
+            Socket socket;
+            if (change.growing) {
+                for (int look = 0; look < 6; ++look, t += kLook) {
+                    std::ofstream(file, std::ios::binary | std::ios::app)
+                        << (target.file == std::string("s.txt") ? "x" : "#\n");
+                    EXPECT_FALSE(watch.poll(t)) << "built while the file was growing";
+                }
+                EXPECT_EQ(report.take(), "") << "read while it was growing";
+            } else {
+                fs::remove(file);
+                change.make(file, socket);
+                for (int look = 0; look < 4; ++look, t += kLook) {
+                    EXPECT_FALSE(watch.poll(t));
+                }
+                const std::string broken = report.take();
+                EXPECT_NE(broken.find("does not build; the last good show runs on"),
+                          std::string::npos)
+                    << broken;
+                EXPECT_EQ(broken.find("does not build", broken.find("does not build") + 1),
+                          std::string::npos)
+                    << "reported more than once: " << broken;
+            }
+
+            // Put back (another show, so that the rebuild shows): built again.
+            fs::remove_all(file);
+            shows('t');
+            std::unique_ptr<ShowImage> image;
+            for (int look = 0; look < 4 && !image; ++look, t += kLook) {
+                image = watch.poll(t);
+            }
+            ASSERT_TRUE(image) << report.take();
+            EXPECT_EQ(image->scriptText[0], 't');
+        }
+    }
 }
 
 }  // namespace

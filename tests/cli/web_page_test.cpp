@@ -98,7 +98,8 @@ TEST(PackWeb, WritesOnePageOrSaysWhyNot) {
     text << in.rdbuf();
     const std::string html = text.str();
     EXPECT_NE(html.find("<title>marquee</title>"), std::string::npos);
-    for (const char* field : {"@SHOW@", "@PLAYER@", "@GLUE@", "@PAGE@", "@SPEAKER@"}) {
+    for (const char* field :
+         {"@SHOW@", "@PLAYER@", "@PLAYERBYTES@", "@GLUE@", "@PAGE@", "@SPEAKER@"}) {
         EXPECT_EQ(html.find(field), std::string::npos) << field;
     }
     EXPECT_LE(html.size(), 150u * 1024) << "the page's budget";

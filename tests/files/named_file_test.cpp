@@ -60,6 +60,8 @@ TEST(NamedFile, OnlyRegularFilesInsideTheManifestsFolderAreRead) {
         {".", "is a directory", nullptr, false},
         {"missing.txt", "No such file or directory", nullptr, false},
         {"", "no file name", nullptr, false},
+        // The system would stop at the NUL and read ok.txt.
+        {std::string("ok.txt\0.bak", 11), "U+0000", nullptr, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

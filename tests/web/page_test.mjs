@@ -291,6 +291,18 @@ describe('the live page', () => {
   });
 });
 
+// A zlib stream of `bytes` zero bytes (a multiple of 64 MiB), made without holding them all:
+// pieces that end on a byte, one after another, then an empty last block and the checksum.
+function zeroBomb(bytes) {
+  const piece = 64 << 20;
+  const segment = zlib.deflateRawSync(Buffer.alloc(piece),
+    { level: 9, finishFlush: zlib.constants.Z_SYNC_FLUSH });
+  const adler = Buffer.alloc(4);
+  adler.writeUInt32BE((bytes % 65521) * 65536 + 1);
+  return Buffer.concat([Buffer.from([0x78, 0xda]), ...Array(bytes / piece).fill(segment),
+    Buffer.from([0x03, 0x00]), adler]);
+}
+
 describe('a damaged page says what is wrong', () => {
   const good = () => fs.readFileSync(builtinPage, 'utf8');
   const showData = /(<script type="application\/octet-stream" id="show">)([^<]*)(<\/script>)/;
@@ -314,9 +326,42 @@ describe('a damaged page says what is wrong', () => {
     },
     {
       name: 'a damaged player',
-      edit: (html) => html.replace(/(id="player">)([^<]{200})/, (m, a, data) =>
+      edit: (html) => html.replace(/(id="player"[^>]*>)([^<]{200})/, (m, a, data) =>
         a + data.slice(0, 150) + 'A'.repeat(50)),
       message: /player in this page/,
+    },
+    {
+      name: 'a show that would inflate to 1 GiB',
+      edit: (html) => html.replace(showData, (m, a, data, b) =>
+        a + zeroBomb(1 << 30).toString('base64') + b),
+      message: /show in this page holds more than the 128474 bytes it should have exactly/,
+    },
+    {
+      name: 'a player that would inflate to 1 GiB',
+      edit: (html) => html.replace(/(id="player"[^>]*>)([^<]*)/, (m, a) =>
+        a + zeroBomb(1 << 30).toString('base64')),
+      message: /player in this page holds more than the [0-9]+ bytes it should have exactly/,
+    },
+    {
+      name: 'a player without its size',
+      edit: (html) => html.replace(/ data-bytes="[0-9]*"/, ''),
+      message: /player in this page is damaged: its size is missing/,
+    },
+    {
+      name: 'a syntax error in the page\'s script',
+      edit: (html) => {
+        const at = html.lastIndexOf('<script>') + '<script>'.length;
+        return html.slice(0, at) + ')' + html.slice(at);
+      },
+      message: /This page is damaged: its script does not run \(.*SyntaxError/,
+    },
+    {
+      name: 'a syntax error in the player\'s loader',
+      edit: (html) => {
+        const glue = html.lastIndexOf('<script>', html.lastIndexOf('<script>') - 1) + 8;
+        return html.slice(0, glue) + ')' + html.slice(glue);
+      },
+      message: /This page is damaged: the loader of its player does not run/,
     },
     {
       name: 'a browser whose WebAssembly has no vectors',
@@ -327,11 +372,87 @@ describe('a damaged page says what is wrong', () => {
   for (const c of cases) {
     test(c.name, async () => {
       const file = at(`${c.name.replace(/\W+/g, '-')}.html`);
-      fs.writeFileSync(file, c.edit(good()));
+      const edited = c.edit(good());
+      assert.notEqual(edited, good(), 'the edit changed the page');
+      fs.writeFileSync(file, edited);
       const { page } = await openPage(file, '', { query: '?mute' });
       await page.waitForFunction(() => window.marquee?.state === 'error', null, { timeout: 20000 });
       assert.equal(await page.isVisible('#message'), true);
       assert.match(await page.textContent('#message'), c.message);
+      await page.close();
+    });
+  }
+});
+
+// The page's own script comes last, so a page cut short anywhere lacks it: whatever part is
+// missing, the message the page carries from its first bytes, or one its first script makes,
+// says so. Only a cut inside that first script (the first few hundred bytes) leaves nothing to
+// say it; a cut after the page's script has run loses only closing tags, and the show plays.
+// (Displayed, not visible: without fonts, text alone has no height.)
+test('without JavaScript the page asks for it and says nothing of damage', async () => {
+  const page = await browser.newPage({ javaScriptEnabled: false });
+  await page.goto(`file://${builtinPage}`);
+  const display = (id) => page.evaluate((i) => {
+    const e = document.getElementById(i);
+    return e ? getComputedStyle(e).display : 'absent';
+  }, id);
+  assert.equal(await display('nojs'), 'block');
+  assert.equal(await display('message'), 'none');
+  await page.close();
+});
+
+describe('a page cut short anywhere says it is damaged', () => {
+  const html = fs.readFileSync(builtinPage);
+  const text = html.toString('latin1');
+  const firstScriptEnd = text.indexOf('</script>') + '</script>'.length;
+  const lastScript = text.lastIndexOf('<script>');
+  const lastScriptEnd = text.lastIndexOf('</script>');
+  const cuts = [];
+  for (let percent = 5; percent < 100; percent += 5) {
+    cuts.push({ name: `at ${percent} %`, at: Math.floor((html.length * percent) / 100) });
+  }
+  // Each part: its opening tag, and halfway to the next part.
+  const parts = [
+    ['the rest of the head', firstScriptEnd],
+    ['the title', text.indexOf('<title>')],
+    ['the style sheet', text.indexOf('<style>')],
+    ['the head without script', text.indexOf('<noscript>')],
+    ['the message', text.indexOf('<div id="message"')],
+    ['the picture', text.indexOf('<canvas')],
+    ['the controls', text.indexOf('<div id="controls"')],
+    ['the show', text.indexOf('id="show"')],
+    ['the DOS screen', text.indexOf('id="screen"')],
+    ['the player', text.indexOf('id="player"')],
+    ['the speaker\'s code', text.indexOf('id="speaker"')],
+    ['the player\'s loader', text.lastIndexOf('<script>', lastScript - 1)],
+    ['the page\'s script', lastScript],
+    ['the page\'s script\'s end tag', lastScriptEnd],
+    ['', lastScriptEnd + '</script>'.length],
+  ];
+  for (let i = 0; i + 1 < parts.length; i++) {
+    const [name, from] = parts[i];
+    assert.ok(from > 0 && parts[i + 1][1] > from, name);
+    cuts.push({ name: `in ${name}, at its start`, at: from + 3 });
+    cuts.push({ name: `in ${name}, halfway`, at: Math.floor((from + parts[i + 1][1]) / 2) });
+  }
+  cuts.push({ name: 'in the end tags after the page\'s script', at: html.length - 5, plays: true });
+
+  for (const c of cuts) {
+    test(c.name, async () => {
+      const file = at(`cut-${c.at}.html`);
+      fs.writeFileSync(file, html.subarray(0, c.at));
+      const { page } = await openPage(file, '', { query: '?mute' });
+      await page.waitForFunction(() => ['error', 'running'].includes(window.marquee?.state), null,
+        { timeout: 20000 });
+      if (c.plays) {
+        assert.equal(await page.evaluate(() => marquee.state), 'running');
+        assert.equal(await page.isVisible('#message'), false);
+      } else {
+        assert.equal(await page.evaluate(() => marquee.state), 'error');
+        assert.equal(await page.isVisible('#message'), true);
+        assert.match(await page.textContent('#message'),
+          /^This page is damaged: the file was cut short, only part of it is here\. The show cannot play/);
+      }
       await page.close();
     });
   }

@@ -12,6 +12,11 @@
   const again = $('again');
   const message = $('message');
   const context = canvas.getContext('2d', { alpha: false });
+  // The message the page carries says it is damaged until this script runs: from here on
+  // it says what this script finds.
+  message.hidden = true;
+  message.textContent = '';
+  document.documentElement.classList.remove('starting');
 
   // #virtual runs the show in virtual time as fast as the page allows and keeps what it
   // showed and played for scripts to read: frames=N types Enter at the N-th keyboard query
@@ -50,29 +55,82 @@
 
   // --- Unpacking ---------------------------------------------------------------------------
 
-  async function inflate(id) {
-    const text = $(id).textContent.replace(/\s+/g, '');
-    if (text === '') return null;
+  // The deflated bytes go in by small steps, and each step's output is taken before the next
+  // goes in: a part that would inflate past `limit` (a doctored one may to gigabytes) is
+  // refused at the step that passes it, never inflated whole first.
+  const STEP = 1024;
+
+  class TooLarge extends Error {}
+
+  async function inflate(bytes, limit) {
+    const stream = new DecompressionStream('deflate');
+    const writer = stream.writable.getWriter();
+    const reader = stream.readable.getReader();
+    const feeding = (async () => {
+      for (let at = 0; at < bytes.length; at += STEP) {
+        await writer.write(bytes.subarray(at, at + STEP));
+      }
+      await writer.close();
+    })();
+    feeding.catch(() => {}); // its failure is the reader's too
+    const out = new Uint8Array(limit);
+    let length = 0;
+    try {
+      for (;;) {
+        const { done, value } = await reader.read();
+        if (done) break;
+        if (value.length > limit - length) throw new TooLarge();
+        out.set(value, length);
+        length += value.length;
+      }
+      await feeding;
+    } catch (e) {
+      reader.cancel().catch(() => {});
+      writer.abort().catch(() => {});
+      throw e;
+    }
+    return out.subarray(0, length);
+  }
+
+  function base64Bytes(text) {
     const raw = atob(text);
     const bytes = new Uint8Array(raw.length);
     for (let i = 0; i < raw.length; i++) bytes[i] = raw.charCodeAt(i);
-    const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate'));
-    return new Uint8Array(await new Response(stream).arrayBuffer());
+    return bytes;
   }
 
+  // A part of the page: `size` bytes exactly, or nothing when the part is empty.
   async function unpack(id, what, size) {
+    const text = $(id).textContent.replace(/\s+/g, '');
+    if (text === '') return null;
     let bytes;
     try {
-      bytes = await inflate(id);
+      bytes = await inflate(base64Bytes(text), size);
     } catch (e) {
+      if (e instanceof TooLarge) {
+        throw new Error(`The ${what} in this page holds more than the ${size} bytes it should ` +
+          'have exactly: it is damaged or not one that marquee made.');
+      }
       throw new Error(`The ${what} in this page is damaged and cannot be unpacked (${e.message}). ` +
         'The file may have been cut short or altered on its way; ask for a fresh copy.');
     }
-    if (bytes !== null && size !== undefined && bytes.length !== size) {
+    if (bytes.length !== size) {
       throw new Error(`The ${what} in this page has ${bytes.length} bytes where it should have ` +
         `exactly ${size}: it is damaged or not one that marquee made.`);
     }
     return bytes;
+  }
+
+  // The player's size, which the page gives beside it; no player is larger than this.
+  const MAX_PLAYER_BYTES = 64 << 20;
+  function playerBytes() {
+    const text = $('player').dataset.bytes || '';
+    const n = /^[0-9]{1,9}$/.test(text) ? Number(text) : 0;
+    if (n === 0 || n > MAX_PLAYER_BYTES) {
+      throw new Error('The player in this page is damaged: its size is missing or wrong. ' +
+        'The file may have been altered on its way; ask for a fresh copy.');
+    }
+    return n;
   }
 
   // --- Picture -----------------------------------------------------------------------------
@@ -425,7 +483,11 @@
       show = await unpack('show', 'show', SHOW_BYTES);
       if (show === null) throw new Error('This page carries no show.');
       screen = await unpack('screen', 'DOS screen', SCREEN_BYTES);
-      code = await unpack('player', 'player');
+      if (typeof createMarquee !== 'function') {
+        throw new Error('This page is damaged: the loader of its player does not run. ' +
+          'The file may have been altered on its way; ask for a fresh copy.');
+      }
+      code = await unpack('player', 'player', playerBytes());
       if (code === null) throw new Error('This page carries no player.');
     } catch (e) {
       fail(e.message);
