@@ -10,6 +10,7 @@
 #include <cstring>
 #include <optional>
 
+#include "author/about_table.h"
 #include "author/check.h"
 #include "author/event_list.h"
 #include "author/fields.h"
@@ -633,12 +634,17 @@ BuildResult buildShow(std::span<const std::uint8_t> manifest, const std::string&
             key == "palette") {
             continue;
         }
+        if (key == "about") {
+            result.about = readAboutTable(v, manifestName, result.diagnostics);
+            continue;
+        }
         if (const FieldInfo* f = findField(key)) {
             b.field(*f, v);
         } else {
             b.error(v,
                     "unknown key '" + key +
-                        "': not a field of the show, nor picture, palette, fonts, script or tune");
+                        "': not a field of the show, nor picture, palette, fonts, script, tune or "
+                        "about");
         }
     }
     if (!hasErrors(result.diagnostics)) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "author/about.h"
 #include "author/diagnostic.h"
 #include "author/script_text.h"
 #include "layout/show_image.h"
@@ -42,6 +43,8 @@ struct BuildResult {
     std::vector<SourcePos> scriptPositions;
     // Where each key of the manifest stands.
     std::map<std::string, SourcePos> keys;
+    // The manifest's [about] table: what the show is, for those who keep it.
+    About about;
 };
 
 BuildResult buildShow(std::span<const std::uint8_t> manifest, const std::string& manifestName,

@@ -86,27 +86,26 @@ void md5Blocks(std::uint32_t* state, const std::uint8_t* data, std::size_t n) {
             m[i] = loadLe(data + 4 * i);
         }
         std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-        for (std::size_t i = 0; i < 64; ++i) {
-            std::uint32_t f;
-            std::size_t g;
-            if (i < 16) {
-                f = d ^ (b & (c ^ d));
-                g = i;
-            } else if (i < 32) {
-                f = c ^ (d & (b ^ c));
-                g = (5 * i + 1) % 16;
-            } else if (i < 48) {
-                f = b ^ c ^ d;
-                g = (3 * i + 5) % 16;
-            } else {
-                f = c ^ (b | ~d);
-                g = (7 * i) % 16;
-            }
+        // Four loops of sixteen steps, each with its own function and message order, so that
+        // no step branches.
+        auto step = [&](std::uint32_t f, std::size_t i, std::size_t g) {
             const std::uint32_t next = d;
             d = c;
             c = b;
             b = b + std::rotl(a + f + kMd5Sines[i] + m[g], kMd5Shifts[(i / 16) * 4 + i % 4]);
             a = next;
+        };
+        for (std::size_t i = 0; i < 16; ++i) {
+            step(d ^ (b & (c ^ d)), i, i);
+        }
+        for (std::size_t i = 16; i < 32; ++i) {
+            step(c ^ (d & (b ^ c)), i, (5 * i + 1) % 16);
+        }
+        for (std::size_t i = 32; i < 48; ++i) {
+            step(b ^ c ^ d, i, (3 * i + 5) % 16);
+        }
+        for (std::size_t i = 48; i < 64; ++i) {
+            step(c ^ (b | ~d), i, (7 * i) % 16);
         }
         state[0] += a;
         state[1] += b;
