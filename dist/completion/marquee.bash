@@ -93,7 +93,7 @@ _marquee()
         "") options="-h --help --version" ;;
         run) options="-h --help --text-screen --fullscreen --volume --mute --watch
                     --allow-outside-files" ;;
-        render) options="-h --help --frames --capture --png --force --wav --gif --scale --aspect
+        render) options="-h --help --frames --pass --capture --png --force --wav --gif --scale --aspect
                     --no-aspect --mp4 --mp4-scale --fps --from --to --key-at --start-ticks
                     --text-screen --allow-outside-files" ;;
         tune) options="-h --help --format --wav --events --track --channel --plays" ;;

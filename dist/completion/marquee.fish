@@ -37,6 +37,7 @@ complete -c marquee -n "__fish_seen_subcommand_from run" -l mute -d 'No sound'
 complete -c marquee -n "__fish_seen_subcommand_from run" -l watch -d 'Rebuild and restart when the files change'
 
 # render
+complete -c marquee -n "__fish_seen_subcommand_from render" -l pass -d 'Type the key after N whole passes of the script'
 complete -c marquee -n "__fish_seen_subcommand_from render" -l frames -x -d 'Show frames before a key is typed'
 complete -c marquee -n "__fish_seen_subcommand_from render" -l capture -x -a 'frames refreshes' -d 'What --png records'
 complete -c marquee -n "__fish_seen_subcommand_from render" -l png -x -a "(__fish_complete_directories)" -d 'Directory for PNG captures'

@@ -22,7 +22,8 @@ std::uint32_t waitTicksFor(std::uint16_t centis) {
     return static_cast<std::uint16_t>(m * 182u / 1000u);
 }
 
-ScriptTimeline followScript(const ShowImage& source, unsigned passes, std::uint64_t maxFrames) {
+ScriptTimeline followScript(const ShowImage& source, unsigned passes, std::uint64_t maxFrames,
+                            bool keep) {
     ScriptTimeline t;
     // The reader and the commands' settings work on an image of their own.
     auto image = std::make_unique<ShowImage>(source);
@@ -33,12 +34,17 @@ ScriptTimeline followScript(const ShowImage& source, unsigned passes, std::uint6
     if (maxFrames == 0) {
         maxFrames = 1;
     }
-    t.frames.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(maxFrames, 1u << 16)));
+    if (keep) {
+        t.frames.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(maxFrames, 1u << 16)));
+    }
+    std::uint64_t waits = 0;
     for (std::uint64_t frame = 1; frame <= maxFrames; ++frame) {
         ScriptTimeline::Frame f;
         if (image->scrollPhase.getSigned() >= 7) {
             if (atEnd) {
                 t.passEnds.push_back(frame - 1);
+                t.passWaitTicks.push_back(waits);
+                waits = 0;
                 if (t.passEnds.size() >= passes) {
                     return t;
                 }
@@ -50,12 +56,14 @@ ScriptTimeline followScript(const ShowImage& source, unsigned passes, std::uint6
             for (;;) {
                 const ScriptToken token = readToken(*image);
                 if (token.kind == ScriptTokenKind::drawn) {
-                    if (!pieceOpen) {
-                        t.pieces.push_back({{}, frame, frame, pass});
-                        pieceOpen = true;
+                    if (keep) {
+                        if (!pieceOpen) {
+                            t.pieces.push_back({{}, frame, frame, pass});
+                            pieceOpen = true;
+                        }
+                        appendUtf8(t.pieces.back().text, cp437ToUnicode(token.c));
+                        t.pieces.back().lastFrame = frame;
                     }
-                    appendUtf8(t.pieces.back().text, cp437ToUnicode(token.c));
-                    t.pieces.back().lastFrame = frame;
                     break;
                 }
                 pieceOpen = false;
@@ -78,7 +86,10 @@ ScriptTimeline followScript(const ShowImage& source, unsigned passes, std::uint6
         f.shift = static_cast<std::uint16_t>(std::min<std::size_t>(speed, kBandStride));
         f.left = image->bandLeft.get();
         f.right = image->bandRight.get();
-        t.frames.push_back(f);
+        waits += f.waitTicks;
+        if (keep) {
+            t.frames.push_back(f);
+        }
         if (frame == lastIntake && standsStill(speed)) {
             t.end = PassEnd::never;
             return t;

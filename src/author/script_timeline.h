@@ -12,6 +12,9 @@
 
 namespace marquee {
 
+// More frames than any pass can take: 7000 characters at the slowest speed, 7 frames each.
+inline constexpr std::uint64_t kMaxPassFrames = 7001 * 7 + 1;
+
 // How a pass of the script ends: at the end marker, at the end of the script's area (the show
 // starts again from its first byte either way), or never (the band stands still, so no
 // further character is ever taken in).
@@ -40,12 +43,16 @@ struct ScriptTimeline {
     // The number of frames through the end of each pass, in order; the passes that ended
     // within the frames followed.
     std::vector<std::uint64_t> passEnds;
+    // The timer ticks the [Sw] waits of each of those passes take.
+    std::vector<std::uint64_t> passWaitTicks;
     PassEnd end = PassEnd::marker;
 };
 
 // Follows the script for `passes` passes or `maxFrames` frames, whichever comes first (at
-// least one frame).
-ScriptTimeline followScript(const ShowImage& image, unsigned passes, std::uint64_t maxFrames);
+// least one frame). Without `keep`, only the passes are counted: no frames, no pieces, so that
+// a count of many passes takes no memory.
+ScriptTimeline followScript(const ShowImage& image, unsigned passes, std::uint64_t maxFrames,
+                            bool keep = true);
 
 // The frames of the first `passes` passes, or nothing when they do not end within maxFrames.
 std::uint64_t passFrames(const ScriptTimeline& timeline, unsigned passes);

@@ -275,12 +275,9 @@ void describeShow(Json& j, std::string& line, const ShowImage& source) {
         }
     }
 
-    const ScriptTimeline timeline = followScript(start, 1, 1u << 20);
+    const ScriptTimeline timeline = followScript(start, 1, kMaxPassFrames, false);
     const std::uint64_t frames = passFrames(timeline, 1);
-    std::uint64_t waitTicks = 0;
-    for (std::size_t f = 0; f < frames && f < timeline.frames.size(); ++f) {
-        waitTicks += timeline.frames[f].waitTicks;
-    }
+    const std::uint64_t waitTicks = timeline.passWaitTicks.empty() ? 0 : timeline.passWaitTicks[0];
     const bool never = timeline.end == PassEnd::never || frames == 0;
     const double pass = never ? 0.0 : passSeconds(frames, waitTicks);
 

@@ -3,6 +3,8 @@
 #include <memory>
 #include <optional>
 
+#include "author/script_timeline.h"
+#include "author/show_info.h"
 #include "cli/commands.h"
 #include "cli/outside_files.h"
 #include "cli/show_source.h"
@@ -36,7 +38,28 @@ struct RenderArgs {
     std::optional<double> to;
     bool allowOutside = false;
     bool force = false;
+    std::vector<std::string> pass;  // --pass [N]
+    // Whether the run's length was given, for the exports' default of one pass.
+    const CLI::Option* passOption = nullptr;
+    const CLI::Option* framesOption = nullptr;
+    const CLI::Option* toOption = nullptr;
 };
+
+// An export without a length takes one pass of the script, but no more than this.
+constexpr double kMaxDefaultExportSeconds = 600.0;
+
+// The frames of `passes` passes of the script, or 0 with `error` set when it never ends one.
+std::uint64_t framesOfPasses(const ShowImage& image, unsigned passes, std::uint64_t limit,
+                             std::string& error) {
+    const ScriptTimeline t = followScript(image, passes, limit + 1, false);
+    const std::uint64_t frames = passFrames(t, passes);
+    if (frames == 0 && t.end == PassEnd::never) {
+        error =
+            "the script never returns to its beginning: its scroll speed takes in no "
+            "character after the first";
+    }
+    return frames;
+}
 
 int doRender(const RenderArgs& args) {
     std::string error;
@@ -47,6 +70,52 @@ int doRender(const RenderArgs& args) {
     }
     RenderOptions options;
     options.frames = args.frames;
+    const bool exports = !args.gifPath.empty() || !args.mp4Path.empty();
+    if (args.passOption->count() > 0) {
+        if (args.framesOption->count() > 0 || !args.keyAt.empty()) {
+            return usageFailure("render",
+                                "--pass says where the key comes; so do --frames and "
+                                "--key-at: give one of them");
+        }
+        unsigned passes = 1;
+        if (!args.pass.empty() && !args.pass.front().empty()) {
+            try {
+                std::size_t used = 0;
+                const unsigned long n = std::stoul(args.pass.front(), &used);
+                if (used != args.pass.front().size() || n < 1 || n > 100000) {
+                    throw std::out_of_range("passes");
+                }
+                passes = static_cast<unsigned>(n);
+            } catch (const std::exception&) {
+                return usageFailure("render",
+                                    "--pass takes a number of passes from 1 to 100000, "
+                                    "not '" +
+                                        args.pass.front() + "'");
+            }
+        }
+        options.frames = framesOfPasses(*image, passes, 100'000'000, error);
+        if (options.frames == 0) {
+            std::fprintf(
+                stderr, "marquee render: %s\n",
+                error.empty() ? "the passes last more than 100000000 frames" : error.c_str());
+            return kExitFailed;
+        }
+    } else if (exports && args.framesOption->count() == 0 && args.keyAt.empty() &&
+               args.toOption->count() == 0) {
+        // An export of the first ten seconds shows a fraction of most scripts: one whole pass.
+        const auto cap = static_cast<std::uint64_t>(kMaxDefaultExportSeconds / passSeconds(1, 0));
+        options.frames = framesOfPasses(*image, 1, cap, error);
+        if (options.frames == 0) {
+            options.frames = cap;
+            std::fprintf(
+                stderr,
+                "marquee render: %s; the export stops after %.0f minutes (--frames or "
+                "--to for another length)\n",
+                error.empty() ? "one pass of the script lasts longer than that" : error.c_str(),
+                kMaxDefaultExportSeconds / 60);
+            error.clear();
+        }
+    }
     options.keyTimes = args.keyAt;
     if (!args.pngDir.empty()) {
         const auto earlier = captureFilesIn(args.pngDir);
@@ -126,9 +195,18 @@ void addRenderCommand(CLI::App& app) {
                     "Show file or manifest (default: the built-in show; - reads a show file "
                     "from standard input)")
         ->type_name("SHOW");
-    cmd->add_option("--frames", args->frames,
-                    "Show frames before a key is typed (default 350, ten emulated seconds)")
-        ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{100'000'000}));
+    args->framesOption =
+        cmd->add_option("--frames", args->frames,
+                        "Show frames before a key is typed (default 350, ten emulated seconds; "
+                        "with --gif or --mp4, one pass of the script, at most 10 minutes)")
+            ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{100'000'000}));
+    args->passOption =
+        cmd->add_option("--pass", args->pass,
+                        "Type the key after N whole passes of the script (default 1): from the "
+                        "first show frame until the script returns to its beginning N times")
+            ->expected(0, 1)
+            ->allow_extra_args(false)
+            ->type_name("N");
     cmd->add_option("--capture", args->capture,
                     "What --png records: frames (the adapter after each show frame) or "
                     "refreshes (what the monitor shows, the default)")
@@ -167,10 +245,11 @@ void addRenderCommand(CLI::App& app) {
                     "Start of the exported stretch in virtual seconds (default: the first "
                     "refresh in mode 13h; 0 includes the DOS prompt)")
         ->check(CLI::Range(0.0, 1e6));
-    cmd->add_option("--to", args->to,
-                    "End of the exported stretch in virtual seconds (default: the end of the "
-                    "closing transition)")
-        ->check(CLI::Range(0.0, 1e6));
+    args->toOption =
+        cmd->add_option("--to", args->to,
+                        "End of the exported stretch in virtual seconds (default: the end of the "
+                        "closing transition)")
+            ->check(CLI::Range(0.0, 1e6));
     cmd->add_option("--key-at", args->keyAt,
                     "Type a key at this virtual time in seconds (repeatable); replaces --frames")
         ->check(CLI::Range(0.0, 1e6));
@@ -183,6 +262,12 @@ void addRenderCommand(CLI::App& app) {
         ->type_name("FILE");
     addOutsideFilesFlag(*cmd, args->allowOutside);
     cmd->callback([args] {
+        // `render --pass show.toml`: the optional number was not given, the show was.
+        if (!args->pass.empty() && args->show.empty() && !args->pass.front().empty() &&
+            (args->pass.front()[0] < '0' || args->pass.front()[0] > '9')) {
+            args->show = args->pass.front();
+            args->pass.clear();
+        }
         requireOneStandardStream({args->show, args->textScreen}, "input");
         requireOneStandardStream({args->wavPath, args->gifPath, args->mp4Path}, "output");
         refuseBinaryToTerminal({args->wavPath, args->gifPath, args->mp4Path});
