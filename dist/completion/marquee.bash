@@ -94,7 +94,7 @@ _marquee()
         run) options="-h --help --text-screen --fullscreen --volume --mute --watch
                     --allow-outside-files" ;;
         render) options="-h --help --frames --pass --capture --png --force --wav --gif --scale --aspect
-                    --no-aspect --mp4 --mp4-scale --fps --from --to --key-at --start-ticks
+                    --no-aspect --mp4 --vtt --captions --mp4-scale --fps --from --to --key-at --start-ticks
                     --text-screen --allow-outside-files" ;;
         tune) options="-h --help --format --wav --events --track --channel --plays" ;;
         new) options="-h --help" ;;

@@ -1,14 +1,17 @@
 #include <unistd.h>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
+#include "author/captions.h"
 #include "author/script_timeline.h"
 #include "author/show_info.h"
 #include "cli/commands.h"
 #include "cli/outside_files.h"
 #include "cli/show_source.h"
 #include "cli/text_screen_option.h"
+#include "files/atomic_file.h"
 #include "files/interrupt_cleanup.h"
 #include "files/standard_streams.h"
 #include "live/time_of_day.h"
@@ -39,6 +42,8 @@ struct RenderArgs {
     bool allowOutside = false;
     bool force = false;
     std::vector<std::string> pass;  // --pass [N]
+    std::string vttPath;
+    bool captions = false;
     // Whether the run's length was given, for the exports' default of one pass.
     const CLI::Option* passOption = nullptr;
     const CLI::Option* framesOption = nullptr;
@@ -163,17 +168,46 @@ int doRender(const RenderArgs& args) {
         std::fprintf(stderr, "marquee render: %s\n", error.c_str());
         return kExitFailed;
     }
+    std::string vttPath = args.vttPath;
+    if (args.captions) {
+        if (args.mp4Path.empty() || writesToStandardOutput(args.mp4Path)) {
+            return usageFailure("render",
+                                "--captions writes beside --mp4 FILE; give --vtt FILE "
+                                "for captions of their own");
+        }
+        vttPath = std::filesystem::path(args.mp4Path).replace_extension(".vtt").string();
+    }
+    std::vector<double> frameSeconds;
+    if (!vttPath.empty()) {
+        options.onFrame = [&frameSeconds](std::uint64_t, double seconds) {
+            frameSeconds.push_back(seconds);
+        };
+    }
     const RenderResult r = renderShow(*image, options);
     if (!r.ok) {
         std::fprintf(stderr, "marquee render: %s\n", r.error.c_str());
         return kExitFailed;
     }
+    if (!vttPath.empty()) {
+        // Timed as the exports are: from the start of the exported stretch.
+        // Followed past the last frame, so that a piece still coming in has all its text.
+        const ScriptTimeline timeline =
+            followScript(*image, ~0u, frameSeconds.size() + kMaxPassFrames);
+        const double end =
+            r.exportSeconds > 0 ? r.exportStartSeconds + r.exportSeconds : r.virtualSeconds;
+        const std::string vtt =
+            webVtt(captionsOf(timeline), frameSeconds, r.exportStartSeconds, end);
+        if (!writeFileAtomically(vttPath, vtt.data(), vtt.size(), error)) {
+            std::fprintf(stderr, "marquee render: %s\n", error.c_str());
+            return kExitFailed;
+        }
+    }
     // The summary stays out of an export written to standard output.
-    std::FILE* report = writesToStandardOutput(args.gifPath) ||
-                                writesToStandardOutput(args.mp4Path) ||
-                                writesToStandardOutput(args.wavPath)
-                            ? stderr
-                            : stdout;
+    std::FILE* report =
+        writesToStandardOutput(args.gifPath) || writesToStandardOutput(args.mp4Path) ||
+                writesToStandardOutput(args.wavPath) || writesToStandardOutput(vttPath)
+            ? stderr
+            : stdout;
     std::fprintf(report, "%llu show frames, %llu refreshes, %.3f s emulated, %.3f s wall\n",
                  static_cast<unsigned long long>(r.showFrames),
                  static_cast<unsigned long long>(r.refreshes), r.virtualSeconds, r.wallSeconds);
@@ -260,6 +294,12 @@ void addRenderCommand(CLI::App& app) {
                     "DOS screen the show starts from: 4000 bytes of character/attribute pairs "
                     "or an ANSI art file (default: a prompt of our own; - for standard input)")
         ->type_name("FILE");
+    cmd->add_option("--vtt", args->vttPath,
+                    "WebVTT captions of the script's text, each piece while it is in view, timed "
+                    "as the exports are (- for standard output)")
+        ->type_name("FILE");
+    cmd->add_flag("--captions", args->captions,
+                  "WebVTT captions beside the --mp4 FILE, with its name and .vtt");
     addOutsideFilesFlag(*cmd, args->allowOutside);
     cmd->callback([args] {
         // `render --pass show.toml`: the optional number was not given, the show was.
@@ -269,7 +309,8 @@ void addRenderCommand(CLI::App& app) {
             args->pass.clear();
         }
         requireOneStandardStream({args->show, args->textScreen}, "input");
-        requireOneStandardStream({args->wavPath, args->gifPath, args->mp4Path}, "output");
+        requireOneStandardStream({args->wavPath, args->gifPath, args->mp4Path, args->vttPath},
+                                 "output");
         refuseBinaryToTerminal({args->wavPath, args->gifPath, args->mp4Path});
         requireDirectory("--png", args->pngDir);
         throw CLI::RuntimeError(doRender(*args));
