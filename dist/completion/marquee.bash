@@ -20,11 +20,11 @@ _marquee()
         _init_completion || return
     fi
 
-    local commands="run render tune new build check unpack pack sheet help"
+    local commands="run render tune new build check info unpack pack sheet help"
     local command="" i
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
-            run | render | tune | new | build | check | unpack | pack | sheet | help)
+            run | render | tune | new | build | check | info | unpack | pack | sheet | help)
                 command=${words[i]}
                 break
                 ;;
@@ -93,13 +93,14 @@ _marquee()
         "") options="-h --help --version" ;;
         run) options="-h --help --text-screen --fullscreen --volume --mute --watch
                     --allow-outside-files" ;;
-        render) options="-h --help --frames --capture --png --force --wav --gif --scale --aspect
-                    --no-aspect --mp4 --mp4-scale --fps --from --to --key-at --start-ticks
+        render) options="-h --help --frames --pass --capture --png --force --wav --gif --scale --aspect
+                    --no-aspect --mp4 --vtt --captions --mp4-scale --fps --from --to --key-at --start-ticks
                     --text-screen --allow-outside-files" ;;
         tune) options="-h --help --format --wav --events --track --channel --plays" ;;
         new) options="-h --help" ;;
         build) options="-h --help -o --output --allow-invalid --allow-outside-files" ;;
         check) options="-h --help --strict --allow-outside-files" ;;
+        info) options="-h --help --json --allow-outside-files" ;;
         unpack) options="-h --help -o --output --force --allow-outside-files" ;;
         pack) options="-h --help -o --output --web --target --text-screen --allow-outside-files" ;;
         sheet) options="-h --help -o --output --frames --strip --allow-outside-files" ;;
@@ -113,7 +114,7 @@ _marquee()
     # The operand: a command, then the kind of file each command reads.
     case $command in
         "") COMPREPLY=($(compgen -W "$commands" -- "$cur")) ;;
-        run | render | check | unpack | pack | sheet) _marquee_files '@(show|toml)' ;;
+        run | render | check | info | unpack | pack | sheet) _marquee_files '@(show|toml)' ;;
         build) _marquee_files toml ;;
         tune) _marquee_files '@(mml|play|mid|midi|smf|txt)' ;;
         new) _marquee_files -d ;;

@@ -1,6 +1,6 @@
 # fish completion for marquee(1)
 
-set -l commands run render tune new build check unpack pack sheet help
+set -l commands run render tune new build check info unpack pack sheet help
 complete -c marquee -f
 
 # No command yet
@@ -12,6 +12,7 @@ complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a tune -d 'R
 complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a new -d 'Start a show folder that builds as it is'
 complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a build -d 'Build a show image from a manifest'
 complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a check -d 'Check a show or a manifest'
+complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a info -d 'Say what each show file is, without running it'
 complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a unpack -d 'Write a show as a manifest and files'
 complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a pack -d 'Make a program or web page that runs a show'
 complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a sheet -d 'Draw one picture of a show'
@@ -21,10 +22,10 @@ complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a help -d 'T
 complete -c marquee -n "__fish_seen_subcommand_from $commands" -s h -l help -d 'Print help and exit'
 
 # Files outside a manifest's folder
-complete -c marquee -n "__fish_seen_subcommand_from run render build check unpack pack sheet" -l allow-outside-files -d 'Let a manifest name files outside its folder'
+complete -c marquee -n "__fish_seen_subcommand_from run render build check info unpack pack sheet" -l allow-outside-files -d 'Let a manifest name files outside its folder'
 
 # The kind of file each command reads
-complete -c marquee -n "__fish_seen_subcommand_from run render check unpack pack sheet" -k -a "(__fish_complete_suffix .show; __fish_complete_suffix .toml)"
+complete -c marquee -n "__fish_seen_subcommand_from run render check info unpack pack sheet" -k -a "(__fish_complete_suffix .show; __fish_complete_suffix .toml)"
 complete -c marquee -n "__fish_seen_subcommand_from build" -k -a "(__fish_complete_suffix .toml)"
 complete -c marquee -n "__fish_seen_subcommand_from tune" -k -a "(__fish_complete_suffix .mml; __fish_complete_suffix .play; __fish_complete_suffix .mid; __fish_complete_suffix .midi; __fish_complete_suffix .smf; __fish_complete_suffix .txt)"
 
@@ -36,6 +37,7 @@ complete -c marquee -n "__fish_seen_subcommand_from run" -l mute -d 'No sound'
 complete -c marquee -n "__fish_seen_subcommand_from run" -l watch -d 'Rebuild and restart when the files change'
 
 # render
+complete -c marquee -n "__fish_seen_subcommand_from render" -l pass -d 'Type the key after N whole passes of the script'
 complete -c marquee -n "__fish_seen_subcommand_from render" -l frames -x -d 'Show frames before a key is typed'
 complete -c marquee -n "__fish_seen_subcommand_from render" -l capture -x -a 'frames refreshes' -d 'What --png records'
 complete -c marquee -n "__fish_seen_subcommand_from render" -l png -x -a "(__fish_complete_directories)" -d 'Directory for PNG captures'
@@ -46,6 +48,8 @@ complete -c marquee -n "__fish_seen_subcommand_from render" -l scale -x -d 'GIF 
 complete -c marquee -n "__fish_seen_subcommand_from render" -l aspect -d 'Give the GIF and MP4 the 4:3 shape'
 complete -c marquee -n "__fish_seen_subcommand_from render" -l no-aspect -d 'Keep square pixels'
 complete -c marquee -n "__fish_seen_subcommand_from render" -l mp4 -r -k -a "(__fish_complete_suffix .mp4)" -d 'H.264 MP4 with sound'
+complete -c marquee -n "__fish_seen_subcommand_from render" -l vtt -r -k -a "(__fish_complete_suffix .vtt)" -d 'WebVTT captions of the text'
+complete -c marquee -n "__fish_seen_subcommand_from render" -l captions -d 'WebVTT captions beside the MP4'
 complete -c marquee -n "__fish_seen_subcommand_from render" -l mp4-scale -x -d 'MP4 enlargement 1-8'
 complete -c marquee -n "__fish_seen_subcommand_from render" -l fps -x -d 'MP4 frame rate'
 complete -c marquee -n "__fish_seen_subcommand_from render" -l from -x -d 'Start of the exported stretch, seconds'
@@ -82,6 +86,9 @@ complete -c marquee -n "__fish_seen_subcommand_from sheet" -l frames -x -d 'Keyb
 complete -c marquee -n "__fish_seen_subcommand_from sheet" -l strip -x -d 'Frames the strip shows'
 # new
 complete -c marquee -n "__fish_seen_subcommand_from new" -x -a "(__fish_complete_directories)"
+
+# info
+complete -c marquee -n "__fish_seen_subcommand_from info" -l json -d 'One JSON object a line for each file'
 
 # check
 complete -c marquee -n "__fish_seen_subcommand_from check" -l strict -d 'Fail on warnings too'

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <optional>
 
+#include "author/about_table.h"
 #include "author/check.h"
 #include "author/default_palette.h"
 #include "author/event_list.h"
@@ -867,6 +868,10 @@ BuildResult buildShow(std::span<const std::uint8_t> manifest, const std::string&
     for (const auto& [k, v] : root) {
         const std::string key(k.str());
         if (findManifestKey(key)) {
+            continue;
+        }
+        if (key == "about") {
+            result.about = readAboutTable(v, manifestName, result.diagnostics);
             continue;
         }
         if (const FieldInfo* f = findField(key)) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "author/about.h"
 #include "author/diagnostic.h"
 #include "author/script_text.h"
 #include "author/text_screen.h"
@@ -45,6 +46,8 @@ struct BuildResult {
     std::optional<TextScreen> textScreen;
     std::string textScreenFile;
     std::vector<std::uint8_t> textScreenBytes;
+    // The manifest's [about] table: what the show is, for those who keep it.
+    About about;
 };
 
 BuildResult buildShow(std::span<const std::uint8_t> manifest, const std::string& manifestName,

@@ -58,9 +58,18 @@ inline constexpr ManifestOption kPalette[] = {
      "where the kept entries take their colours from: an indexed picture (PNG, GIF, BMP, PCX, "
      "ILBM) or a show file, in the manifest's folder."},
 };
+inline constexpr ManifestOption kAbout[] = {
+    {"title", "the show's title."},
+    {"author", "who made it."},
+    {"group", "the group or company it was made by or for."},
+    {"date", "when it was made, as the author writes it (`\"1994-05\"`)."},
+    {"source", "where it comes from: a disk, an archive, an address."},
+    {"licence", "the terms it may be passed on under."},
+    {"notes", "anything else a keeper of the show should know."},
+};
 }  // namespace manifest_keys
 
-inline constexpr std::array<ManifestKey, 6> kManifestKeys = {{
+inline constexpr std::array<ManifestKey, 7> kManifestKeys = {{
     {"picture", "picture = \"FILE\"", true,
      "The picture: PNG (indexed kept exactly; truecolour or grey quantised to 256 colours), "
      "JPEG (baseline or progressive, colour or grey, turned upright as its Exif orientation "
@@ -97,6 +106,11 @@ inline constexpr std::array<ManifestKey, 6> kManifestKeys = {{
      "cycling keep theirs. An indexed picture keeps its own palette, and [palette] changes "
      "nothing.",
      manifest_keys::kPalette},
+    {"about", "[about] title = \"TEXT\", ...", false,
+     "What the show is, for those who keep it: text fields that `marquee info` reports. They "
+     "are not part of the show image; a raw show file takes them from a sidecar `NAME.toml` "
+     "beside it.",
+     manifest_keys::kAbout},
 }};
 
 inline const ManifestKey* findManifestKey(std::string_view name) {

@@ -1,12 +1,17 @@
 #include <unistd.h>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
+#include "author/captions.h"
+#include "author/script_timeline.h"
+#include "author/show_info.h"
 #include "cli/commands.h"
 #include "cli/outside_files.h"
 #include "cli/show_source.h"
 #include "cli/text_screen_option.h"
+#include "files/atomic_file.h"
 #include "files/interrupt_cleanup.h"
 #include "files/standard_streams.h"
 #include "live/time_of_day.h"
@@ -36,7 +41,30 @@ struct RenderArgs {
     std::optional<double> to;
     bool allowOutside = false;
     bool force = false;
+    std::vector<std::string> pass;  // --pass [N]
+    std::string vttPath;
+    bool captions = false;
+    // Whether the run's length was given, for the exports' default of one pass.
+    const CLI::Option* passOption = nullptr;
+    const CLI::Option* framesOption = nullptr;
+    const CLI::Option* toOption = nullptr;
 };
+
+// An export without a length takes one pass of the script, but no more than this.
+constexpr double kMaxDefaultExportSeconds = 600.0;
+
+// The frames of `passes` passes of the script, or 0 with `error` set when it never ends one.
+std::uint64_t framesOfPasses(const ShowImage& image, unsigned passes, std::uint64_t limit,
+                             std::string& error) {
+    const ScriptTimeline t = followScript(image, passes, limit + 1, false);
+    const std::uint64_t frames = passFrames(t, passes);
+    if (frames == 0 && t.end == PassEnd::never) {
+        error =
+            "the script never returns to its beginning: its scroll speed takes in no "
+            "character after the first";
+    }
+    return frames;
+}
 
 int doRender(const RenderArgs& args) {
     std::string error;
@@ -48,6 +76,52 @@ int doRender(const RenderArgs& args) {
     }
     RenderOptions options;
     options.frames = args.frames;
+    const bool exports = !args.gifPath.empty() || !args.mp4Path.empty();
+    if (args.passOption->count() > 0) {
+        if (args.framesOption->count() > 0 || !args.keyAt.empty()) {
+            return usageFailure("render",
+                                "--pass says where the key comes; so do --frames and "
+                                "--key-at: give one of them");
+        }
+        unsigned passes = 1;
+        if (!args.pass.empty() && !args.pass.front().empty()) {
+            try {
+                std::size_t used = 0;
+                const unsigned long n = std::stoul(args.pass.front(), &used);
+                if (used != args.pass.front().size() || n < 1 || n > 100000) {
+                    throw std::out_of_range("passes");
+                }
+                passes = static_cast<unsigned>(n);
+            } catch (const std::exception&) {
+                return usageFailure("render",
+                                    "--pass takes a number of passes from 1 to 100000, "
+                                    "not '" +
+                                        args.pass.front() + "'");
+            }
+        }
+        options.frames = framesOfPasses(*image, passes, 100'000'000, error);
+        if (options.frames == 0) {
+            std::fprintf(
+                stderr, "marquee render: %s\n",
+                error.empty() ? "the passes last more than 100000000 frames" : error.c_str());
+            return kExitFailed;
+        }
+    } else if (exports && args.framesOption->count() == 0 && args.keyAt.empty() &&
+               args.toOption->count() == 0) {
+        // An export of the first ten seconds shows a fraction of most scripts: one whole pass.
+        const auto cap = static_cast<std::uint64_t>(kMaxDefaultExportSeconds / passSeconds(1, 0));
+        options.frames = framesOfPasses(*image, 1, cap, error);
+        if (options.frames == 0) {
+            options.frames = cap;
+            std::fprintf(
+                stderr,
+                "marquee render: %s; the export stops after %.0f minutes (--frames or "
+                "--to for another length)\n",
+                error.empty() ? "one pass of the script lasts longer than that" : error.c_str(),
+                kMaxDefaultExportSeconds / 60);
+            error.clear();
+        }
+    }
     options.keyTimes = args.keyAt;
     if (!args.pngDir.empty()) {
         const auto earlier = captureFilesIn(args.pngDir);
@@ -93,17 +167,46 @@ int doRender(const RenderArgs& args) {
         std::fprintf(stderr, "marquee render: %s\n", error.c_str());
         return kExitFailed;
     }
+    std::string vttPath = args.vttPath;
+    if (args.captions) {
+        if (args.mp4Path.empty() || writesToStandardOutput(args.mp4Path)) {
+            return usageFailure("render",
+                                "--captions writes beside --mp4 FILE; give --vtt FILE "
+                                "for captions of their own");
+        }
+        vttPath = std::filesystem::path(args.mp4Path).replace_extension(".vtt").string();
+    }
+    std::vector<double> frameSeconds;
+    if (!vttPath.empty()) {
+        options.onFrame = [&frameSeconds](std::uint64_t, double seconds) {
+            frameSeconds.push_back(seconds);
+        };
+    }
     const RenderResult r = renderShow(*image, options);
     if (!r.ok) {
         std::fprintf(stderr, "marquee render: %s\n", r.error.c_str());
         return kExitFailed;
     }
+    if (!vttPath.empty()) {
+        // Timed as the exports are: from the start of the exported stretch.
+        // Followed past the last frame, so that a piece still coming in has all its text.
+        const ScriptTimeline timeline =
+            followScript(*image, ~0u, frameSeconds.size() + kMaxPassFrames);
+        const double end =
+            r.exportSeconds > 0 ? r.exportStartSeconds + r.exportSeconds : r.virtualSeconds;
+        const std::string vtt =
+            webVtt(captionsOf(timeline), frameSeconds, r.exportStartSeconds, end);
+        if (!writeFileAtomically(vttPath, vtt.data(), vtt.size(), error)) {
+            std::fprintf(stderr, "marquee render: %s\n", error.c_str());
+            return kExitFailed;
+        }
+    }
     // The summary stays out of an export written to standard output.
-    std::FILE* report = writesToStandardOutput(args.gifPath) ||
-                                writesToStandardOutput(args.mp4Path) ||
-                                writesToStandardOutput(args.wavPath)
-                            ? stderr
-                            : stdout;
+    std::FILE* report =
+        writesToStandardOutput(args.gifPath) || writesToStandardOutput(args.mp4Path) ||
+                writesToStandardOutput(args.wavPath) || writesToStandardOutput(vttPath)
+            ? stderr
+            : stdout;
     std::fprintf(report, "%llu show frames, %llu refreshes, %.3f s emulated, %.3f s wall\n",
                  static_cast<unsigned long long>(r.showFrames),
                  static_cast<unsigned long long>(r.refreshes), r.virtualSeconds, r.wallSeconds);
@@ -125,9 +228,18 @@ void addRenderCommand(CLI::App& app) {
                     "Show file or manifest (default: the built-in show; - reads a show file "
                     "from standard input)")
         ->type_name("SHOW");
-    cmd->add_option("--frames", args->frames,
-                    "Show frames before a key is typed (default 350, ten emulated seconds)")
-        ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{100'000'000}));
+    args->framesOption =
+        cmd->add_option("--frames", args->frames,
+                        "Show frames before a key is typed (default 350, ten emulated seconds; "
+                        "with --gif or --mp4, one pass of the script, at most 10 minutes)")
+            ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{100'000'000}));
+    args->passOption =
+        cmd->add_option("--pass", args->pass,
+                        "Type the key after N whole passes of the script (default 1): from the "
+                        "first show frame until the script returns to its beginning N times")
+            ->expected(0, 1)
+            ->allow_extra_args(false)
+            ->type_name("N");
     cmd->add_option("--capture", args->capture,
                     "What --png records: frames (the adapter after each show frame) or "
                     "refreshes (what the monitor shows, the default)")
@@ -169,11 +281,12 @@ void addRenderCommand(CLI::App& app) {
                     "Start of the exported stretch (--wav, --gif, --mp4) in virtual seconds "
                     "(default: the first refresh in mode 13h; 0 includes the DOS prompt)")
         ->check(CLI::Range(0.0, 1e6));
-    cmd->add_option("--to", args->to,
-                    "End of the exported stretch (--wav, --gif, --mp4) in virtual seconds "
-                    "(default: the end of the closing transition); a key then ends the show, "
-                    "unless --png captures the whole run")
-        ->check(CLI::Range(0.0, 1e6));
+    args->toOption =
+        cmd->add_option("--to", args->to,
+                        "End of the exported stretch (--wav, --gif, --mp4) in virtual seconds "
+                        "(default: the end of the closing transition); a key then ends the "
+                        "show, unless --png captures the whole run")
+            ->check(CLI::Range(0.0, 1e6));
     cmd->add_option("--key-at", args->keyAt,
                     "Type a key at this virtual time in seconds (repeatable); replaces --frames")
         ->check(CLI::Range(0.0, 1e6));
@@ -184,10 +297,23 @@ void addRenderCommand(CLI::App& app) {
                     "DOS screen the show starts from: 4000 bytes of character/attribute pairs "
                     "or an ANSI art file (default: a prompt of our own; - for standard input)")
         ->type_name("FILE");
+    cmd->add_option("--vtt", args->vttPath,
+                    "WebVTT captions of the script's text, each piece while it is in view, timed "
+                    "as the exports are (- for standard output)")
+        ->type_name("FILE");
+    cmd->add_flag("--captions", args->captions,
+                  "WebVTT captions beside the --mp4 FILE, with its name and .vtt");
     addOutsideFilesFlag(*cmd, args->allowOutside);
     cmd->callback([args] {
+        // `render --pass show.toml`: the optional number was not given, the show was.
+        if (!args->pass.empty() && args->show.empty() && !args->pass.front().empty() &&
+            (args->pass.front()[0] < '0' || args->pass.front()[0] > '9')) {
+            args->show = args->pass.front();
+            args->pass.clear();
+        }
         requireOneStandardStream({args->show, args->textScreen}, "input");
-        requireOneStandardStream({args->wavPath, args->gifPath, args->mp4Path}, "output");
+        requireOneStandardStream({args->wavPath, args->gifPath, args->mp4Path, args->vttPath},
+                                 "output");
         refuseBinaryToTerminal({args->wavPath, args->gifPath, args->mp4Path});
         requireDirectory("--png", args->pngDir);
         throw CLI::RuntimeError(doRender(*args));

@@ -15,6 +15,7 @@ void addRenderCommand(CLI::App& app);
 void addTuneCommand(CLI::App& app);
 void addBuildCommand(CLI::App& app);
 void addCheckCommand(CLI::App& app);
+void addInfoCommand(CLI::App& app);
 void addUnpackCommand(CLI::App& app);
 void addPackCommand(CLI::App& app);
 void addSheetCommand(CLI::App& app);

@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
     marquee::cli::addNewCommand(app);
     marquee::cli::addBuildCommand(app);
     marquee::cli::addCheckCommand(app);
+    marquee::cli::addInfoCommand(app);
     marquee::cli::addUnpackCommand(app);
     marquee::cli::addPackCommand(app);
     marquee::cli::addSheetCommand(app);

@@ -156,6 +156,9 @@ public:
     void onOpened() override { captureAdapter("opened.png"); }
     void onFrame(std::uint64_t number) override {
         frames_ = number;
+        if (captures_ && options_.onFrame) {
+            options_.onFrame(number, pc_.nowSeconds());
+        }
         if (capturesFrames()) {
             char name[32];
             std::snprintf(name, sizeof name, "frame-%06llu.png",

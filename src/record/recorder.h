@@ -43,6 +43,9 @@ struct RenderOptions {
     // Sees the machine at the end of every refresh (its number from 1), for what the outputs
     // above do not cover.
     std::function<void(const EmulatedPc&, std::uint64_t)> onRefresh;
+    // Sees each show frame of the frame loop as it is presented: its number from 1 and the
+    // emulated time.
+    std::function<void(std::uint64_t, double)> onFrame;
 };
 
 struct RenderResult {

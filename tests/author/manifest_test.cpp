@@ -82,7 +82,11 @@ TEST(Manifest, ErrorsNameTheManifestLineAndKey) {
     } cases[] = {
         {"bandY = 60\nbandWhy = 3\n",
          "show.toml:2:11: error: unknown key 'bandWhy': not a field of the show, nor picture, "
-         "script, tune, textScreen, fonts or palette"},
+         "script, tune, textScreen, fonts, palette or about"},
+        {"[about]\ntitel = \"Harbour\"\n",
+         "show.toml:2:9: error: about: unknown key 'titel' (about takes title, author, group, "
+         "date, source, licence, notes)"},
+        {"[about]\ntitle = 3\n", "show.toml:2:9: error: about.title must be text in quotes"},
         {"\n\nbandY = 300\n", "show.toml:3:9: error: bandY: 300 is outside 0-166"},
         {"textEffect = 200\n",
          "show.toml:1:14: error: textEffect: 200 does not fit the field (-128-127)"},
