@@ -867,11 +867,11 @@ BuildResult buildShow(std::span<const std::uint8_t> manifest, const std::string&
     }
     for (const auto& [k, v] : root) {
         const std::string key(k.str());
-        if (findManifestKey(key)) {
-            continue;
-        }
         if (key == "about") {
             result.about = readAboutTable(v, manifestName, result.diagnostics);
+            continue;
+        }
+        if (findManifestKey(key)) {
             continue;
         }
         if (const FieldInfo* f = findField(key)) {
