@@ -20,8 +20,8 @@ inline constexpr const char* kSelfPath = "/proc/self/exe";
 std::unique_ptr<ShowImage> loadShowOrManifest(const std::string& path, std::string& error,
                                               OutsideFiles outside = OutsideFiles::refuse);
 
-// A packed program's own DOS screen, when it was packed with one, goes into `settings` for its
-// own show (`path` empty); true when it did.
+// The DOS screen a packed program was packed with goes into `settings`: this program's own for
+// its own show (`path` empty), or that of the packed program at `path`; true when it did.
 bool applyPackedTextScreen(const std::string& path, MachineSettings& settings);
 
 // Where each byte of the built show's script came from, for the author's overlay and sheet.

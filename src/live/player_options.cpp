@@ -1,12 +1,36 @@
-#include "win32/options.h"
+#include "live/player_options.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "platform/cost_model.h"
 
-namespace marquee::win32 {
+namespace marquee {
 
 namespace {
+
+using Id = PlayerOptionId;
+
+constexpr PlayerOptionRow kOptions[] = {
+    {Id::fullscreen, "--fullscreen", nullptr, 0, 0, false,
+     "start in fullscreen (Alt+Enter or F11 toggle it)"},
+    {Id::volume, "--volume", "0-100", 0, 100, false, "speaker volume (default 50)"},
+    {Id::mute, "--mute", nullptr, 0, 0, false, "no sound"},
+    {Id::loop, "--loop", nullptr, 0, 0, false,
+     "play the show again whenever it ends; Esc or closing the window stops"},
+    {Id::headless, "--headless", nullptr, 0, 0, false,
+     "no window: run in virtual time as fast as possible (for tests)"},
+    {Id::frames, "--frames", "N", 1, 100'000'000, true,
+     "type a key at the N-th keyboard query (default 350)"},
+    {Id::startTicks, "--start-ticks", "N", 0, cost::kTicksPerDay - 1, true,
+     "BIOS tick count at start (default: the time of day)"},
+    {Id::capture, "--capture", "FILE", 0, 0, true,
+     "write every refresh the monitor shows (- for standard output)"},
+    {Id::about, "--about", nullptr, 0, 0, false,
+     "what this program is made of, and the licences"},
+    {Id::version, "--version", nullptr, 0, 0, false, "the version and the copyright"},
+    {Id::help, "--help", nullptr, 0, 0, false, "this text"},
+};
 
 bool readNumber(const std::string& text, std::uint64_t low, std::uint64_t high,
                 std::uint64_t& value) {
@@ -15,12 +39,42 @@ bool readNumber(const std::string& text, std::uint64_t low, std::uint64_t high,
     return ec == std::errc() && at == end && !text.empty() && value >= low && value <= high;
 }
 
+const PlayerOptionRow* find(const std::string& name) {
+    // Help as a prompt of either system asks for it.
+    const std::string wanted = name == "-h" || name == "/?" ? "--help" : name;
+    for (const PlayerOptionRow& row : kOptions) {
+        if (wanted == row.name) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+void apply(const PlayerOptionRow& row, const std::string& value, std::uint64_t n,
+           PlayerOptions& o) {
+    switch (row.id) {
+        case Id::fullscreen: o.fullscreen = true; break;
+        case Id::volume: o.volume = static_cast<int>(n); break;
+        case Id::mute: o.mute = true; break;
+        case Id::loop: o.loop = true; break;
+        case Id::headless: o.headless = true; break;
+        case Id::frames: o.frames = n; break;
+        case Id::startTicks: o.startTicks = static_cast<std::uint32_t>(n); break;
+        case Id::capture: o.capture = value; break;
+        case Id::about: o.about = true; break;
+        case Id::version: o.version = true; break;
+        case Id::help: o.help = true; break;
+    }
+}
+
 }  // namespace
 
-ParsedOptions parseOptions(const std::vector<std::string>& args) {
+std::span<const PlayerOptionRow> playerOptionTable() { return kOptions; }
+
+ParsedOptions parsePlayerOptions(const std::vector<std::string>& args) {
     ParsedOptions parsed;
     PlayerOptions& o = parsed.options;
-    bool headlessOnly = false;
+    const PlayerOptionRow* needsHeadless = nullptr;
     for (std::size_t i = 0; i < args.size() && parsed.error.empty(); ++i) {
         const std::string& a = args[i];
         // An option with a value: "--name value" or "--name=value".
@@ -32,90 +86,73 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
                 value = a.substr(eq + 1);
             }
         }
-        const auto takeValue = [&]() -> bool {
+        const PlayerOptionRow* row = find(name);
+        if (!row) {
+            if (a.size() > 1 && a[0] == '-') {
+                parsed.error = a + ": no such option";
+            } else if (o.show.empty()) {
+                o.show = a;
+            } else {
+                parsed.error = a + ": only one show can be played at a time";
+            }
+            continue;
+        }
+        if (!row->value && value) {
+            parsed.error = name + " takes no value";
+            continue;
+        }
+        std::uint64_t n = 0;
+        if (row->value) {
             if (!value) {
                 if (i + 1 >= args.size()) {
                     parsed.error = name + " needs a value";
-                    return false;
+                    continue;
                 }
                 value = args[++i];
             }
-            return true;
-        };
-        const auto number = [&](std::uint64_t low, std::uint64_t high, std::uint64_t& out) {
-            if (!takeValue()) {
-                return false;
-            }
-            if (!readNumber(*value, low, high, out)) {
+            if (row->high != 0 && !readNumber(*value, row->low, row->high, n)) {
                 parsed.error = name + ": " + *value + " is not a whole number from " +
-                               std::to_string(low) + " to " + std::to_string(high);
-                return false;
+                               std::to_string(row->low) + " to " + std::to_string(row->high);
+                continue;
             }
-            return true;
-        };
-        std::uint64_t n = 0;
-        if (name == "--help" || name == "-h" || name == "/?") {
-            o.help = true;
-        } else if (name == "--version") {
-            o.version = true;
-        } else if (name == "--fullscreen") {
-            o.fullscreen = true;
-        } else if (name == "--mute") {
-            o.mute = true;
-        } else if (name == "--volume") {
-            if (number(0, 100, n)) {
-                o.volume = static_cast<int>(n);
-            }
-        } else if (name == "--headless") {
-            o.headless = true;
-        } else if (name == "--frames") {
-            headlessOnly = true;
-            if (number(1, 100'000'000, n)) {
-                o.frames = n;
-            }
-        } else if (name == "--start-ticks") {
-            headlessOnly = true;
-            if (number(0, cost::kTicksPerDay - 1, n)) {
-                o.startTicks = static_cast<std::uint32_t>(n);
-            }
-        } else if (name == "--capture") {
-            headlessOnly = true;
-            if (takeValue()) {
-                o.capture = *value;
-            }
-        } else if (a.size() > 1 && a[0] == '-') {
-            parsed.error = a + ": no such option (--help lists them)";
-        } else if (o.show.empty()) {
-            o.show = a;
-        } else {
-            parsed.error = a + ": only one show can be played at a time";
         }
+        if (row->withHeadless) {
+            needsHeadless = row;
+        }
+        apply(*row, value.value_or(""), n, o);
     }
-    if (parsed.error.empty() && headlessOnly && !o.headless) {
-        parsed.error = "--frames, --start-ticks and --capture go with --headless";
+    if (parsed.error.empty() && needsHeadless && !o.headless) {
+        parsed.error = std::string(needsHeadless->name) + " goes with --headless";
     }
     return parsed;
 }
 
-std::string usageText(const std::string& name) {
-    return "Plays a VGA advertisement show on an emulated PC of the time, in a window with\n"
-           "sound, until a key is pressed.\n"
-           "\n"
-           "Usage: " +
-           name +
-           " [SHOW] [options]\n"
-           "  SHOW               a show file (128474 bytes) instead of this program's own show\n"
-           "  --fullscreen       start in fullscreen (Alt+Enter or F11 toggle it)\n"
-           "  --volume 0-100     speaker volume (default 50)\n"
-           "  --mute             no sound\n"
-           "  --headless         no window: run in virtual time as fast as possible\n"
-           "    --frames N         type a key at the N-th keyboard query (default 350)\n"
-           "    --start-ticks N    BIOS tick count at start (default: the time of day)\n"
-           "    --capture FILE     write every refresh the monitor shows (- for standard output)\n"
-           "  --version, --help\n"
-           "\n"
-           "Keys in the window: F11 or Alt+Enter fullscreen, F12 screenshot (marquee-0001.png,\n"
-           "... in the current folder); any other key ends the show, as it did on the PC.\n";
+std::string playerUsage(const std::string& name) {
+    std::string text =
+        "Plays a VGA advertisement show on an emulated PC of the time, in a window with\n"
+        "sound, until a key is pressed.\n"
+        "\n"
+        "Usage: " +
+        name +
+        " [SHOW] [options]\n"
+        "  SHOW               a show file (128474 bytes) instead of this program's own show\n";
+    for (const PlayerOptionRow& row : kOptions) {
+        std::string left = std::string(row.withHeadless ? "    " : "  ") + row.name;
+        if (row.value) {
+            left += std::string(" ") + row.value;
+        }
+        left.resize(std::max<std::size_t>(left.size() + 1, 21), ' ');
+        text += left + row.help + "\n";
+    }
+    text +=
+        "\n"
+        "Keys in the window: F11 or Alt+Enter fullscreen, F12 screenshot (marquee-0001.png,\n"
+        "... in the current folder); any other key ends the show, as it did on the PC.\n";
+    return text;
 }
 
-}  // namespace marquee::win32
+std::string playerUsageError(const std::string& name, const std::string& error) {
+    return name + ": " + error + "\n\n" + playerUsage(name);
+}
+
+}  // namespace marquee

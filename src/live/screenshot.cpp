@@ -3,25 +3,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "files/png_writer.h"
 
 namespace marquee {
-
-std::filesystem::path freeScreenshotName(const std::filesystem::path& folder) {
-    char name[32];
-    for (int n = 1; n < 10000; ++n) {
-        std::snprintf(name, sizeof name, "marquee-%04d.png", n);
-        const std::filesystem::path path = folder / name;
-        std::error_code ec;
-        if (!std::filesystem::exists(path, ec) && !ec) {
-            return path;
-        }
-    }
-    return {};
-}
 
 void saveScreenshot(const IndexedPicture& picture) {
     const std::filesystem::path name = freeScreenshotName();

@@ -156,7 +156,9 @@ WindowResult runWindowWith(const ShowImage* first, const WindowOptions& options,
     }
     auto screen = std::make_unique<Screen>();
     std::string error;
-    if (!screen->open("marquee - " + options.showName, options.fullscreen, error)) {
+    const std::string title =
+        options.title.empty() ? "marquee - " + options.showName : options.title;
+    if (!screen->open(title, options.fullscreen, error)) {
         screen.reset();
         SDL_Quit();
         result.end = WindowEnd::noDisplay;
@@ -182,6 +184,7 @@ WindowResult runWindowWith(const ShowImage* first, const WindowOptions& options,
     live.machine = options.machine;
     live.hostClock = options.hostClock;
     live.authorKeys = options.authorKeys;
+    live.loop = options.loop;
     const LiveResult r = runLive(host, sound.get(), first, live, feed);
     result.end = r.end == LiveEnd::finished ? WindowEnd::finished : WindowEnd::closed;
     result.exitCode = r.exitCode;
