@@ -196,6 +196,34 @@ INSTANTIATE_TEST_SUITE_P(Shows, HeadlessRefreshes,
                              return std::string(c.param.name);
                          });
 
+// The same command line as the Linux player's (one table in src/live), from a prompt.
+TEST(WindowsPlayer, TakesThePlayersCommandLineAndAnswersMistakesWithItsUsage) {
+    TempDir dir;
+    const auto exe = dir.path() / "ad.exe";
+    const auto packed = runCommand(kMarquee + " pack --target windows -o " + exe.string());
+    ASSERT_EQ(packed.status, 0) << packed.output;
+    const struct {
+        std::string args;
+        int status;
+        std::vector<std::string> says;
+    } cases[] = {
+        {"--help", 0, {"Usage: ad.exe [SHOW] [options]", "--loop", "--about", "--volume 0-100"}},
+        {"--version", 0, {"marquee " MARQUEE_VERSION " (Windows player)", "Copyright (c) 2027"}},
+        {"--about", 0, {"show player for Windows", "mingw-w64", "SIL OPEN FONT LICENSE"}},
+        {"--loud", 2, {"ad.exe: --loud: no such option", "Usage: ad.exe [SHOW] [options]"}},
+        {"--mute --loop --fullscreen --volume 0 --headless --frames 1", 0, {"1 show frames"}},
+    };
+    for (const auto& c : cases) {
+        stopWine();
+        const auto r = runCommand(wineCommandPrefix() + windowsPath(exe) + " " + c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.output;
+        for (const std::string& want : c.says) {
+            EXPECT_NE(r.output.find(want), std::string::npos) << c.args << ": " << want << "\n"
+                                                              << r.output;
+        }
+    }
+}
+
 bool desktopToolsPresent() {
     for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/xdotool", "/usr/bin/import",
                              "/usr/bin/xdpyinfo", "/usr/bin/xwininfo"}) {
