@@ -20,6 +20,12 @@
 #include "sdl/events.h"
 #include "sdl/screen.h"
 
+// SDL before 2.0.22 (Debian 11's) names no such hint and reads only the environment variable
+// of the same name; a later SDL takes the hint.
+#ifndef SDL_HINT_VIDEODRIVER
+#define SDL_HINT_VIDEODRIVER "SDL_VIDEODRIVER"
+#endif
+
 namespace marquee {
 
 // SDL's scancodes are the USB HID usages the key map is written in.

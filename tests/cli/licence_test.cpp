@@ -44,6 +44,7 @@ constexpr Part kLinuxParts[] = {
     {"crtn.o", "glibc", "glibc"},
     {"libc_nonshared.a", "glibc", "glibc"},
     {"libdl.a", "glibc", "glibc"},
+    {"libdl.so", "glibc", "glibc"},
     {"libc.so", "glibc", "glibc"},
     {"libc.so.6", "glibc", "glibc"},
     {"libm.so", "glibc", "glibc"},
@@ -140,11 +141,11 @@ TEST(Licence, TheLinuxPlayerLinksOnlyPartsThatLeaveTheShowFreeAndNamesThem) {
     }
     const std::string player = MARQUEE_LINUX_PLAYER;
     expectKnownAndNamed(linkedParts(player + ".map"), kLinuxParts, kLinuxPlayerAbout);
-    // What it loads at run time: glibc and SDL2, no more.
+    // What it loads at run time: glibc (libdl apart before glibc 2.34) and SDL2, no more.
     const auto r = runCommand("objdump -p " + player);
     ASSERT_EQ(r.status, 0) << r.output;
     const std::set<std::string> allowed = {"libsdl2-2.0.so.0", "libc.so.6", "libm.so.6",
-                                           "ld-linux-x86-64.so.2"};
+                                           "libdl.so.2", "ld-linux-x86-64.so.2"};
     const auto needed = fieldsAfter(r.output, "NEEDED");
     EXPECT_FALSE(needed.empty());
     for (const std::string& lib : needed) {

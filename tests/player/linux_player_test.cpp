@@ -2,6 +2,7 @@
 // its headless refreshes against marquee's own render, its command line, and its window.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <regex>
 #include <sstream>
 
@@ -42,6 +43,17 @@ ShowImage builtInShow() {
     return image;
 }
 
+// Version numbers compared part by part: 2.4 < 2.17 < 2.34.
+std::vector<int> versionParts(const std::string& v) {
+    std::vector<int> out;
+    std::istringstream in(v);
+    std::string part;
+    while (std::getline(in, part, '.')) {
+        out.push_back(std::stoi(part));
+    }
+    return out;
+}
+
 TEST(LinuxPlayer, AsksForNoGlibcNewerThanTheFloorPackNames) {
     TempDir dir;
     std::string summary;
@@ -52,22 +64,12 @@ TEST(LinuxPlayer, AsksForNoGlibcNewerThanTheFloorPackNames) {
     const std::string floor = m[1];
     const auto r = runCommand("objdump -T " + ad);
     ASSERT_EQ(r.status, 0) << r.output;
-    // Version numbers compared part by part: 2.4 < 2.17 < 2.34.
-    const auto parts = [](const std::string& v) {
-        std::vector<int> out;
-        std::istringstream in(v);
-        std::string part;
-        while (std::getline(in, part, '.')) {
-            out.push_back(std::stoi(part));
-        }
-        return out;
-    };
     const std::regex version("GLIBC_([0-9.]+)");
     bool reached = false;
     for (auto it = std::sregex_iterator(r.output.begin(), r.output.end(), version);
          it != std::sregex_iterator(); ++it) {
         const std::string v = (*it)[1];
-        EXPECT_LE(parts(v), parts(floor)) << "asks for GLIBC_" << v << ", above " << floor;
+        EXPECT_LE(versionParts(v), versionParts(floor)) << "asks for GLIBC_" << v << ", above " << floor;
         reached = reached || v == floor;
     }
     // The floor is the newest it asks for, not a guess.
@@ -157,6 +159,71 @@ TEST(LinuxPlayer, TakesThePlayersCommandLineAndAnswersMistakesWithItsUsage) {
     }
 }
 
+// The glibc version of a root, as its package database has it ("2.31"); empty when unknown.
+std::string rootGlibc(const std::filesystem::path& root) {
+    const std::string status = slurp(root / "var/lib/dpkg/status");
+    const auto at = status.find("Package: libc6\n");
+    if (at == std::string::npos) {
+        return "";
+    }
+    std::smatch m;
+    const std::string rest = status.substr(at, status.find("\n\n", at) - at);
+    return std::regex_search(rest, m, std::regex("\nVersion: ([0-9]+\\.[0-9]+)")) ? m[1].str()
+                                                                                  : "";
+}
+
+class LinuxPlayerRoots : public ::testing::TestWithParam<const char*> {};
+
+// The player on a receiver's machine: a minimal Debian with SDL2 and nothing else installed,
+// its refreshes those marquee renders here. The roots are made beforehand (they need the
+// network): tools/player-root SUITE.
+TEST_P(LinuxPlayerRoots, PlaysAsMarqueeRendersOnAMachineWithOnlySdl2) {
+    const std::string suite = GetParam();
+    const std::string tool = MARQUEE_SOURCE_DIR "/tools/player-root";
+    const auto where = runCommand(tool + " path " + suite);
+    if (where.status != 0) {
+        GTEST_SKIP() << "no " << suite << " root: make it with tools/player-root " << suite;
+    }
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "running in a root needs root";
+    }
+    TempDir dir;
+    std::string summary;
+    const std::string ad = packShow(dir.path(), builtInShow(), &summary);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(summary, m, std::regex("glibc ([0-9.]+) or later"))) << summary;
+    const std::string floor = m[1];
+    const std::string glibc = rootGlibc(where.output.substr(0, where.output.find('\n')));
+    if (glibc.empty() || versionParts(glibc) < versionParts(floor)) {
+        GTEST_SKIP() << suite << " has glibc " << glibc << ", this build's player needs " << floor
+                     << " (build it in an older root: cmake -DMARQUEE_PLAYER_ROOT=$(tools/player-root "
+                        "build bullseye))";
+    }
+    const std::string args = " --headless --frames 30 --start-ticks 0";
+    const auto refs = dir.path() / "refs";
+    const auto rendered = runCommand(kMarquee + " render " + (dir.path() / "case.show").string() +
+                                     " --frames 30 --start-ticks 0 --capture refreshes --png " +
+                                     refs.string());
+    ASSERT_EQ(rendered.status, 0) << rendered.output;
+    int status = -1;
+    std::string errors;
+    const std::string stream = test::captureOutput(
+        tool + " run " + suite + " " + ad + " /tmp/ad" + args + " --capture -", dir.path(), status,
+        errors);
+    ASSERT_EQ(status, 0) << errors;
+    std::string error;
+    const auto refreshes = test::parseStream(stream, error);
+    ASSERT_TRUE(error.empty()) << error;
+    test::expectSameAsRender(refreshes, refs);
+}
+
+// Debian 11, 12 and 13.
+INSTANTIATE_TEST_SUITE_P(Debian, LinuxPlayerRoots,
+                         ::testing::Values("bullseye", "bookworm", "trixie"),
+                         [](const ::testing::TestParamInfo<const char*>& c) {
+                             return std::string(c.param);
+                         });
+
 bool desktopToolsPresent() {
     for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/xdotool", "/usr/bin/xdpyinfo"}) {
         if (access(tool, X_OK) != 0) {
@@ -181,7 +248,11 @@ TEST(LinuxPlayer, TheWindowIsTitledByTheShowTakesAScreenshotAndEndsOnAKey) {
     test::Xvfb x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
     const auto log = d / "output.txt";
-    test::Child player({(d / "ad").string(), "--mute"}, x.env(), d, -1, log);
+    // In a sanitizer build, SDL's use of D-Bus leaks what the window test lets pass too.
+    std::ofstream(d / "lsan.supp") << "leak:libdbus-1.so\n";
+    auto env = x.env();
+    env.push_back("LSAN_OPTIONS=print_suppressions=0:suppressions=" + (d / "lsan.supp").string());
+    test::Child player({(d / "ad").string(), "--mute"}, env, d, -1, log);
     const std::string xenv = x.shell();
     const auto found = runCommand(
         xenv + "timeout 20 xdotool search --sync --onlyvisible --name '^Sunset Beach$'");
