@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "cli/commands.h"
 #include "author/manifest_file.h"
+#include "cli/commands.h"
 #include "cli/linux_player.h"
 #include "cli/outside_files.h"
 #include "cli/show_source.h"
@@ -147,7 +147,8 @@ int doPack(const PackArgs& args) {
             return kExitFailed;
         }
     }
-    const auto trailer = packTrailer(*image, haveScreen ? &screen : nullptr, packedTitle(args.show));
+    const auto trailer =
+        packTrailer(*image, haveScreen ? &screen : nullptr, packedTitle(args.show));
     program.insert(program.end(), trailer.begin(), trailer.end());
     // Executable before it appears; a device or standard output is never given a mode.
     if (!writeFileAtomically(args.output, program.data(), program.size(), error, !windows)) {

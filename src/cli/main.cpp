@@ -25,8 +25,8 @@ int usageError(const CLI::App& app, const CLI::ParseError& e) {
 int main(int argc, char** argv) {
     CLI::App app{"marquee: runs, previews, builds and exports VGA advertisement shows", "marquee"};
     app.require_subcommand(0, 1);
-    app.set_version_flag("--version", std::string(marquee::kVersionText) + "\n" +
-                                          marquee::kCopyrightNotice);
+    app.set_version_flag("--version",
+                         std::string(marquee::kVersionText) + "\n" + marquee::kCopyrightNotice);
     marquee::cli::addRunCommand(app);
     marquee::cli::addRenderCommand(app);
     marquee::cli::addTuneCommand(app);

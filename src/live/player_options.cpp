@@ -26,8 +26,7 @@ constexpr PlayerOptionRow kOptions[] = {
      "BIOS tick count at start (default: the time of day)"},
     {Id::capture, "--capture", "FILE", 0, 0, true,
      "write every refresh the monitor shows (- for standard output)"},
-    {Id::about, "--about", nullptr, 0, 0, false,
-     "what this program is made of, and the licences"},
+    {Id::about, "--about", nullptr, 0, 0, false, "what this program is made of, and the licences"},
     {Id::version, "--version", nullptr, 0, 0, false, "the version and the copyright"},
     {Id::help, "--help", nullptr, 0, 0, false, "this text"},
 };

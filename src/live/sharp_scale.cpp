@@ -180,8 +180,8 @@ Words4 spread(Words4 v) {
 #else
     // GCC before 12 (Debian 11's, which builds the Linux player for the oldest glibc) has
     // only its own shuffle, with the lanes as a vector.
-    return __builtin_shuffle(v, Words4{(4 * J) / K, (4 * J + 1) / K, (4 * J + 2) / K,
-                                       (4 * J + 3) / K});
+    return __builtin_shuffle(
+        v, Words4{(4 * J) / K, (4 * J + 1) / K, (4 * J + 2) / K, (4 * J + 3) / K});
 #endif
 }
 

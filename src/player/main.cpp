@@ -122,8 +122,7 @@ int runWindowed(const PlayerOptions& options, Loaded& loaded, const std::string&
     const WindowResult r = runWindow(*loaded.image, window);
     switch (r.end) {
         case WindowEnd::noDisplay:
-            std::fprintf(stderr, "%s: cannot open a window (%s)\n", name.c_str(),
-                         r.error.c_str());
+            std::fprintf(stderr, "%s: cannot open a window (%s)\n", name.c_str(), r.error.c_str());
             return kExitNoDisplay;
         case WindowEnd::closed: return kExitOk;
         case WindowEnd::finished: break;
@@ -134,7 +133,8 @@ int runWindowed(const PlayerOptions& options, Loaded& loaded, const std::string&
 int run(int argc, char** argv) {
     const std::string name =
         argc > 0 && argv[0][0] ? std::filesystem::path(argv[0]).filename().string() : "marquee";
-    const ParsedOptions parsed = parsePlayerOptions(std::vector<std::string>(argv + 1, argv + argc));
+    const ParsedOptions parsed =
+        parsePlayerOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.error.empty()) {
         std::fputs(playerUsageError(name, parsed.error).c_str(), stderr);
         return kExitUsage;

@@ -33,7 +33,8 @@ void putBe32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     }
 }
 
-void chunk(std::vector<std::uint8_t>& out, const char* type, const std::vector<std::uint8_t>& data) {
+void chunk(std::vector<std::uint8_t>& out, const char* type,
+           const std::vector<std::uint8_t>& data) {
     putBe32(out, static_cast<std::uint32_t>(data.size()));
     const std::size_t from = out.size();
     out.insert(out.end(), type, type + 4);

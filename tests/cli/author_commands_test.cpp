@@ -147,10 +147,10 @@ TEST(AuthorCommands, APackedProgramCopiedElsewhereCarriesItsShow) {
     const auto manifest = d / "Sunset Beach/show.toml";
     writeText(d / "Sunset Beach/script.txt", "Packed show [Tc 40] in colour\n");
     writeText(manifest, "script = \"script.txt\"\nopenTransition = 0\n");
-    ASSERT_EQ(runCommand(kMarquee + " build '" + manifest.string() + "' -o " +
-                         (d / "show.show").string())
-                  .status,
-              0);
+    ASSERT_EQ(
+        runCommand(kMarquee + " build '" + manifest.string() + "' -o " + (d / "show.show").string())
+            .status,
+        0);
     auto r = runCommand(kMarquee + " pack '" + manifest.string() + "' -o " + (d / "ad").string());
     ASSERT_EQ(r.status, 0) << r.output;
     // Handed to other people: the player and its show, without the authoring tool (a
@@ -189,9 +189,9 @@ TEST(AuthorCommands, APackedProgramCopiedElsewhereCarriesItsShow) {
     changed[changed.size() - 30] ^= 0x7F;
     for (const std::string& damaged : {changed, whole + '\n', whole.substr(0, whole.size() - 1)}) {
         writeText(packed, damaged);
-        for (const std::string& cmd : {packed + " --headless --frames 2", packed + " --mute",
-                                       kMarquee + " unpack " + packed + " -o " +
-                                           (d / "v").string()}) {
+        for (const std::string& cmd :
+             {packed + " --headless --frames 2", packed + " --mute",
+              kMarquee + " unpack " + packed + " -o " + (d / "v").string()}) {
             r = runCommand(cmd);
             EXPECT_EQ(r.status, 1) << cmd;
             EXPECT_NE(r.output.find("the show packed into this program is damaged"),

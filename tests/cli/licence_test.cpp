@@ -29,7 +29,8 @@ struct Part {
 
 // GCC's runtime: the GPL 3 with the GCC Runtime Library Exception, which leaves the terms of a
 // program built with it to the program.
-#define GCC_RUNTIME(file) {file, "GCC's runtime", "libstdc++"}
+#define GCC_RUNTIME(file) \
+    { file, "GCC's runtime", "libstdc++" }
 
 constexpr Part kLinuxParts[] = {
     GCC_RUNTIME("libstdc++.a"),
@@ -108,8 +109,8 @@ void expectKnownAndNamed(const std::vector<std::string>& linked, std::span<const
                          const std::string& about) {
     EXPECT_FALSE(linked.empty());
     for (const std::string& file : linked) {
-        const auto row = std::find_if(parts.begin(), parts.end(),
-                                      [&](const Part& p) { return file == p.file; });
+        const auto row =
+            std::find_if(parts.begin(), parts.end(), [&](const Part& p) { return file == p.file; });
         if (row == parts.end()) {
             ADD_FAILURE() << file << " is linked in, and its licence has not been looked at";
             continue;
@@ -164,8 +165,8 @@ TEST(Licence, TheWindowsPlayerLinksOnlyPartsThatLeaveTheShowFreeAndNamesThem) {
     std::string map = MARQUEE_WINDOWS_PLAYER_EXE;
     map.replace(map.size() - 4, 4, ".map");
     expectKnownAndNamed(linkedParts(map), kWindowsParts, kWindowsPlayerAbout);
-    const auto r = runCommand(std::string("x86_64-w64-mingw32-objdump -p ") +
-                              MARQUEE_WINDOWS_PLAYER_EXE);
+    const auto r =
+        runCommand(std::string("x86_64-w64-mingw32-objdump -p ") + MARQUEE_WINDOWS_PLAYER_EXE);
     ASSERT_EQ(r.status, 0) << r.output;
     const std::set<std::string> system = {"kernel32.dll", "user32.dll", "gdi32.dll",
                                           "winmm.dll",    "ole32.dll",  "msvcrt.dll"};

@@ -69,7 +69,8 @@ TEST(LinuxPlayer, AsksForNoGlibcNewerThanTheFloorPackNames) {
     for (auto it = std::sregex_iterator(r.output.begin(), r.output.end(), version);
          it != std::sregex_iterator(); ++it) {
         const std::string v = (*it)[1];
-        EXPECT_LE(versionParts(v), versionParts(floor)) << "asks for GLIBC_" << v << ", above " << floor;
+        EXPECT_LE(versionParts(v), versionParts(floor))
+            << "asks for GLIBC_" << v << ", above " << floor;
         reached = reached || v == floor;
     }
     // The floor is the newest it asks for, not a guess.
@@ -99,8 +100,8 @@ TEST_P(LinuxPlayerRefreshes, AreMarqueesRenderByteForByte) {
         image.closeTransition = static_cast<std::uint8_t>(c.closeTransition);
     }
     const std::string ad = packShow(dir.path(), image);
-    const std::string args = " --frames " + std::to_string(c.frames) + " --start-ticks " +
-                             std::to_string(c.startTicks);
+    const std::string args =
+        " --frames " + std::to_string(c.frames) + " --start-ticks " + std::to_string(c.startTicks);
     const auto refs = dir.path() / "refs";
     const auto rendered = runCommand(kMarquee + " render " + (dir.path() / "case.show").string() +
                                      args + " --capture refreshes --png " + refs.string());
@@ -168,8 +169,7 @@ std::string rootGlibc(const std::filesystem::path& root) {
     }
     std::smatch m;
     const std::string rest = status.substr(at, status.find("\n\n", at) - at);
-    return std::regex_search(rest, m, std::regex("\nVersion: ([0-9]+\\.[0-9]+)")) ? m[1].str()
-                                                                                  : "";
+    return std::regex_search(rest, m, std::regex("\nVersion: ([0-9]+\\.[0-9]+)")) ? m[1].str() : "";
 }
 
 class LinuxPlayerRoots : public ::testing::TestWithParam<const char*> {};
@@ -187,6 +187,10 @@ TEST_P(LinuxPlayerRoots, PlaysAsMarqueeRendersOnAMachineWithOnlySdl2) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "running in a root needs root";
     }
+    if (MARQUEE_SANITIZED) {
+        GTEST_SKIP() << "a sanitizer build's player needs the sanitizers' runtimes, which a "
+                        "receiver's machine has not got";
+    }
     TempDir dir;
     std::string summary;
     const std::string ad = packShow(dir.path(), builtInShow(), &summary);
@@ -195,21 +199,22 @@ TEST_P(LinuxPlayerRoots, PlaysAsMarqueeRendersOnAMachineWithOnlySdl2) {
     const std::string floor = m[1];
     const std::string glibc = rootGlibc(where.output.substr(0, where.output.find('\n')));
     if (glibc.empty() || versionParts(glibc) < versionParts(floor)) {
-        GTEST_SKIP() << suite << " has glibc " << glibc << ", this build's player needs " << floor
-                     << " (build it in an older root: cmake -DMARQUEE_PLAYER_ROOT=$(tools/player-root "
-                        "build bullseye))";
+        GTEST_SKIP()
+            << suite << " has glibc " << glibc << ", this build's player needs " << floor
+            << " (build it in an older root: cmake -DMARQUEE_PLAYER_ROOT=$(tools/player-root "
+               "build bullseye))";
     }
     const std::string args = " --headless --frames 30 --start-ticks 0";
     const auto refs = dir.path() / "refs";
-    const auto rendered = runCommand(kMarquee + " render " + (dir.path() / "case.show").string() +
-                                     " --frames 30 --start-ticks 0 --capture refreshes --png " +
-                                     refs.string());
+    const auto rendered =
+        runCommand(kMarquee + " render " + (dir.path() / "case.show").string() +
+                   " --frames 30 --start-ticks 0 --capture refreshes --png " + refs.string());
     ASSERT_EQ(rendered.status, 0) << rendered.output;
     int status = -1;
     std::string errors;
-    const std::string stream = test::captureOutput(
-        tool + " run " + suite + " " + ad + " /tmp/ad" + args + " --capture -", dir.path(), status,
-        errors);
+    const std::string stream =
+        test::captureOutput(tool + " run " + suite + " " + ad + " /tmp/ad" + args + " --capture -",
+                            dir.path(), status, errors);
     ASSERT_EQ(status, 0) << errors;
     std::string error;
     const auto refreshes = test::parseStream(stream, error);
@@ -254,8 +259,8 @@ TEST(LinuxPlayer, TheWindowIsTitledByTheShowTakesAScreenshotAndEndsOnAKey) {
     env.push_back("LSAN_OPTIONS=print_suppressions=0:suppressions=" + (d / "lsan.supp").string());
     test::Child player({(d / "ad").string(), "--mute"}, env, d, -1, log);
     const std::string xenv = x.shell();
-    const auto found = runCommand(
-        xenv + "timeout 20 xdotool search --sync --onlyvisible --name '^Sunset Beach$'");
+    const auto found =
+        runCommand(xenv + "timeout 20 xdotool search --sync --onlyvisible --name '^Sunset Beach$'");
     ASSERT_EQ(found.status, 0) << found.output << slurp(log);
     const std::string window = found.output.substr(0, found.output.find('\n'));
     // F12: a PNG of its own making, which an ordinary reader reads back at the monitor's size.

@@ -24,13 +24,13 @@ namespace {
 using test::slurp;
 
 using test::Child;
+using test::expectSameAsRender;
 using test::Image;
+using test::parseStream;
 using test::readPicture;
 using test::runCommand;
 using test::TempDir;
 using test::Xvfb;
-using test::expectSameAsRender;
-using test::parseStream;
 
 const std::string kMarquee = test::marqueeBinary();
 const std::string kPlayer = MARQUEE_WINDOWS_PLAYER_EXE;
