@@ -33,6 +33,10 @@ FUZZ_JOBS    ?= $(JOBS)
 # The developer's tree, which `make run`, `make test` and `make bench` share: tests and
 # benchmarks built (so that neither rots), warnings as errors.
 DEV_OPTIONS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DMARQUEE_BENCH=ON -DMARQUEE_WERROR=ON
+# The Linux player built in an older Debian root, so that it starts on that glibc and later
+# (needs root): PLAYER_ROOT=$(tools/player-root build bullseye). Empty: this machine's glibc.
+PLAYER_ROOT ?=
+DEV_OPTIONS += -DMARQUEE_PLAYER_ROOT=$(PLAYER_ROOT)
 CTEST       := ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 .PHONY: setup build run test bench fuzz docs gifs clean install uninstall deb

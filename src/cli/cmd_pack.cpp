@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <memory>
 
+#include "author/manifest_file.h"
 #include "cli/commands.h"
+#include "cli/linux_player.h"
 #include "cli/outside_files.h"
 #include "cli/show_source.h"
 #include "cli/text_screen_option.h"
@@ -18,9 +20,6 @@
 namespace marquee::cli {
 
 namespace {
-
-// This program, read to be copied: far more than marquee is, even built for debugging.
-constexpr std::size_t kMaxProgramBytes = std::size_t{256} << 20;
 
 struct PackArgs {
     std::string show;
@@ -59,6 +58,31 @@ int packWebPage(const PackArgs& args, const ShowImage& image, const BuildResult&
                  "%s: plays its show in a web browser (%zu KB, one file)\n",
                  outputName(args.output).c_str(), (page.size() + 1023) / 1024);
     return kExitOk;
+}
+
+// The packed program's window title: the show's name as the author knows it, the folder of a
+// manifest (show.toml names nothing) or a show file's name.
+std::string packedTitle(const std::string& show) {
+    if (show.empty() || show == "-") {
+        return "marquee";
+    }
+    const std::filesystem::path path(show);
+    if (isManifestPath(show)) {
+        std::error_code ec;
+        const std::filesystem::path folder =
+            std::filesystem::absolute(path, ec).lexically_normal().parent_path();
+        if (!ec && !folder.filename().empty()) {
+            return folder.filename().string();
+        }
+    } else {
+        // A packed program handed in keeps the title it was packed with.
+        const PackedShow packed = readPackedShow(path);
+        if (packed.image && !packed.title.empty()) {
+            return packed.title;
+        }
+    }
+    const std::string stem = path.stem().string();
+    return stem.empty() ? "marquee" : stem;
 }
 
 bool endsWithExe(const std::string& name) {
@@ -113,16 +137,17 @@ int doPack(const PackArgs& args) {
             return kExitFailed;
         }
     } else {
-        if (readFile(kSelfPath, kMaxProgramBytes, program, error) != FileRead::ok) {
-            std::fprintf(stderr, "marquee pack: cannot read this program: %s\n", error.c_str());
+        const auto player = linuxPlayer();
+        program.assign(player.begin(), player.end());
+        if (!setPackedMark(program)) {
+            std::fprintf(stderr,
+                         "marquee pack: the Linux player this marquee carries has no place for "
+                         "the packed mark; build marquee again\n");
             return kExitFailed;
         }
-        // A packed program packs from its own code, not from the show it already carries.
-        const PackedShow carried = findPackedShow(program, program.size());
-        program.resize(
-            static_cast<std::size_t>(std::min<std::uint64_t>(carried.codeBytes, program.size())));
     }
-    const auto trailer = packTrailer(*image, haveScreen ? &screen : nullptr);
+    const auto trailer =
+        packTrailer(*image, haveScreen ? &screen : nullptr, packedTitle(args.show));
     program.insert(program.end(), trailer.begin(), trailer.end());
     // Executable before it appears; a device or standard output is never given a mode.
     if (!writeFileAtomically(args.output, program.data(), program.size(), error, !windows)) {
@@ -140,8 +165,11 @@ int doPack(const PackArgs& args) {
         }
         return kExitOk;
     }
-    std::fprintf(summary, "%s: runs its show when started without arguments\n",
-                 outputName(args.output).c_str());
+    std::fprintf(summary,
+                 "%s: a Linux program that plays its show when started (%zu KB; it needs glibc "
+                 "%s or later and SDL2)\n",
+                 outputName(args.output).c_str(), (program.size() + 1023) / 1024,
+                 linuxPlayerGlibcFloor().c_str());
     return kExitOk;
 }
 
@@ -151,9 +179,9 @@ void addPackCommand(CLI::App& app) {
     auto args = std::make_shared<PackArgs>();
     CLI::App* cmd = app.add_subcommand(
         "pack",
-        "Make a standalone program that runs a show when started without arguments "
-        "(for Linux, or with --target windows a Windows .exe), or with --web one HTML "
-        "file that plays it in any web browser");
+        "Make a standalone program that plays a show when started (for Linux, or with "
+        "--target windows a Windows .exe), or with --web one HTML file that plays it in any "
+        "web browser");
     cmd->add_option("show", args->show,
                     "A show file or a manifest (default: the built-in show; - reads a show file "
                     "from standard input)")
@@ -165,8 +193,8 @@ void addPackCommand(CLI::App& app) {
     cmd->add_flag("--web", args->web,
                   "Write one self-contained HTML page (player, show and all) instead of a program");
     cmd->add_option("--target", args->target,
-                    "linux: a copy of this program (the default); windows: a Windows .exe that "
-                    "plays the show when double-clicked")
+                    "linux: a Linux program that plays the show (the default; it needs glibc "
+                    "and SDL2); windows: a Windows .exe that plays the show when double-clicked")
         ->check(CLI::IsMember({"linux", "windows"}))
         ->type_name("linux|windows");
     cmd->add_option("--text-screen", args->textScreen,

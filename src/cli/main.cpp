@@ -1,8 +1,10 @@
 #include <cstdio>
+#include <string>
 
 #include "cli/commands.h"
 #include "cli/exit_status.h"
 #include "cli/version.h"
+#include "live/about.h"
 
 namespace {
 
@@ -23,7 +25,8 @@ int usageError(const CLI::App& app, const CLI::ParseError& e) {
 int main(int argc, char** argv) {
     CLI::App app{"marquee: runs, previews, builds and exports VGA advertisement shows", "marquee"};
     app.require_subcommand(0, 1);
-    app.set_version_flag("--version", marquee::kVersionText);
+    app.set_version_flag("--version",
+                         std::string(marquee::kVersionText) + "\n" + marquee::kCopyrightNotice);
     marquee::cli::addRunCommand(app);
     marquee::cli::addRenderCommand(app);
     marquee::cli::addTuneCommand(app);

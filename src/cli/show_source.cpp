@@ -1,5 +1,8 @@
 #include "cli/show_source.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "author/manifest_file.h"
 #include "cli/text_screen_option.h"
 #include "files/pack_trailer.h"
@@ -46,6 +49,21 @@ std::unique_ptr<ShowImage> loadShowOrManifest(const std::string& path, std::stri
         }
         return image;
     }
+    // A program `pack` wrote: the show it carries, as `unpack` and `pack` take it again.
+    if (path != "-") {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(path, ec);
+        if (!ec && size > kShowImageBytes) {
+            PackedShow packed = readPackedShow(path);
+            if (packed.image) {
+                return std::move(packed.image);
+            }
+            if (!packed.error.empty()) {
+                error = path + ": " + packed.error;
+                return nullptr;
+            }
+        }
+    }
     return readShowImageFile(path, error);
 }
 
@@ -68,10 +86,13 @@ bool chooseTextScreen(const std::string& option, const BuildResult& built, const
 }
 
 bool applyPackedTextScreen(const std::string& path, MachineSettings& settings) {
-    if (!path.empty()) {
+    // This program's own, or that of a program `pack` wrote, named as the show.
+    std::error_code ec;
+    if (!path.empty() && (path == "-" || isManifestPath(path) ||
+                          std::filesystem::file_size(path, ec) <= kShowImageBytes || ec)) {
         return false;
     }
-    const PackedShow packed = readPackedShow(kSelfPath);
+    const PackedShow packed = readPackedShow(path.empty() ? kSelfPath : path);
     if (!packed.image || !packed.screen) {
         return false;
     }

@@ -30,8 +30,8 @@ std::unique_ptr<ShowImage> loadShowOrManifest(const std::string& path, std::stri
 bool chooseTextScreen(const std::string& option, const BuildResult& built, const std::string& path,
                       MachineSettings& settings, std::string& error, bool* chosen = nullptr);
 
-// A packed program's own DOS screen, when it was packed with one, goes into `settings` for its
-// own show (`path` empty); true when it did.
+// The DOS screen a packed program was packed with goes into `settings`: this program's own for
+// its own show (`path` empty), or that of the packed program at `path`; true when it did.
 bool applyPackedTextScreen(const std::string& path, MachineSettings& settings);
 
 // Where each byte of the built show's script came from, for the author's overlay and sheet.

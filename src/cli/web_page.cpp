@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "live/about.h"
+
 #ifdef MARQUEE_WEB_PAGE
 namespace marquee {
 extern const std::uint8_t webPageHtml[], webPageScript[], webSpeakerScript[], webPlayerScript[],
@@ -111,6 +113,7 @@ std::string makeWebPage(const WebPageParts& parts, const ShowImage& image,
         std::string value;
     } fields[] = {
         {"TITLE", escapeHtml(title)},
+        {"ABOUT", escapeHtml(kWebPageAbout)},
         {"SHOW", deflateBase64({image.bytes(), kShowImageBytes})},
         {"SCREEN", screenText},
         {"PLAYER", deflateBase64(parts.wasm)},

@@ -16,8 +16,11 @@ constexpr std::array<std::uint8_t, 16> kScreenMagic = {'M', 'A', 'R', 'Q', 'U', 
                                                        'S', 'C', 'R', 'N', '-', 'v', '1', '\n'};
 constexpr std::size_t kScreenBytes = kPackedScreenCells + 2;
 static_assert(kPackedScreenRecordBytes == kScreenBytes + kTailBytes);
-// The screen record lies within what the search for a damaged show's signature reads anyway.
-static_assert(kPackedScreenRecordBytes <= kPackSearchBytes);
+constexpr std::array<std::uint8_t, 16> kTitleMagic = {'M', 'A', 'R', 'Q', 'U', 'E', 'E', '-',
+                                                      'N', 'A', 'M', 'E', '-', 'v', '1', '\n'};
+// The records before the show lie within what the search for a damaged show's signature
+// reads anyway.
+static_assert(kPackedScreenRecordBytes + kPackedTitleMaxBytes + kTailBytes <= kPackSearchBytes);
 
 // The mark: a signature and the state byte after it, 0 as built, 1 once packed. Read through
 // volatile so that the compiler never takes the built value for granted; the signature to look
@@ -63,13 +66,42 @@ bool signatureAt(std::span<const std::uint8_t> tail, std::size_t at) {
     return wrong <= (available == kMagic.size() ? 2u : available >= 12 ? 1u : 0u);
 }
 
+// The title as packed: at most kPackedTitleMaxBytes, cut where a UTF-8 character starts.
+std::string packedTitle(const std::string& title) {
+    if (title.size() <= kPackedTitleMaxBytes) {
+        return title;
+    }
+    std::size_t n = kPackedTitleMaxBytes;
+    while (n > 0 && (static_cast<unsigned char>(title[n]) & 0xC0) == 0x80) {
+        --n;
+    }
+    return title.substr(0, n);
+}
+
+// A record's fields (size, checksum) right after its signature, which ends at `end` in `tail`.
+bool recordAt(std::span<const std::uint8_t> tail, std::size_t end,
+              const std::array<std::uint8_t, 16>& magic) {
+    return end >= kTailBytes &&
+           std::memcmp(tail.data() + end - kTailBytes, magic.data(), magic.size()) == 0;
+}
+
 }  // namespace
 
-std::vector<std::uint8_t> packTrailer(const ShowImage& image, const PackedScreen* screen) {
+std::vector<std::uint8_t> packTrailer(const ShowImage& image, const PackedScreen* screen,
+                                      const std::string& title) {
+    const std::string name = packedTitle(title);
+    const std::size_t titleBytes = name.empty() ? 0 : name.size() + kTailBytes;
     const std::size_t screenBytes = screen ? kPackedScreenRecordBytes : 0;
-    std::vector<std::uint8_t> out(screenBytes + kPackTrailerBytes);
-    if (screen) {
+    std::vector<std::uint8_t> out(titleBytes + screenBytes + kPackTrailerBytes);
+    if (!name.empty()) {
         std::uint8_t* r = out.data();
+        std::memcpy(r, name.data(), name.size());
+        std::memcpy(r + name.size(), kTitleMagic.data(), kTitleMagic.size());
+        putLe32(r + name.size() + 16, static_cast<std::uint32_t>(name.size()));
+        putLe32(r + name.size() + 20, fnv1a(r, name.size()));
+    }
+    if (screen) {
+        std::uint8_t* r = out.data() + titleBytes;
         std::memcpy(r, screen->cells.data(), kPackedScreenCells);
         r[kPackedScreenCells] = screen->cursorRow;
         r[kPackedScreenCells + 1] = screen->cursorColumn;
@@ -77,7 +109,7 @@ std::vector<std::uint8_t> packTrailer(const ShowImage& image, const PackedScreen
         putLe32(r + kScreenBytes + 16, static_cast<std::uint32_t>(kScreenBytes));
         putLe32(r + kScreenBytes + 20, fnv1a(r, kScreenBytes));
     }
-    std::uint8_t* t = out.data() + screenBytes;
+    std::uint8_t* t = out.data() + titleBytes + screenBytes;
     std::memcpy(t, image.bytes(), kShowImageBytes);
     std::memcpy(t + kShowImageBytes, kMagic.data(), kMagic.size());
     putLe32(t + kShowImageBytes + 16, static_cast<std::uint32_t>(kShowImageBytes));
@@ -135,10 +167,10 @@ PackedShow findPackedShow(std::span<const std::uint8_t> tail, std::uint64_t file
             return r;
         }
         r.codeBytes = fileBytes - kPackTrailerBytes;
-        // A screen packed with it ends where the show begins.
-        const std::size_t end = n - kPackTrailerBytes;
-        if (end >= kTailBytes && std::memcmp(tail.data() + end - kTailBytes, kScreenMagic.data(),
-                                             kScreenMagic.size()) == 0) {
+        // A screen packed with it ends where the show begins, and a title where the screen
+        // (or else the show) begins.
+        std::size_t end = n - kPackTrailerBytes;
+        if (recordAt(tail, end, kScreenMagic)) {
             const std::uint8_t* screenFields = tail.data() + end - 8;
             if (le32(screenFields) != kScreenBytes || end < kPackedScreenRecordBytes ||
                 fnv1a(tail.data() + end - kPackedScreenRecordBytes, kScreenBytes) !=
@@ -155,6 +187,27 @@ PackedShow findPackedShow(std::span<const std::uint8_t> tail, std::uint64_t file
             screen.cursorColumn = record[kPackedScreenCells + 1];
             r.screen = screen;
             r.codeBytes -= kPackedScreenRecordBytes;
+            end -= kPackedScreenRecordBytes;
+        }
+        if (recordAt(tail, end, kTitleMagic)) {
+            const std::uint8_t* titleFields = tail.data() + end - 8;
+            const std::uint32_t size = le32(titleFields);
+            if (size == 0 || size > kPackedTitleMaxBytes || end < size + kTailBytes ||
+                fnv1a(tail.data() + end - kTailBytes - size, size) != le32(titleFields + 4)) {
+                r.error =
+                    "the title packed into this program is damaged (its size or checksum is "
+                    "wrong)";
+                return r;
+            }
+            const std::uint8_t* title = tail.data() + end - kTailBytes - size;
+            r.title.assign(reinterpret_cast<const char*>(title), size);
+            // A window title is one line of text.
+            for (char& c : r.title) {
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+                    c = ' ';
+                }
+            }
+            r.codeBytes -= size + kTailBytes;
         }
         r.image = std::move(image);
         return r;

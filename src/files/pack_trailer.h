@@ -7,7 +7,9 @@
 // Packed with a DOS screen to start from, a record of the same shape comes before the show's:
 //   4000 bytes of character/attribute pairs, u8 cursor row, u8 cursor column |
 //   "MARQUEE-SCRN-v1\n" | size, u32 LE | FNV-1a, u32 LE
-// Programs packed without a screen end exactly as before.
+// Packed with a title (the show's name, for the window), one more such record comes first:
+//   the title, 1 to kPackedTitleMaxBytes bytes of UTF-8 | "MARQUEE-NAME-v1\n" | size | FNV-1a
+// Programs packed without a screen or a title end exactly as before.
 //
 // The Windows player also carries a mark in its own data, which pack sets in the copy it
 // writes: a packed .exe that arrives cut short by more than the search below reaches (its
@@ -32,7 +34,7 @@ inline constexpr std::size_t kPackTrailerBytes = kShowImageBytes + 16 + 8;
 
 // How far before the end a damaged trailer's signature is still looked for: a copy cut short or
 // a few bytes appended is refused rather than read as a program that carries no show.
-inline constexpr std::size_t kPackSearchBytes = 4096;
+inline constexpr std::size_t kPackSearchBytes = 8192;
 
 // The DOS screen a packed program starts its show from.
 // The 80 x 25 character/attribute pairs of the text screen.
@@ -43,13 +45,18 @@ struct PackedScreen {
     std::uint8_t cursorColumn = 0;
 };
 inline constexpr std::size_t kPackedScreenRecordBytes = kPackedScreenCells + 2 + 16 + 8;
+// A window title's longest; a longer one is cut at a character's start.
+inline constexpr std::size_t kPackedTitleMaxBytes = 200;
 
-// The bytes appended to a program to carry `image` (and the screen it starts from).
-std::vector<std::uint8_t> packTrailer(const ShowImage& image, const PackedScreen* screen = nullptr);
+// The bytes appended to a program to carry `image` (and the screen it starts from, and the
+// title of its window when `title` is not empty).
+std::vector<std::uint8_t> packTrailer(const ShowImage& image, const PackedScreen* screen = nullptr,
+                                      const std::string& title = {});
 
 struct PackedShow {
     std::unique_ptr<ShowImage> image;    // the carried show, when it checks out
     std::optional<PackedScreen> screen;  // the screen packed with it, if any
+    std::string title;                   // the title packed with it, if any (no control bytes)
     std::string error;                   // why a carried show is refused; empty when none or good
     std::uint64_t codeBytes = 0;         // the program without what pack appended to it
 };

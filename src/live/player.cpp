@@ -99,6 +99,8 @@ public:
     // marquee (closed()).
     bool abandoned() const { return ending_ != Ending::none; }
     bool closed() const { return ending_ == Ending::closing; }
+    // Whether the last key the show was given was Esc: with --loop, the key that stops it.
+    bool lastKeyWasEscape() const { return lastKeyEscape_; }
     std::unique_ptr<ShowImage> takeNext() { return std::move(next_); }
 
     // MachineObserver
@@ -214,6 +216,7 @@ public:
             return;
         }
         if (const std::uint16_t stroke = biosKeystroke(hidUsage, mods)) {
+            lastKeyEscape_ = hidUsage == hid::escape;
             pc_->typeKey(stroke);
         }
     }
@@ -449,6 +452,7 @@ private:
     std::int64_t abandonedAtNs_ = 0;
     std::int64_t lastPumpNs_ = 0;
     bool drainNoticed_ = false;
+    bool lastKeyEscape_ = false;
     std::uint64_t drainWaits_ = 0;
     WallPacer pacer_;
     // What the monitor showed at the latest refresh, and when it is to be presented.
@@ -582,6 +586,16 @@ LiveResult runLive(LiveHost& host, LiveSound* sound, const ShowImage* first,
             image = session.takeNext();
             if (sound) {
                 // The old sound fades out before the new machine's clock starts from zero.
+                sound->fadeOut();
+                host.sleepUntil(host.nowNs() + LiveSound::kFadeNs);
+                sound->renew();
+            }
+            continue;
+        }
+        if (options.loop && !session.lastKeyWasEscape()) {
+            // Again from the DOS prompt, with the sound's clock started afresh as for a
+            // restart.
+            if (sound) {
                 sound->fadeOut();
                 host.sleepUntil(host.nowNs() + LiveSound::kFadeNs);
                 sound->renew();

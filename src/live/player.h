@@ -59,6 +59,9 @@ struct LiveOptions {
     // The author's keys (live/author_keys.h): pause, step, restart, overlay. Off, those keys
     // reach the show like any other.
     bool authorKeys = false;
+    // A show that ends starts again on a fresh machine, unless Esc ended it (or the user
+    // ended marquee): a receiver's kiosk or shop window.
+    bool loop = false;
 };
 
 enum class LiveEnd {

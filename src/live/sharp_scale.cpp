@@ -174,8 +174,15 @@ typedef std::uint32_t Words4 __attribute__((vector_size(16)));
 // Four pixels, each K times, as K vectors of four: vector J takes pixels (4J + i) / K.
 template <int K, int J>
 Words4 spread(Words4 v) {
+#if defined(__clang__) || __GNUC__ >= 12
     return __builtin_shufflevector(v, v, (4 * J) / K, (4 * J + 1) / K, (4 * J + 2) / K,
                                    (4 * J + 3) / K);
+#else
+    // GCC before 12 (Debian 11's, which builds the Linux player for the oldest glibc) has
+    // only its own shuffle, with the lanes as a vector.
+    return __builtin_shuffle(
+        v, Words4{(4 * J) / K, (4 * J + 1) / K, (4 * J + 2) / K, (4 * J + 3) / K});
+#endif
 }
 
 void store(std::uint32_t* out, Words4 v) { std::memcpy(out, &v, 16); }

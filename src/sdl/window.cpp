@@ -22,6 +22,12 @@
 #include "sdl/events.h"
 #include "sdl/screen.h"
 
+// SDL before 2.0.22 (Debian 11's) names no such hint and reads only the environment variable
+// of the same name; a later SDL takes the hint.
+#ifndef SDL_HINT_VIDEODRIVER
+#define SDL_HINT_VIDEODRIVER "SDL_VIDEODRIVER"
+#endif
+
 namespace marquee {
 
 // SDL's scancodes are the USB HID usages the key map is written in.
@@ -162,7 +168,9 @@ WindowResult runWindowWith(const ShowImage* first, const WindowOptions& options,
     }
     auto screen = std::make_unique<Screen>();
     std::string error;
-    if (!screen->open("marquee - " + options.showName, options.fullscreen, error)) {
+    const std::string title =
+        options.title.empty() ? "marquee - " + options.showName : options.title;
+    if (!screen->open(title, options.fullscreen, error)) {
         screen.reset();
         SDL_Quit();
         result.end = WindowEnd::noDisplay;
@@ -188,6 +196,7 @@ WindowResult runWindowWith(const ShowImage* first, const WindowOptions& options,
     live.machine = options.machine;
     live.hostClock = options.hostClock;
     live.authorKeys = options.authorKeys;
+    live.loop = options.loop;
     const LiveResult r = runLive(host, sound.get(), first, live, feed);
     result.end = r.end == LiveEnd::finished ? WindowEnd::finished : WindowEnd::closed;
     result.exitCode = r.exitCode;

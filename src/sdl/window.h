@@ -13,6 +13,8 @@ namespace marquee {
 struct WindowOptions {
     // Shown in the title after the program's name.
     std::string showName;
+    // The whole title instead, when not empty: a receiver's player is titled by its show.
+    std::string title;
     bool fullscreen = false;
     int volume = 50;  // 0..100
     bool mute = false;
@@ -22,6 +24,8 @@ struct WindowOptions {
     bool hostClock = false;
     // The author's keys and overlay (live/author_keys.h), for `run --watch`.
     bool authorKeys = false;
+    // The show starts again whenever it ends, until Esc ends it or the window is closed.
+    bool loop = false;
 };
 
 enum class WindowEnd {

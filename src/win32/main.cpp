@@ -14,16 +14,17 @@
 #include <vector>
 
 #include "files/pack_trailer.h"
+#include "live/about.h"
+#include "live/headless.h"
 #include "live/player.h"
+#include "live/player_options.h"
 #include "live/sound.h"
 #include "live/time_of_day.h"
 #include "show/builtin_show.h"
 #include "win32/audio.h"
 #include "win32/clock.h"
 #include "win32/files.h"
-#include "win32/headless.h"
 #include "win32/host.h"
-#include "win32/options.h"
 #include "win32/window.h"
 
 static_assert(marquee::kPackedScreenCells == marquee::kTextScreenBytes);
@@ -92,7 +93,7 @@ void complain(const std::string& text, bool box) {
 struct Loaded {
     std::unique_ptr<ShowImage> image;
     MachineSettings machine = defaultMachineSettings();
-    std::wstring name;  // for the title
+    std::wstring title;  // the window's: the show's own name
     std::string error;
 };
 
@@ -108,7 +109,7 @@ Loaded loadShow(const PlayerOptions& options) {
             return loaded;
         }
         loaded.image = readShowImageFile(path, loaded.error);
-        loaded.name = fileName(path);
+        loaded.title = fileName(path);
         return loaded;
     }
     const std::wstring self = ownPath();
@@ -125,7 +126,7 @@ Loaded loadShow(const PlayerOptions& options) {
     }
     if (packed.image) {
         loaded.image = std::move(packed.image);
-        loaded.name = fileStem(self);
+        loaded.title = packed.title.empty() ? fileStem(self) : widen(packed.title);
         if (packed.screen) {
             loaded.machine.textScreen = packed.screen->cells;
             loaded.machine.cursorRow = packed.screen->cursorRow;
@@ -135,7 +136,7 @@ Loaded loadShow(const PlayerOptions& options) {
     }
     loaded.image = std::make_unique<ShowImage>();
     copyBuiltinShow(*loaded.image);
-    loaded.name = L"built-in show";
+    loaded.title = L"marquee";
     return loaded;
 }
 
@@ -195,7 +196,7 @@ int runWindowed(const PlayerOptions& options, Loaded& loaded, HINSTANCE instance
         }
     };
     std::string error;
-    if (!window.create(instance, L"marquee - " + loaded.name, options.fullscreen, keys, error)) {
+    if (!window.create(instance, loaded.title, options.fullscreen, keys, error)) {
         complain("cannot open a window: " + error, true);
         return 2;
     }
@@ -223,6 +224,7 @@ int runWindowed(const PlayerOptions& options, Loaded& loaded, HINSTANCE instance
         LiveOptions live;
         live.machine = loaded.machine;
         live.hostClock = true;
+        live.loop = options.loop;
         result = runLive(*host, sound.get(), loaded.image.get(), live);
         PostThreadMessageW(mainThread, kShowEnded, 0, 0);
     });
@@ -249,19 +251,33 @@ int run(HINSTANCE instance) {
     for (int i = 1; i < __argc; ++i) {
         args.push_back(narrow(__wargv[i]));
     }
-    const ParsedOptions parsed = parseOptions(args);
-    const std::string name = narrow(fileName(ownPath()));
+    const ParsedOptions parsed = parsePlayerOptions(args);
+    std::string name = narrow(fileName(ownPath()));
+    if (name.empty()) {
+        name = "marquee-player.exe";
+    }
     if (!parsed.error.empty()) {
-        complain(parsed.error, false);
+        // The mistake and what the player takes, on the console or in one box.
+        if (haveConsole()) {
+            std::fputs(playerUsageError(name, parsed.error).c_str(), stderr);
+            std::fflush(stderr);
+        } else {
+            messageBox(playerUsageError(name, parsed.error), MB_ICONERROR);
+        }
         return 2;
     }
     const PlayerOptions& options = parsed.options;
     if (options.help) {
-        say(usageText(name.empty() ? "marquee-player.exe" : name));
+        say(playerUsage(name));
         return 0;
     }
     if (options.version) {
-        say("marquee " MARQUEE_VERSION " (Windows player)\n");
+        say(std::string("marquee " MARQUEE_VERSION " (Windows player)\n") + kCopyrightNotice +
+            "\n");
+        return 0;
+    }
+    if (options.about) {
+        say(std::string(kWindowsPlayerAbout) + "\n");
         return 0;
     }
     Loaded loaded = loadShow(options);

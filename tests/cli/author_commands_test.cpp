@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "support/photo.h"
+#include "support/refresh_stream.h"
 #include "support/run_helpers.h"
 
 namespace marquee {
@@ -123,56 +124,79 @@ TEST(AuthorCommands, BuildRefusesAScriptCheckRejectsAndPrintsWhy) {
     }
 }
 
+// The packed program's headless refreshes against `marquee render` of the same show.
+void expectPlaysAsRendered(const std::string& program, const std::string& renderArgs,
+                           const std::string& frames, const std::filesystem::path& dir) {
+    const auto refs = dir / "refs";
+    std::filesystem::remove_all(refs);
+    const auto rendered = runCommand(kMarquee + " render " + renderArgs + " --frames " + frames +
+                                     " --start-ticks 0 --capture refreshes --png " + refs.string());
+    ASSERT_EQ(rendered.status, 0) << rendered.output;
+    int status = -1;
+    std::string errors;
+    const std::string stream = test::captureOutput(
+        program + " --headless --frames " + frames + " --start-ticks 0 --capture -", dir, status,
+        errors);
+    ASSERT_EQ(status, 0) << errors;
+    std::string error;
+    const auto refreshes = test::parseStream(stream, error);
+    ASSERT_TRUE(error.empty()) << error;
+    test::expectSameAsRender(refreshes, refs);
+}
+
 TEST(AuthorCommands, APackedProgramCopiedElsewhereCarriesItsShow) {
     TempDir dir;
     const auto d = dir.path();
-    writeText(d / "script.txt", "Packed show [Tc 40] in colour\n");
-    writeText(d / "show.toml", "script = \"script.txt\"\nopenTransition = 0\n");
-    ASSERT_EQ(runCommand(kMarquee + " build " + (d / "show.toml").string()).status, 0);
-    auto r =
-        runCommand(kMarquee + " pack " + (d / "show.toml").string() + " -o " + (d / "ad").string());
+    std::filesystem::create_directory(d / "Sunset Beach");
+    const auto manifest = d / "Sunset Beach/show.toml";
+    writeText(d / "Sunset Beach/script.txt", "Packed show [Tc 40] in colour\n");
+    writeText(manifest, "script = \"script.txt\"\nopenTransition = 0\n");
+    ASSERT_EQ(
+        runCommand(kMarquee + " build '" + manifest.string() + "' -o " + (d / "show.show").string())
+            .status,
+        0);
+    auto r = runCommand(kMarquee + " pack '" + manifest.string() + "' -o " + (d / "ad").string());
     ASSERT_EQ(r.status, 0) << r.output;
-    // Handed to other people: the program without its debug information (a sanitizer build's
-    // instrumented program is large whatever is left out).
+    // Handed to other people: the player and its show, without the authoring tool (a
+    // sanitizer build's instrumented player is large whatever is left out).
     if (!MARQUEE_SANITIZED) {
-        EXPECT_LT(std::filesystem::file_size(d / "ad"), 5u << 20);
+        EXPECT_LE(std::filesystem::file_size(d / "ad"), 1536u << 10);
     }
+    EXPECT_NE(r.output.find("it needs glibc"), std::string::npos) << r.output;
     std::filesystem::create_directory(d / "elsewhere");
     std::filesystem::copy_file(d / "ad", d / "elsewhere/ad");
     std::filesystem::permissions(d / "elsewhere/ad", std::filesystem::perms::owner_all);
     std::filesystem::remove(d / "ad");
     const std::string packed = (d / "elsewhere/ad").string();
-    // Its own show stands where the built-in one would, for every command.
-    r = runCommand(packed + " render --frames 40 --capture frames --png " + (d / "p").string() +
-                   " --start-ticks 0");
-    ASSERT_EQ(r.status, 0) << r.output;
-    r = runCommand(kMarquee + " render " + (d / "show.show").string() +
-                   " --frames 40 --capture frames --png " + (d / "q").string() +
-                   " --start-ticks 0");
-    ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(slurp(d / "p/frame-000040.png"), slurp(d / "q/frame-000040.png"));
-    EXPECT_NE(slurp(d / "p/frame-000040.png"), "");
-    EXPECT_EQ(runCommand(packed + " --help").status, 0);
-    // Unpacking it gives the show back.
-    ASSERT_EQ(runCommand(packed + " unpack -o " + (d / "u").string()).status, 0);
+    // Its own show, refresh for refresh as marquee renders it.
+    expectPlaysAsRendered(packed, (d / "show.show").string(), "40", d);
+    // Its help is the player's, not the tool's.
+    r = runCommand(packed + " --help");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.output.find("Usage: ad [SHOW] [options]"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("render"), std::string::npos) << r.output;
+    // marquee unpacks it, and packs it again as it was, its title (the manifest's folder)
+    // and all.
+    const std::string whole = slurp(packed);
+    EXPECT_NE(whole.find("Sunset BeachMARQUEE-NAME-v1\n"), std::string::npos);
+    ASSERT_EQ(runCommand(kMarquee + " unpack " + packed + " -o " + (d / "u").string()).status, 0);
     ASSERT_EQ(runCommand(kMarquee + " build " + (d / "u/show.toml").string() + " -o " +
                          (d / "u.show").string())
                   .status,
               0);
     EXPECT_EQ(slurp(d / "u.show"), slurp(d / "show.show"));
+    ASSERT_EQ(runCommand(kMarquee + " pack " + packed + " -o " + (d / "again").string()).status, 0);
+    EXPECT_TRUE(slurp(d / "again") == whole);
     // A damaged carried show is refused at start, never swapped for the built-in one: a byte
-    // changed, a byte missing (a cut-off download), a byte added.
-    const std::string whole = slurp(packed);
+    // changed, a byte missing (a cut-off download), a byte added; and by marquee too.
     std::string changed = whole;
     changed[changed.size() - 30] ^= 0x7F;
     for (const std::string& damaged : {changed, whole + '\n', whole.substr(0, whole.size() - 1)}) {
         writeText(packed, damaged);
-        // Each command that takes the carried show, once (a sanitizer build starts slowly).
-        const bool last = damaged.size() < whole.size();
         for (const std::string& cmd :
-             last ? std::vector<std::string>{" unpack -o " + (d / "v").string(), ""}
-                  : std::vector<std::string>{" render --frames 2"}) {
-            r = runCommand(packed + cmd);
+             {packed + " --headless --frames 2", packed + " --mute",
+              kMarquee + " unpack " + packed + " -o " + (d / "v").string()}) {
+            r = runCommand(cmd);
             EXPECT_EQ(r.status, 1) << cmd;
             EXPECT_NE(r.output.find("the show packed into this program is damaged"),
                       std::string::npos)
@@ -180,13 +204,11 @@ TEST(AuthorCommands, APackedProgramCopiedElsewhereCarriesItsShow) {
         }
         EXPECT_FALSE(std::filesystem::exists(d / "v"));
     }
-    // Packing from a damaged program keeps its code and replaces the show.
-    r = runCommand(packed + " pack " + (d / "show.show").string() + " -o " +
-                   (d / "again").string());
-    ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(std::filesystem::file_size(d / "again"), whole.size());
-    r = runCommand((d / "again").string() + " render --frames 2");
-    EXPECT_EQ(r.status, 0) << r.output;
+    // Cut short by more than the search for its trailer reaches: still known as packed.
+    writeText(packed, whole.substr(0, whole.size() - 60000));
+    r = runCommand(packed + " --headless --frames 2");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("the file is incomplete"), std::string::npos) << r.output;
 }
 
 // Building a show someone else wrote must not copy the builder's own files into it.
@@ -332,7 +354,7 @@ TEST(AuthorCommands, TheManifestsTextScreenIsWhereRenderPackAndUnpackStart) {
 
     auto r = runCommand(kMarquee + " pack " + m + " -o " + (d / "ad").string());
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(firstRefresh((d / "ad").string(), "", "r"), named);
+    expectPlaysAsRendered((d / "ad").string(), m, "2", d);
 
     r = runCommand(kMarquee + " unpack " + m + " -o " + (d / "u").string());
     ASSERT_EQ(r.status, 0) << r.output;
@@ -362,7 +384,7 @@ TEST(AuthorCommands, TheManifestsTextScreenIsWhereRenderPackAndUnpackStart) {
     }
 }
 
-TEST(AuthorCommands, APackedProgramStartsFromItsPackedScreenAndPacksItselfAgainAsItWas) {
+TEST(AuthorCommands, APackedProgramStartsFromItsPackedScreenAndPacksAgainAsItWas) {
     TempDir dir;
     const auto d = dir.path();
     std::string screen(4000, '\0');
@@ -375,24 +397,18 @@ TEST(AuthorCommands, APackedProgramStartsFromItsPackedScreenAndPacksItselfAgainA
                         (d / "ad").string());
     ASSERT_EQ(r.status, 0) << r.output;
     const std::string packed = (d / "ad").string();
-    // The first refresh is the packed DOS screen, as --text-screen gives it.
-    r = runCommand(packed + " render --frames 2 --start-ticks 0 --png " + (d / "p").string());
+    // From the packed DOS screen on, as --text-screen gives it.
+    expectPlaysAsRendered(packed, "--text-screen " + (d / "screen.bin").string(), "2", d);
+    // Packing it again carries the same screen: the same program, byte for byte.
+    r = runCommand(kMarquee + " pack " + packed + " -o " + (d / "again").string());
     ASSERT_EQ(r.status, 0) << r.output;
-    r = runCommand(kMarquee + " render --frames 2 --start-ticks 0 --text-screen " +
-                   (d / "screen.bin").string() + " --png " + (d / "q").string());
-    ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(slurp(d / "p/refresh-000001.png"), slurp(d / "q/refresh-000001.png"));
-    EXPECT_NE(slurp(d / "p/refresh-000001.png"), "");
-    // Packing its own show again carries the same screen: the same program, byte for byte.
-    r = runCommand(packed + " pack -o " + (d / "again").string());
-    ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(slurp(d / "again"), slurp(d / "ad"));
+    EXPECT_TRUE(slurp(d / "again") == slurp(d / "ad"));
     // A damaged screen is refused like a damaged show.
     std::string bytes = slurp(d / "ad");
     bytes[bytes.size() - 128474 - 24 - 24 - 100] ^= 0x01;
     writeText(d / "bad", bytes);
     std::filesystem::permissions(d / "bad", std::filesystem::perms::owner_all);
-    r = runCommand((d / "bad").string() + " render --frames 2");
+    r = runCommand((d / "bad").string() + " --headless --frames 2");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.output.find("DOS screen"), std::string::npos) << r.output;
 }

@@ -32,7 +32,9 @@ TEST(Conventions, VersionNamesTheReleaseAndTheCommit) {
     const auto r = runCommand(kMarquee + " --version");
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(std::regex_match(
-        r.output, std::regex("marquee " MARQUEE_VERSION " \\((g[0-9a-f]{7,}|unknown)\\)\n")))
+        r.output, std::regex("marquee " MARQUEE_VERSION " \\((g[0-9a-f]{7,}|unknown)\\)\n"
+                             "Copyright \\(c\\) 2027 the marquee developers\\.\n"
+                             "marquee is free software under the MIT licence[^]*\n")))
         << r.output;
 }
 
@@ -171,7 +173,8 @@ TEST(Conventions, DashIsStandardInputAndOutputAndSummariesStayOutOfTheOutput) {
     // is written into and keeps its mode.
     struct stat before {};
     ASSERT_EQ(stat("/dev/null", &before), 0);
-    ASSERT_EQ(runCommand(cd + kMarquee + " pack ref.show -o packed").status, 0);
+    // (Both from standard input, which names no show: the window title is marquee's own.)
+    ASSERT_EQ(runCommand(cd + kMarquee + " pack - -o packed <ref.show").status, 0);
     ASSERT_EQ(runCommand("(" + cd + kMarquee + " pack - -o - <ref.show >piped-packed 2>/dev/null)")
                   .status,
               0);

@@ -177,6 +177,46 @@ TEST(PackTrailerScreen, ADamagedRecordIsNamedAndNeverPlayed) {
     EXPECT_FALSE(readBack(cut).image);
 }
 
+TEST(PackTrailerTitle, CarriesTheWindowTitleWithOrWithoutAScreenAndRefusesADamagedOne) {
+    auto image = std::make_unique<ShowImage>();
+    initShowImage(*image);
+    PackedScreen screen;
+    screen.cursorRow = 4;
+    // A name too long is cut where a character starts (each "é" is two bytes); control bytes
+    // in a name become spaces, a title being one line.
+    std::string longName;
+    for (int i = 0; i < 150; ++i) {
+        longName += "\xC3\xA9";
+    }
+    const struct {
+        const char* name;
+        std::string title;
+        std::string read;
+    } cases[] = {
+        {"plain", "Sunset Beach", "Sunset Beach"},
+        {"control bytes", "two\nlines\x1B", "two lines "},
+        {"too long", longName, longName.substr(0, kPackedTitleMaxBytes)},
+    };
+    for (const auto& c : cases) {
+        for (const bool withScreen : {false, true}) {
+            const auto file =
+                program(5000, packTrailer(*image, withScreen ? &screen : nullptr, c.title));
+            const PackedShow p = readBack(file);
+            ASSERT_TRUE(p.image) << c.name << ": " << p.error;
+            EXPECT_EQ(p.title, c.read) << c.name;
+            EXPECT_EQ(p.codeBytes, 5000u) << c.name;
+            EXPECT_EQ(p.screen.has_value(), withScreen) << c.name;
+        }
+    }
+    // A byte of the title changed: refused like the screen, never shown.
+    auto file = program(100, packTrailer(*image, &screen, "Sunset Beach"));
+    file[100 + 3] ^= 0x01;
+    const PackedShow bad = readBack(file);
+    EXPECT_FALSE(bad.image);
+    EXPECT_NE(bad.error.find("title packed into this program is damaged"), std::string::npos)
+        << bad.error;
+}
+
 TEST(PackTrailerScreen, TheMarkIsSetInACopyHoldingItOnceAndOnlyThen) {
     const std::string mark = std::string("MARQUEE-PACKED-MARK") + '\0';
     const auto copy = [&](int marks) {

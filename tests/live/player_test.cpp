@@ -262,6 +262,27 @@ TEST_F(LivePlayer, AFeedStartsFromBlackAndRestartsTheShowOnAFreshMachine) {
     EXPECT_GT(host.now - start, 6 * kNsPerSecond);
 }
 
+TEST_F(LivePlayer, LoopStartsTheShowAgainUntilEscEndsItOrTheWindowCloses) {
+    LiveOptions loop;
+    loop.loop = true;
+    const std::int64_t start = host.now;
+    // Enter ends the first round and a space the second; each starts the show again. Esc
+    // ends the third, and the player.
+    schedule({keyAt(4.0, hid::enter), keyAt(20.0, hid::space), keyAt(40.0, hid::escape)});
+    LiveResult r = runLive(host, nullptr, image.get(), loop);
+    EXPECT_EQ(r.end, LiveEnd::finished);
+    EXPECT_GT(host.now - start, 40 * kNsPerSecond);
+    EXPECT_LT(host.now - start, 55 * kNsPerSecond);
+
+    VirtualHost closing;
+    const std::int64_t from = closing.now;
+    closing.inputs = {{from + 4 * kNsPerSecond, Input::key, hid::enter},
+                      {from + 30 * kNsPerSecond, Input::close}};
+    r = runLive(closing, nullptr, image.get(), loop);
+    EXPECT_EQ(r.end, LiveEnd::closed);
+    EXPECT_LT(closing.now - from, 31 * kNsPerSecond);
+}
+
 TEST_F(LivePlayer, WithNoShowAKeyOrClosingEndsTheWait) {
     for (const Input& in : {keyAt(0.5, hid::a), Input{kNsPerSecond / 2, Input::close}}) {
         VirtualHost idle;

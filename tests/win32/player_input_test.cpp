@@ -1,8 +1,7 @@
-// The Windows player's key table and command line, which need no Windows to run.
+// The Windows player's key table, which needs no Windows to run.
 #include <gtest/gtest.h>
 
 #include "live/bios_keys.h"
-#include "win32/options.h"
 #include "win32/scan_codes.h"
 
 namespace marquee::win32 {
@@ -45,39 +44,6 @@ TEST(WindowsScanCodes, ExtendedKeysAreTheGreyKeysNotTheKeypad) {
         EXPECT_EQ(hidUsageFromScanCode(c.scan, c.extended), c.usage)
             << std::hex << c.scan << (c.extended ? " extended" : "");
     }
-}
-
-TEST(WindowsPlayerOptions, ReadsWhatItKnowsAndNamesWhatItDoesNot) {
-    ParsedOptions p = parseOptions({"ad.show", "--volume", "80", "--fullscreen", "--mute"});
-    ASSERT_EQ(p.error, "");
-    EXPECT_EQ(p.options.show, "ad.show");
-    EXPECT_EQ(p.options.volume, 80);
-    EXPECT_TRUE(p.options.fullscreen);
-    EXPECT_TRUE(p.options.mute);
-    EXPECT_FALSE(p.options.headless);
-
-    p = parseOptions({"--headless", "--frames=20", "--start-ticks", "99", "--capture", "-"});
-    ASSERT_EQ(p.error, "");
-    EXPECT_TRUE(p.options.headless);
-    EXPECT_EQ(p.options.frames, 20u);
-    EXPECT_EQ(p.options.startTicks, 99u);
-    EXPECT_EQ(p.options.capture, "-");
-
-    struct Bad {
-        std::vector<std::string> args;
-        const char* says;
-    };
-    for (const Bad& b :
-         {Bad{{"--volume", "101"}, "from 0 to 100"}, Bad{{"--volume"}, "needs a value"},
-          Bad{{"--frames", "5"}, "go with --headless"},
-          Bad{{"--headless", "--start-ticks", "1573040"}, "from 0 to 1573039"},
-          Bad{{"--headless", "--frames", "x"}, "not a whole number"},
-          Bad{{"--loud"}, "no such option"}, Bad{{"a.show", "b.show"}, "only one show"}}) {
-        const ParsedOptions r = parseOptions(b.args);
-        EXPECT_NE(r.error.find(b.says), std::string::npos) << b.args[0] << ": " << r.error;
-    }
-    EXPECT_TRUE(parseOptions({"/?"}).options.help);
-    EXPECT_NE(usageText("ad.exe").find("Usage: ad.exe"), std::string::npos);
 }
 
 }  // namespace

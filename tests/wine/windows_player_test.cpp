@@ -15,6 +15,7 @@
 #include "files/atomic_file.h"
 #include "show/builtin_show.h"
 #include "support/desktop.h"
+#include "support/refresh_stream.h"
 #include "support/run_helpers.h"
 
 namespace marquee {
@@ -23,7 +24,9 @@ namespace {
 using test::slurp;
 
 using test::Child;
+using test::expectSameAsRender;
 using test::Image;
+using test::parseStream;
 using test::readPicture;
 using test::runCommand;
 using test::TempDir;
@@ -90,90 +93,12 @@ void writeShow(const std::filesystem::path& path, const ShowImage& image) {
     ASSERT_TRUE(writeFileAtomically(path, image.bytes(), kShowImageBytes, error)) << error;
 }
 
-struct Refresh {
-    std::uint32_t index = 0;
-    int width = 0;
-    int height = 0;
-    std::string rgb;
-};
-
-// Reads the player's refresh stream: each record's pixels, those of the one before when it
-// says they are the same.
-std::vector<Refresh> parseStream(const std::string& s, std::string& error) {
-    std::vector<Refresh> out;
-    std::size_t at = 0;
-    while (at < s.size()) {
-        if (s.size() - at < 9) {
-            error = "a record cut short at byte " + std::to_string(at);
-            return out;
-        }
-        const auto* p = reinterpret_cast<const std::uint8_t*>(s.data() + at);
-        Refresh r;
-        r.index = p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-        r.width = p[4] | p[5] << 8;
-        r.height = p[6] | p[7] << 8;
-        at += 9;
-        if (p[8] == 1) {
-            const std::size_t bytes = static_cast<std::size_t>(r.width) * r.height * 3;
-            if (s.size() - at < bytes) {
-                error = "pixels cut short in refresh " + std::to_string(r.index);
-                return out;
-            }
-            r.rgb = s.substr(at, bytes);
-            at += bytes;
-        } else if (out.empty()) {
-            error = "the first record has no pixels";
-            return out;
-        } else {
-            r.rgb = out.back().rgb;
-        }
-        out.push_back(std::move(r));
-    }
-    return out;
-}
-
 // Runs the player headless under Wine with the refresh stream on standard output.
 std::string headlessStream(const std::string& exe, const std::string& args,
                            const std::filesystem::path& dir, int& status, std::string& errors) {
-    const auto errorsFile = dir / "player-errors.txt";
     stopWine();
-    const std::string command =
-        wineCommandPrefix() + exe + " " + args + " --headless --capture - 2>" + errorsFile.string();
-    std::FILE* pipe = popen(command.c_str(), "r");
-    std::string out;
-    if (pipe) {
-        char buffer[1 << 16];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-            out.append(buffer, n);
-        }
-        const int s = pclose(pipe);
-        status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-    }
-    errors = slurp(errorsFile);
-    return out;
-}
-
-// The stream against `marquee render --capture refreshes` of the same show, refresh by
-// refresh, every byte.
-void expectSameAsRender(const std::vector<Refresh>& stream, const std::filesystem::path& pngDir) {
-    std::size_t pngs = 0;
-    for (const auto& e : std::filesystem::directory_iterator(pngDir)) {
-        pngs += e.path().filename().string().rfind("refresh-", 0) == 0;
-    }
-    ASSERT_EQ(stream.size(), pngs);
-    for (std::size_t i = 0; i < stream.size(); ++i) {
-        const Refresh& r = stream[i];
-        ASSERT_EQ(r.index, i + 1);
-        char name[32];
-        std::snprintf(name, sizeof name, "refresh-%06u.png", r.index);
-        const auto png = readPicture(pngDir / name);
-        ASSERT_TRUE(png.has_value()) << name;
-        ASSERT_EQ(r.width, png->width) << name;
-        ASSERT_EQ(r.height, png->height) << name;
-        ASSERT_TRUE(std::memcmp(r.rgb.data(), png->rgb.data(), r.rgb.size()) == 0)
-            << name << " differs";
-    }
+    return test::captureOutput(wineCommandPrefix() + exe + " " + args + " --headless --capture -",
+                               dir, status, errors);
 }
 
 TEST(WindowsPlayer, ImportsOnlySystemLibrariesFitsInAMegabyteAndCarriesItsResources) {
@@ -270,6 +195,34 @@ INSTANTIATE_TEST_SUITE_P(Shows, HeadlessRefreshes,
                          [](const ::testing::TestParamInfo<HeadlessCase>& c) {
                              return std::string(c.param.name);
                          });
+
+// The same command line as the Linux player's (one table in src/live), from a prompt.
+TEST(WindowsPlayer, TakesThePlayersCommandLineAndAnswersMistakesWithItsUsage) {
+    TempDir dir;
+    const auto exe = dir.path() / "ad.exe";
+    const auto packed = runCommand(kMarquee + " pack --target windows -o " + exe.string());
+    ASSERT_EQ(packed.status, 0) << packed.output;
+    const struct {
+        std::string args;
+        int status;
+        std::vector<std::string> says;
+    } cases[] = {
+        {"--help", 0, {"Usage: ad.exe [SHOW] [options]", "--loop", "--about", "--volume 0-100"}},
+        {"--version", 0, {"marquee " MARQUEE_VERSION " (Windows player)", "Copyright (c) 2027"}},
+        {"--about", 0, {"show player for Windows", "mingw-w64", "SIL OPEN FONT LICENSE"}},
+        {"--loud", 2, {"ad.exe: --loud: no such option", "Usage: ad.exe [SHOW] [options]"}},
+        {"--mute --loop --fullscreen --volume 0 --headless --frames 1", 0, {"1 show frames"}},
+    };
+    for (const auto& c : cases) {
+        stopWine();
+        const auto r = runCommand(wineCommandPrefix() + windowsPath(exe) + " " + c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.output;
+        for (const std::string& want : c.says) {
+            EXPECT_NE(r.output.find(want), std::string::npos) << c.args << ": " << want << "\n"
+                                                              << r.output;
+        }
+    }
+}
 
 bool desktopToolsPresent() {
     for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/xdotool", "/usr/bin/import",
@@ -376,7 +329,7 @@ TEST(WindowsPlayer, TheWindowShowsAndPlaysTheShowAtFourByThreeAndEndsOnAKey) {
     env.insert(env.end(), display.begin(), display.end());
     const auto launched = std::chrono::steady_clock::now();
     Child player({"/usr/bin/wine", kPlayer, windowsPath(show)}, env, dir.path(), -1, log);
-    const std::string window = findWindow(x, "marquee - test.show");
+    const std::string window = findWindow(x, "test.show");
     ASSERT_FALSE(window.empty()) << slurp(log);
     const std::string xenv = x.shell();
     const auto shotPath = dir.path() / "shot.png";
@@ -465,7 +418,7 @@ TEST(WindowsPlayer, AltF4EndsItAtOnceWithStatusZeroAndNoSoundDeviceMeansSilence)
     stopWine();
     Child player({"/usr/bin/wine", kPlayer}, withDisplay(x), dir.path(), -1,
                  dir.path() / "output.txt");
-    const std::string window = findWindow(x, "marquee - built-in show");
+    const std::string window = findWindow(x, "marquee");
     ASSERT_FALSE(window.empty()) << slurp(dir.path() / "output.txt");
     runCommand(x.shell() + "xdotool mousemove --window " + window + " 10 10 key --window " +
                window + " alt+F4");

@@ -1,4 +1,4 @@
-#include "win32/headless.h"
+#include "live/headless.h"
 
 #include <cstring>
 #include <memory>
@@ -6,7 +6,7 @@
 #include "platform/monitor.h"
 #include "show/show.h"
 
-namespace marquee::win32 {
+namespace marquee {
 
 namespace {
 
@@ -97,4 +97,4 @@ HeadlessResult runHeadless(const ShowImage& source, const MachineSettings& machi
     return result;
 }
 
-}  // namespace marquee::win32
+}  // namespace marquee

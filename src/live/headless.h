@@ -15,7 +15,7 @@
 #include "layout/show_image.h"
 #include "platform/emulated_pc.h"
 
-namespace marquee::win32 {
+namespace marquee {
 
 struct HeadlessResult {
     bool ok = false;
@@ -30,4 +30,4 @@ struct HeadlessResult {
 HeadlessResult runHeadless(const ShowImage& image, const MachineSettings& machine,
                            std::uint64_t frames, std::FILE* capture);
 
-}  // namespace marquee::win32
+}  // namespace marquee

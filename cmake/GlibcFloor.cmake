@@ -1,0 +1,21 @@
+# The newest glibc symbol version a program asks for: the oldest glibc it starts on. Run as a
+# script after the Linux player is linked:
+#   cmake -DOBJDUMP=objdump -DPROGRAM=marquee-player -DOUTPUT=marquee-player.glibc -P GlibcFloor.cmake
+execute_process(COMMAND ${OBJDUMP} -T ${PROGRAM} OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${OBJDUMP} -T ${PROGRAM} failed")
+endif()
+string(REGEX MATCHALL "GLIBC_[0-9]+(\\.[0-9]+)*" versions "${symbols}")
+set(floor 2.2.5)
+foreach(v IN LISTS versions)
+    string(SUBSTRING ${v} 6 -1 number)
+    if(number VERSION_GREATER floor)
+        set(floor ${number})
+    endif()
+endforeach()
+if(EXISTS ${OUTPUT})
+    file(READ ${OUTPUT} old)
+endif()
+if(NOT old STREQUAL floor)
+    file(WRITE ${OUTPUT} "${floor}")
+endif()
