@@ -24,7 +24,9 @@ resolved=$(ldd "$work/show") || { echo "FAIL: ldd: $resolved" >&2; exit 1; }
 status=0
 packages=()
 for library in $needed; do
-    path=$(awk -v n="$library" '$1 == n && $2 == "=>" { print $3 }' <<<"$resolved")
+    # The dynamic loader, when named, is listed by its own path with no "=>".
+    path=$(awk -v n="$library" '($1 == n && $2 == "=>") { print $3; exit }
+        ($1 ~ /^\// && $2 != "=>" && n == substr($1, length($1) - length(n) + 1)) { print $1; exit }' <<<"$resolved")
     case $path in
     /*) ;;
     *) echo "FAIL: the loader does not find $library: $resolved" >&2; status=1; continue ;;
