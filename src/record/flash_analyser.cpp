@@ -1,6 +1,7 @@
 #include "record/flash_analyser.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace marquee {
 
@@ -21,6 +22,8 @@ FlashAnalyser::FlashAnalyser() {
         fields_[n].resize(static_cast<std::size_t>(kFieldsAcross) * kFieldsDown);
         lastTransition_[n].fill(-1e9);
     }
+    lastIndices_ = std::make_unique<std::uint8_t[]>(kMaxPicturePixels);
+    used_.resize(kFlashCells);
     up_.resize(kSummedCells);
     down_.resize(kSummedCells);
     cover_.resize(kSummedCells);
@@ -42,54 +45,89 @@ void FlashAnalyser::cellsOf(int width, int height) {
         rowCell_[static_cast<std::size_t>(y)] =
             static_cast<std::uint16_t>(y * kFlashGridHeight / height * kFlashGridWidth);
     }
-    std::array<int, kFlashCells> pixels{};
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            ++pixels[rowCell_[static_cast<std::size_t>(y)] +
-                     columnCell_[static_cast<std::size_t>(x)]];
-        }
+    // Cell n spans the columns (rows) from the first that falls in it to the first of the next.
+    for (int n = 0; n <= kFlashGridWidth; ++n) {
+        cellLeft_[static_cast<std::size_t>(n)] =
+            (n * width + kFlashGridWidth - 1) / kFlashGridWidth;
     }
-    for (std::size_t c = 0; c < kFlashCells; ++c) {
-        perCell_[c] = pixels[c] > 0 ? 1.0f / static_cast<float>(pixels[c]) : 0.0f;
+    for (int n = 0; n <= kFlashGridHeight; ++n) {
+        cellTop_[static_cast<std::size_t>(n)] =
+            (n * height + kFlashGridHeight - 1) / kFlashGridHeight;
+    }
+    for (int cy = 0; cy < kFlashGridHeight; ++cy) {
+        for (int cx = 0; cx < kFlashGridWidth; ++cx) {
+            const int pixels = (cellLeft_[static_cast<std::size_t>(cx) + 1] -
+                                cellLeft_[static_cast<std::size_t>(cx)]) *
+                               (cellTop_[static_cast<std::size_t>(cy) + 1] -
+                                cellTop_[static_cast<std::size_t>(cy)]);
+            perCell_[static_cast<std::size_t>(cy * kFlashGridWidth + cx)] =
+                pixels > 0 ? 1.0f / static_cast<float>(pixels) : 0.0f;
+        }
     }
 }
 
 FlashMoment FlashAnalyser::add(double seconds, const IndexedPicture& picture) {
     if (picture.width != width_ || picture.height != height_) {
         cellsOf(picture.width, picture.height);
+        haveLast_ = false;
     }
     std::array<float, 256> r;
     std::array<float, 256> g;
     std::array<float, 256> b;
+    std::bitset<256> recoloured;
     for (std::size_t i = 0; i < 256; ++i) {
         r[i] = linear_[picture.palette8[i * 3]];
         g[i] = linear_[picture.palette8[i * 3 + 1]];
         b[i] = linear_[picture.palette8[i * 3 + 2]];
+        recoloured[i] = std::memcmp(picture.palette8 + i * 3, lastPalette_.data() + i * 3, 3) != 0;
     }
-    sumR_.fill(0.0f);
-    sumG_.fill(0.0f);
-    sumB_.fill(0.0f);
+    std::memcpy(lastPalette_.data(), picture.palette8, lastPalette_.size());
+    // Only the cells whose pixels changed, or whose colours did, look different: the others'
+    // series would take the same look again, which changes nothing.
+    std::array<bool, kFlashGridHeight> rowsChanged{};
+    const auto width = static_cast<std::size_t>(width_);
     for (int y = 0; y < height_; ++y) {
-        const std::uint8_t* row = picture.indices + static_cast<std::size_t>(y) * width_;
-        const std::size_t base = rowCell_[static_cast<std::size_t>(y)];
-        for (int x = 0; x < width_; ++x) {
-            const std::size_t cell = base + columnCell_[static_cast<std::size_t>(x)];
-            const std::uint8_t i = row[x];
-            sumR_[cell] += r[i];
-            sumG_[cell] += g[i];
-            sumB_[cell] += b[i];
+        const std::uint8_t* row = picture.indices + static_cast<std::size_t>(y) * width;
+        std::uint8_t* last = lastIndices_.get() + static_cast<std::size_t>(y) * width;
+        if (!haveLast_ || std::memcmp(row, last, width) != 0) {
+            rowsChanged[rowCell_[static_cast<std::size_t>(y)] / kFlashGridWidth] = true;
+            std::memcpy(last, row, width);
         }
     }
+    haveLast_ = true;
     std::array<bool, kinds> transitioned{};
-    for (std::size_t c = 0; c < kFlashCells; ++c) {
-        const float k = perCell_[c];
-        const flash::Look look = flash::lookOf(sumR_[c] * k, sumG_[c] * k, sumB_[c] * k);
-        for (std::size_t n = 0; n < kinds; ++n) {
-            Place& place = places_[n][c];
-            if (place.series.add(n == 0 ? flash::Kind::general : flash::Kind::red, look)) {
-                place.times.add(seconds);
-                lastTransition_[n][c] = seconds;
-                transitioned[n] = true;
+    for (int cy = 0; cy < kFlashGridHeight; ++cy) {
+        for (int cx = 0; cx < kFlashGridWidth; ++cx) {
+            const auto c = static_cast<std::size_t>(cy * kFlashGridWidth + cx);
+            if (!rowsChanged[static_cast<std::size_t>(cy)] && (used_[c] & recoloured).none()) {
+                continue;
+            }
+            float sr = 0.0f;
+            float sg = 0.0f;
+            float sb = 0.0f;
+            std::bitset<256> used;
+            for (int y = cellTop_[static_cast<std::size_t>(cy)];
+                 y < cellTop_[static_cast<std::size_t>(cy) + 1]; ++y) {
+                const std::uint8_t* row = picture.indices + static_cast<std::size_t>(y) * width;
+                for (int x = cellLeft_[static_cast<std::size_t>(cx)];
+                     x < cellLeft_[static_cast<std::size_t>(cx) + 1]; ++x) {
+                    const std::uint8_t i = row[x];
+                    sr += r[i];
+                    sg += g[i];
+                    sb += b[i];
+                    used.set(i);
+                }
+            }
+            used_[c] = used;
+            const float k = perCell_[c];
+            const flash::Look look = flash::lookOf(sr * k, sg * k, sb * k);
+            for (std::size_t n = 0; n < kinds; ++n) {
+                Place& place = places_[n][c];
+                if (place.series.add(n == 0 ? flash::Kind::general : flash::Kind::red, look)) {
+                    place.times.add(seconds);
+                    lastTransition_[n][c] = seconds;
+                    transitioned[n] = true;
+                }
             }
         }
     }

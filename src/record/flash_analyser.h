@@ -11,6 +11,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "live/flash.h"
@@ -23,6 +24,8 @@ namespace marquee {
 inline constexpr int kFlashGridWidth = 80;
 inline constexpr int kFlashGridHeight = 50;
 inline constexpr int kFlashCells = kFlashGridWidth * kFlashGridHeight;
+// The largest picture: the text mode's.
+inline constexpr std::size_t kMaxPicturePixels = 720 * 400;
 // A ten-degree field is a third of the picture's width and of its height (341 x 256 of
 // 1024 x 768); a flash breaks the threshold over more than a quarter of one.
 inline constexpr int kFieldWidthCells = 27;
@@ -55,7 +58,7 @@ public:
     FlashAnalyser();
 
     // The picture the monitor shows from `seconds` on (later than the last one's time).
-    // Pictures that are the same as the one before need not be given.
+    // Pictures that are the same as the one before need not be given. At most 720x400.
     FlashMoment add(double seconds, const IndexedPicture& picture);
 
     // The palette entries that the places breaking the threshold of `kind` show in `picture`
@@ -70,13 +73,17 @@ private:
     void cellsOf(int width, int height);
 
     std::array<float, 256> linear_{};
-    std::array<float, kFlashCells> sumR_{};
-    std::array<float, kFlashCells> sumG_{};
-    std::array<float, kFlashCells> sumB_{};
     // Which cell each column and row of the current picture size falls in.
     std::vector<std::uint16_t> columnCell_;
     std::vector<std::uint16_t> rowCell_;
+    std::array<int, kFlashGridWidth + 1> cellLeft_{};
+    std::array<int, kFlashGridHeight + 1> cellTop_{};
     std::array<float, kFlashCells> perCell_{};
+    // The picture before, and the entries each cell showed in it.
+    std::unique_ptr<std::uint8_t[]> lastIndices_;
+    std::array<std::uint8_t, 768> lastPalette_{};
+    bool haveLast_ = false;
+    std::vector<std::bitset<256>> used_;
     int width_ = 0;
     int height_ = 0;
     struct Place {
