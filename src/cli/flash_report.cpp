@@ -43,23 +43,23 @@ std::vector<Diagnostic> flashDiagnostics(const ShowImage& image, const std::stri
     const FlashCheckResult r = checkFlashes(image, options);
     std::vector<Diagnostic> out;
     for (const FlashEpisode& e : r.episodes) {
-        char head[200];
-        std::snprintf(head, sizeof head,
-                      "%s flashes, up to %d a second, at %.2f-%.2f s over %.0f%% of the "
-                      "picture: more than three a second over more than a quarter of a "
-                      "ten-degree field (docs/flashing.md)",
-                      e.kind == flash::Kind::general ? "general" : "red", e.flashesPerSecond,
-                      e.fromSeconds, e.toSeconds, std::ceil(e.area * 100.0));
-        std::string message = head;
+        char text[200];
+        std::snprintf(text, sizeof text, "%s flashes at %.2f-%.2f s",
+                      e.kind == flash::Kind::general ? "general" : "red", e.fromSeconds,
+                      e.toSeconds);
+        std::string message = text;
         for (std::size_t i = 0; i < e.again.size(); ++i) {
-            char again[40];
-            std::snprintf(again, sizeof again, "%s%.2f s", i == 0 ? " (again at " : ", ",
-                          e.again[i]);
-            message += again;
+            std::snprintf(text, sizeof text, "%s%.2f s", i == 0 ? " (again at " : ", ", e.again[i]);
+            message += text;
         }
         if (!e.again.empty()) {
             message += ")";
         }
+        std::snprintf(text, sizeof text,
+                      ": up to %d a second over %.0f%% of the picture, beyond three a second "
+                      "over a quarter of a ten-degree field (docs/flashing.md)",
+                      e.flashesPerSecond, std::ceil(e.area * 100.0));
+        message += text;
         std::string cause;
         for (const std::string& c : e.causes) {
             cause += (cause.empty() ? "" : "; ") + c;

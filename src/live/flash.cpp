@@ -5,6 +5,14 @@
 
 namespace marquee::flash {
 
+namespace {
+
+// Transitions exactly a second apart fall in different seconds, whatever the rounding of
+// their times.
+constexpr double kSecond = 1.0 - 1e-9;
+
+}  // namespace
+
 float linearFrom8(std::uint8_t c) {
     const double v = c / 255.0;
     return static_cast<float>(v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
@@ -90,7 +98,7 @@ int TransitionTimes::inLastSecond(double now) const {
     int n = 0;
     for (std::size_t k = 1; k <= count_; ++k) {
         const double t = times_[(next_ + kKept - k) % kKept];
-        if (t <= now - 1.0) {
+        if (t <= now - kSecond) {
             break;
         }
         ++n;
@@ -100,7 +108,7 @@ int TransitionTimes::inLastSecond(double now) const {
 
 bool TransitionTimes::breaking(double now) const {
     constexpr auto n = static_cast<std::size_t>(kMostTransitionsPerSecond) + 1;
-    return count_ >= n && times_[(next_ + kKept - n) % kKept] > now - 1.0;
+    return count_ >= n && times_[(next_ + kKept - n) % kKept] > now - kSecond;
 }
 
 }  // namespace marquee::flash
