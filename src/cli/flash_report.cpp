@@ -1,5 +1,6 @@
 #include "cli/flash_report.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -64,15 +65,18 @@ std::vector<Diagnostic> flashDiagnostics(const ShowImage& image, const std::stri
         for (const std::string& c : e.causes) {
             cause += (cause.empty() ? "" : "; ") + c;
         }
+        // In the script's order: the first of them is where to start looking.
+        std::vector<std::uint16_t> commands = e.commands;
+        std::sort(commands.begin(), commands.end());
         constexpr std::size_t kNamed = 3;
-        for (std::size_t i = 0; i < e.commands.size() && i < kNamed; ++i) {
-            cause += (cause.empty() ? "script commands "
-                      : i == 0      ? "; script commands "
-                                    : ", ") +
-                     placeOf(image, e.commands[i], built);
+        for (std::size_t i = 0; i < commands.size() && i < kNamed; ++i) {
+            cause += (i > 0           ? ", "
+                      : cause.empty() ? "script commands "
+                                      : "; script commands ") +
+                     placeOf(image, commands[i], built);
         }
-        if (e.commands.size() > kNamed) {
-            cause += " and " + std::to_string(e.commands.size() - kNamed) + " more";
+        if (commands.size() > kNamed) {
+            cause += " and " + std::to_string(commands.size() - kNamed) + " more";
         }
         message += cause.empty() ? "; made by changes to the picture itself" : "; made by " + cause;
         out.push_back({file, 0, 0, false, message});
