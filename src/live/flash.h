@@ -18,8 +18,12 @@ inline constexpr float kDarkerBelow = 0.8f;
 inline constexpr float kRedScale = 320.0f;
 inline constexpr float kRedChange = 20.0f;
 inline constexpr float kRedShare = 0.8f;
-// More than three flashes (six transitions) in any one second break the threshold.
+// More than three flashes (six transitions) in any one second break the threshold, over more
+// than a quarter of a ten-degree field: a field is a ninth of the 4:3 picture (341 x 256 of
+// 1024 x 768).
 inline constexpr int kMostTransitionsPerSecond = 6;
+inline constexpr double kFieldShare = 1.0 / 9.0;
+inline constexpr double kAreaShare = 0.25 * kFieldShare;
 
 // An eight-bit sRGB component as linear light, 0..1.
 float linearFrom8(std::uint8_t c);

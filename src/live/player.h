@@ -59,6 +59,9 @@ struct LiveOptions {
     // The author's keys (live/author_keys.h): pause, step, restart, overlay. Off, those keys
     // reach the show like any other.
     bool authorKeys = false;
+    // Hold back the presented picture's colours where it would flash more than three times a
+    // second over a large area (live/flash_limiter.h). Off, the picture is the show's own.
+    bool reduceFlashing = false;
 };
 
 enum class LiveEnd {

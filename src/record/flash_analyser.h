@@ -30,8 +30,7 @@ inline constexpr std::size_t kMaxPicturePixels = 720 * 400;
 // 1024 x 768); a flash breaks the threshold over more than a quarter of one.
 inline constexpr int kFieldWidthCells = 27;
 inline constexpr int kFieldHeightCells = 17;
-inline constexpr double kFieldShare = 1.0 / 9.0;
-inline constexpr double kFlashAreaShare = 0.25 * kFieldShare;
+inline constexpr double kFlashAreaShare = flash::kAreaShare;
 inline constexpr int kFieldsAcross = kFlashGridWidth - kFieldWidthCells + 1;
 inline constexpr int kFieldsDown = kFlashGridHeight - kFieldHeightCells + 1;
 // Cells that change within this long of each other change together: a fade of a few frames

@@ -22,6 +22,8 @@ struct WindowOptions {
     bool hostClock = false;
     // The author's keys and overlay (live/author_keys.h), for `run --watch`.
     bool authorKeys = false;
+    // The picture's colours held back where it would flash (LiveOptions::reduceFlashing).
+    bool reduceFlashing = false;
 };
 
 enum class WindowEnd {
