@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 
 #include "platform/cost_model.h"
 #include "platform/monitor.h"
@@ -144,9 +145,10 @@ private:
         causes(*e, kind, now, picture, pc);
     }
 
-    void addCause(FlashEpisode& e, const std::string& cause) {
+    // Compared before it is copied: a long stretch names the same causes at every refresh.
+    static void addCause(FlashEpisode& e, std::string_view cause) {
         if (std::find(e.causes.begin(), e.causes.end(), cause) == e.causes.end()) {
-            e.causes.push_back(cause);
+            e.causes.emplace_back(cause);
         }
     }
 
