@@ -91,8 +91,8 @@ _marquee()
     local options
     case $command in
         "") options="-h --help --version" ;;
-        run) options="-h --help --text-screen --fullscreen --volume --mute --watch
-                    --allow-outside-files" ;;
+        run) options="-h --help --text-screen --fullscreen --volume --mute --reduce-flashing
+                    --watch --allow-outside-files" ;;
         render) options="-h --help --frames --pass --capture --png --force --wav --gif --scale --aspect
                     --no-aspect --mp4 --vtt --captions --mp4-scale --fps --from --to --key-at --start-ticks
                     --text-screen --allow-outside-files" ;;

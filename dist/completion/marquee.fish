@@ -34,6 +34,7 @@ complete -c marquee -n "__fish_seen_subcommand_from run" -l text-screen -r -F -d
 complete -c marquee -n "__fish_seen_subcommand_from run" -l fullscreen -d 'Start in fullscreen'
 complete -c marquee -n "__fish_seen_subcommand_from run" -l volume -x -d 'Speaker volume 0-100'
 complete -c marquee -n "__fish_seen_subcommand_from run" -l mute -d 'No sound'
+complete -c marquee -n "__fish_seen_subcommand_from run" -l reduce-flashing -d 'Hold back colours that would flash'
 complete -c marquee -n "__fish_seen_subcommand_from run" -l watch -d 'Rebuild and restart when the files change'
 
 # render

@@ -5,7 +5,9 @@
 #include "author/manifest_file.h"
 #include "cli/commands.h"
 #include "cli/diagnostics.h"
+#include "cli/flash_report.h"
 #include "cli/outside_files.h"
+#include "cli/text_screen_option.h"
 #include "files/atomic_file.h"
 #include "files/standard_streams.h"
 
@@ -23,6 +25,15 @@ struct BuildArgs {
 int doBuild(const BuildArgs& args) {
     const BuildOptions options{true, args.allowInvalid};
     BuildResult r = buildManifestFile(args.manifest, options, {}, outsideFiles(args.allowOutside));
+    if (r.image && !hasErrors(r.diagnostics)) {
+        // The flash check warns here as in `check`; it never stops a build.
+        MachineSettings machine = defaultMachineSettings();
+        if (r.textScreen) {
+            applyTextScreen(*r.textScreen, machine);
+        }
+        auto flashes = flashDiagnostics(*r.image, inputName(args.manifest), &r, machine);
+        r.diagnostics.insert(r.diagnostics.end(), flashes.begin(), flashes.end());
+    }
     printDiagnostics(r.diagnostics);
     const std::string count = diagnosticCount(r.diagnostics);
     if (!r.image) {
@@ -51,7 +62,10 @@ int doBuild(const BuildArgs& args) {
 
 void addBuildCommand(CLI::App& app) {
     auto args = std::make_shared<BuildArgs>();
-    CLI::App* cmd = app.add_subcommand("build", "Build a show image from a manifest and its files");
+    CLI::App* cmd = app.add_subcommand(
+        "build",
+        "Build a show image from a manifest and its files; what `check` finds (flashing "
+        "too, as warnings) is printed");
     cmd->add_option("manifest", args->manifest,
                     "The show's manifest (SHOW.toml; - for standard input, its files then named "
                     "from the current directory)")

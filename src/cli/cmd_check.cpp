@@ -5,7 +5,9 @@
 #include "author/manifest_file.h"
 #include "cli/commands.h"
 #include "cli/diagnostics.h"
+#include "cli/flash_report.h"
 #include "cli/outside_files.h"
+#include "cli/text_screen_option.h"
 #include "files/show_file.h"
 #include "files/standard_streams.h"
 
@@ -24,8 +26,17 @@ int doCheck(const CheckArgs& args) {
     std::vector<Diagnostic> all;
     if (isManifestPath(path)) {
         // The build runs the same check; the show it gives is not kept.
-        all = buildManifestFile(path, BuildOptions{true, true}, {}, outsideFiles(args.allowOutside))
-                  .diagnostics;
+        BuildResult built =
+            buildManifestFile(path, BuildOptions{true, true}, {}, outsideFiles(args.allowOutside));
+        all = std::move(built.diagnostics);
+        if (built.image && !hasErrors(all)) {
+            MachineSettings machine = defaultMachineSettings();
+            if (built.textScreen) {
+                applyTextScreen(*built.textScreen, machine);
+            }
+            auto flashes = flashDiagnostics(*built.image, inputName(path), &built, machine);
+            all.insert(all.end(), flashes.begin(), flashes.end());
+        }
     } else {
         std::string error;
         auto image = readShowImageFile(path, error);
@@ -34,6 +45,11 @@ int doCheck(const CheckArgs& args) {
             return kExitFailed;
         }
         all = checkShow(*image, inputName(path), nullptr);
+        if (!hasErrors(all)) {
+            auto flashes =
+                flashDiagnostics(*image, inputName(path), nullptr, defaultMachineSettings());
+            all.insert(all.end(), flashes.begin(), flashes.end());
+        }
     }
     printDiagnostics(all);
     if (all.empty()) {
@@ -50,8 +66,9 @@ void addCheckCommand(CLI::App& app) {
     auto args = std::make_shared<CheckArgs>();
     CLI::App* cmd = app.add_subcommand(
         "check",
-        "Check a show or a manifest against every valid range, lint its script and warn "
-        "of what will not show; exit status 1 on errors, 0 with warnings alone");
+        "Check a show or a manifest against every valid range, lint its script, warn of what "
+        "will not show and of flashing beyond the photosensitivity thresholds (one pass of the "
+        "show, headless); exit status 1 on errors, 0 with warnings alone");
     cmd->add_option("show", args->path,
                     "A show file or a manifest (SHOW.toml); - reads a show file from standard "
                     "input")

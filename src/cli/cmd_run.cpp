@@ -22,6 +22,7 @@ struct RunArgs {
     bool mute = false;
     bool watch = false;
     bool allowOutside = false;
+    bool reduceFlashing = false;
 };
 
 int doRun(const RunArgs& args) {
@@ -54,6 +55,7 @@ int doRun(const RunArgs& args) {
     }
     options.hostClock = true;
     options.authorKeys = args.watch;
+    options.reduceFlashing = args.reduceFlashing;
     if (args.watch) {
         std::fprintf(stderr, "marquee run: author keys: %s\n", kAuthorKeysHelp);
     }
@@ -84,6 +86,10 @@ void addRunOptions(CLI::App& cmd, RunArgs& args) {
            "Speaker volume 0-100, in proportion; 100 is the loudest that never clips (default 50)")
         ->check(CLI::Range(0, 100));
     cmd.add_flag("--mute", args.mute, "No sound; the audio device is not opened");
+    cmd.add_flag("--reduce-flashing", args.reduceFlashing,
+                 "Hold back the picture's colours where it would flash more than three times a "
+                 "second over a large area; this changes what the show shows (off by default; "
+                 "screenshots stay the show's own)");
 }
 
 void addWatchOption(CLI::App& cmd, RunArgs& args) {

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "live/flash_limiter.h"
 #include "live/time_of_day.h"
 #include "platform/monitor.h"
 #include "show/show.h"
@@ -74,8 +75,9 @@ struct AuthorState {
 class LiveSession final : public MachineObserver, public ShowObserver, public LiveInput {
 public:
     LiveSession(LiveHost& host, LiveSound* sound, ShowFeed* feed, const ShowImage& pristine,
-                const ShowImage& running, AuthorState& author)
-        : host_(host),
+                const ShowImage& running, AuthorState& author, FlashLimiter* limiter)
+        : limiter_(limiter),
+          host_(host),
           sound_(sound),
           feed_(feed),
           pristine_(pristine),
@@ -114,7 +116,9 @@ public:
         // follows every refresh, is on).
         view_.take(pc, index);
         snapshotDueNs_ = pacer_.wallAt(pc.nowPs());
-        snapshotFresh_ = snapshotFresh_ || view_.pending() || author_.overlayOn;
+        snapshotFresh_ = snapshotFresh_ || view_.pending() || author_.overlayOn ||
+                         (limiter_ && limiter_->pending());
+        snapshotSeconds_ = pc.nowSeconds();
         snapshotState_ = {frames_, pc.nowPs(), running_.textPos.get(), false};
         snapshotRefresh_ = index;
         if (pause_ == Pause::stepping &&
@@ -222,8 +226,9 @@ public:
     }
 
     void redraw() override {
-        if (view_.shown().width > 0) {
-            host_.present(view_.shown(), nullptr);
+        const IndexedPicture shown = limiter_ ? limiter_->shown() : view_.shown();
+        if (shown.width > 0) {
+            host_.present(shown, nullptr);
         }
     }
 
@@ -396,11 +401,25 @@ private:
         // Only what changed is drawn again; an unchanged picture not at all.
         IndexedPicture picture;
         const bool* changedRows = nullptr;
-        if (view_.present(picture, changedRows)) {
+        bool fresh = view_.present(picture, changedRows);
+        if (limiter_ && (fresh || limiter_->pending())) {
+            // Colours held back move on towards the show's even while its picture stands.
+            if (!fresh) {
+                picture = view_.shown();
+                fresh = true;
+            }
+            bool redrawAll = false;
+            picture = limiter_->limit(picture, snapshotSeconds_, redrawAll);
+            if (redrawAll) {
+                changedRows = nullptr;
+            }
+        }
+        const IndexedPicture shown = limiter_ ? limiter_->shown() : view_.shown();
+        if (fresh) {
             host_.present(picture, changedRows);
-        } else if (overlayChanged && view_.shown().width > 0) {
+        } else if (overlayChanged && shown.width > 0) {
             // The picture stands: the host draws it again with no row changed, and the overlay.
-            host_.present(view_.shown(), unchanged_.data());
+            host_.present(shown, unchanged_.data());
         }
     }
 
@@ -420,6 +439,7 @@ private:
         ending_ = Ending::closing;
     }
 
+    FlashLimiter* limiter_;
     LiveHost& host_;
     LiveSound* sound_;
     ShowFeed* feed_;
@@ -457,6 +477,8 @@ private:
     WallPacer pacer_;
     // What the monitor showed at the latest refresh, and when it is to be presented.
     MonitorView view_;
+    // The virtual time of the refresh view_ holds last.
+    double snapshotSeconds_ = 0.0;
     std::int64_t snapshotDueNs_ = 0;
     bool snapshotFresh_ = false;
 };
@@ -571,7 +593,10 @@ LiveResult runLive(LiveHost& host, LiveSound* sound, const ShowImage* first,
         }
         auto pc = std::make_unique<EmulatedPc>(settings);
         auto running = std::make_unique<ShowImage>(*image);
-        LiveSession session(host, sound, feed, *image, *running, author);
+        // Each show starts with no flashes behind it.
+        std::unique_ptr<FlashLimiter> limiter =
+            options.reduceFlashing ? std::make_unique<FlashLimiter>() : nullptr;
+        LiveSession session(host, sound, feed, *image, *running, author, limiter.get());
         session.start(*pc);
         pc->setObserver(&session);
         pc->loadProgram();

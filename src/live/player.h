@@ -62,6 +62,9 @@ struct LiveOptions {
     // A show that ends starts again on a fresh machine, unless Esc ended it (or the user
     // ended marquee): a receiver's kiosk or shop window.
     bool loop = false;
+    // Hold back the presented picture's colours where it would flash more than three times a
+    // second over a large area (live/flash_limiter.h). Off, the picture is the show's own.
+    bool reduceFlashing = false;
 };
 
 enum class LiveEnd {

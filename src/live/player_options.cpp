@@ -18,6 +18,9 @@ constexpr PlayerOptionRow kOptions[] = {
     {Id::mute, "--mute", nullptr, 0, 0, false, "no sound"},
     {Id::loop, "--loop", nullptr, 0, 0, false,
      "play the show again whenever it ends; Esc or closing the window stops"},
+    {Id::reduceFlashing, "--reduce-flashing", nullptr, 0, 0, false,
+     "hold back colours that would flash more than three times a second over a large area "
+     "(off by default: it changes what the show shows)"},
     {Id::headless, "--headless", nullptr, 0, 0, false,
      "no window: run in virtual time as fast as possible (for tests)"},
     {Id::frames, "--frames", "N", 1, 100'000'000, true,
@@ -56,6 +59,7 @@ void apply(const PlayerOptionRow& row, const std::string& value, std::uint64_t n
         case Id::volume: o.volume = static_cast<int>(n); break;
         case Id::mute: o.mute = true; break;
         case Id::loop: o.loop = true; break;
+        case Id::reduceFlashing: o.reduceFlashing = true; break;
         case Id::headless: o.headless = true; break;
         case Id::frames: o.frames = n; break;
         case Id::startTicks: o.startTicks = static_cast<std::uint32_t>(n); break;

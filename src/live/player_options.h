@@ -17,6 +17,7 @@ enum class PlayerOptionId {
     volume,
     mute,
     loop,
+    reduceFlashing,
     headless,
     frames,
     startTicks,
@@ -47,6 +48,8 @@ struct PlayerOptions {
     // Starts the show again whenever it ends, until the window is closed or the show is ended
     // with Esc.
     bool loop = false;
+    // Holds back the picture's colours where it would flash (LiveOptions::reduceFlashing).
+    bool reduceFlashing = false;
     // Headless: the show in virtual time as fast as the host allows, as `marquee render`
     // runs it, with a key typed so that the frames-th keyboard query sees it.
     bool headless = false;

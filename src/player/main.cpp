@@ -117,6 +117,7 @@ int runWindowed(const PlayerOptions& options, Loaded& loaded, const std::string&
     window.volume = options.volume;
     window.mute = options.mute;
     window.loop = options.loop;
+    window.reduceFlashing = options.reduceFlashing;
     window.machine = loaded.machine;
     window.hostClock = true;
     const WindowResult r = runWindow(*loaded.image, window);

@@ -197,6 +197,7 @@ WindowResult runWindowWith(const ShowImage* first, const WindowOptions& options,
     live.hostClock = options.hostClock;
     live.authorKeys = options.authorKeys;
     live.loop = options.loop;
+    live.reduceFlashing = options.reduceFlashing;
     const LiveResult r = runLive(host, sound.get(), first, live, feed);
     result.end = r.end == LiveEnd::finished ? WindowEnd::finished : WindowEnd::closed;
     result.exitCode = r.exitCode;

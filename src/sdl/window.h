@@ -26,6 +26,8 @@ struct WindowOptions {
     bool authorKeys = false;
     // The show starts again whenever it ends, until Esc ends it or the window is closed.
     bool loop = false;
+    // The picture's colours held back where it would flash (LiveOptions::reduceFlashing).
+    bool reduceFlashing = false;
 };
 
 enum class WindowEnd {

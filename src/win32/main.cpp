@@ -225,6 +225,7 @@ int runWindowed(const PlayerOptions& options, Loaded& loaded, HINSTANCE instance
         live.machine = loaded.machine;
         live.hostClock = true;
         live.loop = options.loop;
+        live.reduceFlashing = options.reduceFlashing;
         result = runLive(*host, sound.get(), loaded.image.get(), live);
         PostThreadMessageW(mainThread, kShowEnded, 0, 0);
     });

@@ -503,5 +503,54 @@ TEST(AuthorCommands, TheSameFilesBuildTheSameShowWhateverOutputsLieBeside) {
     }
 }
 
+// A show that flashes the whole screen is a warning of `check` and of `build` (which writes the
+// show all the same) naming what makes it, and an error with --strict; the same show flashing
+// slowly is none.
+TEST(AuthorCommands, CheckAndBuildWarnOfAShowThatFlashes) {
+    struct Case {
+        const char* name;
+        std::string script;
+        std::string warning;  // empty: none
+    };
+    std::string toggles;
+    for (int i = 0; i < 4; ++i) {
+        toggles += "[Pc 0,63,63,63][Sw 5][Pc 0,0,0,0][Sw 5]";
+    }
+    const Case cases[] = {
+        {"a cycling channel switching entry 0 between white and black", "[Cc 0,0,1,0,2]",
+         "made by palette cycling channel 0 (entries 0-1, cycleDelay 2)"},
+        {"colour commands switching entry 0", toggles, "script.txt:1:28 [Pc 0,63,63,63]"},
+        {"the same channel, slowly", "[Cc 0,0,1,0,40]", ""},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const auto d = dir.path();
+        writeText(d / "script.txt",
+                  "[Tf 0][Pc 1,63,63,63][Tc 1]" + c.script + "Hello          [END]");
+        writeText(d / "show.toml", "script = \"script.txt\"\n");
+        const std::string manifest = (d / "show.toml").string();
+        const auto checked = runCommand(kMarquee + " check " + manifest);
+        const auto strict = runCommand(kMarquee + " check --strict " + manifest);
+        const auto built = runCommand(kMarquee + " build " + manifest);
+        EXPECT_EQ(checked.status, 0) << c.name << "\n" << checked.output;
+        EXPECT_EQ(built.status, 0) << c.name << "\n" << built.output;
+        EXPECT_TRUE(std::filesystem::exists(d / "show.show")) << c.name;
+        if (c.warning.empty()) {
+            EXPECT_EQ(strict.status, 0) << c.name << "\n" << strict.output;
+            EXPECT_EQ(checked.output.find("flashes"), std::string::npos) << c.name;
+            continue;
+        }
+        EXPECT_EQ(strict.status, 1) << c.name << "\n" << strict.output;
+        for (const auto* r : {&checked, &strict, &built}) {
+            const std::string head = manifest + ": warning: general flashes at ";
+            EXPECT_NE(r->output.find(head), std::string::npos) << c.name << "\n" << r->output;
+            EXPECT_NE(r->output.find("over 100% of the picture"), std::string::npos)
+                << c.name << "\n"
+                << r->output;
+            EXPECT_NE(r->output.find(c.warning), std::string::npos) << c.name << "\n" << r->output;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace marquee

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "record/flash_analyser.h"
 #include "show/builtin_show.h"
 
 namespace marquee {
@@ -71,7 +73,27 @@ public:
         }
     }
     bool stopRequested() override { return false; }
+    // When set, what is presented, as the host keeps it (only the rows flagged change), goes
+    // through the flash check's analyser at the host's time.
+    FlashAnalyser* check = nullptr;
+    bool flashed = false;
+    std::vector<std::uint8_t> kept;
+
     void present(const IndexedPicture& picture, const bool* changedRows) override {
+        if (check) {
+            const auto w = static_cast<std::size_t>(picture.width);
+            kept.resize(w * static_cast<std::size_t>(picture.height));
+            for (int y = 0; y < picture.height; ++y) {
+                if (!changedRows || changedRows[y]) {
+                    std::memcpy(kept.data() + y * w, picture.indices + y * w, w);
+                }
+            }
+            flashed =
+                flashed || check
+                               ->add(static_cast<double>(now) / kNsPerSecond,
+                                     {kept.data(), picture.width, picture.height, picture.palette8})
+                               .any();
+        }
         ++presents;
         fullPresents += changedRows == nullptr ? 1 : 0;
         const std::uint8_t* palette = picture.palette8;
@@ -200,6 +222,31 @@ TEST_F(LivePlayer, RunsTheShowInStepWithTheHostClockUntilAKeyEndsIt) {
     EXPECT_LT(host.fullPresents, host.presents / 2);
     // The speaker reached the device through the queue: the show plays a tune from the start.
     EXPECT_TRUE(host.heard);
+}
+
+// A show that switches its background between white and black four times a second flashes
+// in the window as it is, and not with reduced flashing.
+TEST_F(LivePlayer, ReducedFlashingHoldsBackWhatTheCheckWouldFlag) {
+    std::string script;
+    for (int i = 0; i < 6; ++i) {
+        script += "[Pc 0,63,63,63][Sw 5][Pc 0,0,0,0][Sw 5]";
+    }
+    script += "Hello [END]";
+    std::memset(image->scriptText, 0, kScriptBytes);
+    std::memcpy(image->scriptText, script.data(), script.size());
+    // The whole picture in entry 0.
+    std::memset(image->picturePixels, 0, sizeof image->picturePixels);
+    for (const bool reduce : {false, true}) {
+        VirtualHost h;
+        FlashAnalyser check;
+        h.check = &check;
+        h.inputs.push_back(keyAt(6.0, hid::enter));
+        h.inputs.back().atNs += h.now;
+        LiveOptions options;
+        options.reduceFlashing = reduce;
+        EXPECT_EQ(runLive(h, nullptr, image.get(), options).end, LiveEnd::finished);
+        EXPECT_EQ(h.flashed, !reduce) << (reduce ? "reduced" : "as it is");
+    }
 }
 
 TEST_F(LivePlayer, TheHostsOwnKeysNeverReachTheShow) {
