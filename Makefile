@@ -22,8 +22,9 @@ PACKAGES := $(PROGRAM_PACKAGES) libgtest-dev libbenchmark-dev \
 PACKAGES += locales
 # The web player's build (Emscripten, whose tools need acorn) and its tests (Node, Chromium).
 PACKAGES += nodejs npm emscripten node-acorn chromium
-# Installing and packaging, and the checks of what is installed.
-PACKAGES += dpkg-dev lintian mandoc man-db desktop-file-utils shared-mime-info bash-completion zsh fish
+# Installing and packaging, the checks of what is installed, and the Debian roots the Linux
+# player is built and tried in.
+PACKAGES += debootstrap dpkg-dev lintian mandoc man-db desktop-file-utils shared-mime-info bash-completion zsh fish
 # The Windows player: its cross-compiler, and Wine to test it under.
 PACKAGES += mingw-w64 wine wine64
 
@@ -35,8 +36,13 @@ FUZZ_JOBS    ?= $(JOBS)
 DEV_OPTIONS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DMARQUEE_BENCH=ON -DMARQUEE_WERROR=ON
 # The Linux player built in an older Debian root, so that it starts on that glibc and later
 # (needs root): PLAYER_ROOT=$(tools/player-root build bullseye). Empty: this machine's glibc.
+# As root, `make test` does that itself, and makes the receivers' roots (Debian 11, 12 and 13
+# with SDL2 alone) that its tests run the player in: made once with debootstrap from the
+# network and cached under /tmp. Where they cannot be made (as a user, no network) the player
+# is built for this machine's glibc and the tests that need a root are skipped, saying why.
 PLAYER_ROOT ?=
-DEV_OPTIONS += -DMARQUEE_PLAYER_ROOT=$(PLAYER_ROOT)
+PLAYER_ROOT_SUITES := bullseye bookworm trixie
+test: PLAYER_ROOT = $(if $(filter 0,$(shell id -u)),$(shell tools/player-root build bullseye))
 CTEST       := ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 .PHONY: setup build run test bench fuzz docs gifs clean install uninstall deb
@@ -60,7 +66,7 @@ setup:
 	@[ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund
 
 build: setup
-	cmake -S . -B $(BUILD) $(DEV_OPTIONS)
+	cmake -S . -B $(BUILD) $(DEV_OPTIONS) -DMARQUEE_PLAYER_ROOT=$(PLAYER_ROOT)
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
@@ -70,6 +76,9 @@ run: build
 # set-up. Then a Release build renders the built-in show exactly as the normal one does, and
 # the tests run again under the sanitizers.
 test: build
+	@if [ "$$(id -u)" = 0 ]; then for suite in $(PLAYER_ROOT_SUITES); do \
+	    tools/player-root $$suite >/dev/null || echo "make test: no Debian $$suite root to run the Linux player in"; \
+	done; fi
 	tools/outside-files run --log $(BUILD)/outside-files.log --packages "$(PACKAGES)" \
 	    --tree $(BUILD) --tree $(ASAN_BUILD) --tree $(RELEASE_BUILD) -- $(CTEST) --test-dir $(BUILD)
 	cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release -DMARQUEE_WERROR=ON -DMARQUEE_WEB=OFF \
