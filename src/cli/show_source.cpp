@@ -1,5 +1,6 @@
 #include "cli/show_source.h"
 
+#include "author/about.h"
 #include "author/manifest_file.h"
 #include "cli/text_screen_option.h"
 #include "files/pack_trailer.h"
@@ -47,6 +48,18 @@ std::unique_ptr<ShowImage> loadShowOrManifest(const std::string& path, std::stri
         return image;
     }
     return readShowImageFile(path, error);
+}
+
+bool aboutOfShow(const std::string& path, const BuildResult& built, About& about,
+                 std::string& error) {
+    if (path.empty() || path == "-") {
+        return true;
+    }
+    if (isManifestPath(path)) {
+        about = built.about;
+        return true;
+    }
+    return loadSidecar(path, about, error);
 }
 
 bool chooseTextScreen(const std::string& option, const BuildResult& built, const std::string& path,

@@ -23,6 +23,11 @@ std::unique_ptr<ShowImage> loadShowOrManifest(const std::string& path, std::stri
                                               OutsideFiles outside = OutsideFiles::refuse,
                                               BuildResult* built = nullptr);
 
+// What the show at `path` is: a manifest's [about] (from `built`), or a show file's sidecar
+// NAME.toml. True when there is none; false with `error` when a sidecar cannot be read.
+bool aboutOfShow(const std::string& path, const BuildResult& built, About& about,
+                 std::string& error);
+
 // The DOS screen the show at `path` starts from, first of: the --text-screen file `option`, the
 // manifest's textScreen (`built`), a packed program's own screen; the machine's own prompt
 // when there is none. False, with `error`, when the option's file cannot be used. `chosen`

@@ -339,6 +339,16 @@ std::string md5Hex(std::span<const std::uint8_t> bytes) {
     return hexOf(s.data(), s.size(), false);
 }
 
+std::array<std::uint8_t, 16> md5Of(std::span<const std::uint8_t> bytes) {
+    std::array<std::uint32_t, 4> s = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
+    digest(bytes, s.data(), md5Blocks, false);
+    std::array<std::uint8_t, 16> out{};
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        out[i] = static_cast<std::uint8_t>(s[i / 4] >> (8 * (i % 4)));
+    }
+    return out;
+}
+
 std::string sha1Hex(std::span<const std::uint8_t> bytes) { return sha1With(bytes, sha1Blocks()); }
 std::string sha256Hex(std::span<const std::uint8_t> bytes) {
     return sha256With(bytes, sha256Blocks());
