@@ -166,17 +166,7 @@ int doRender(const RenderArgs& args) {
         }
         options.framemd5Path = args.framemd5Path;
     }
-    {
-        About about;
-        if (!aboutOfShow(args.show, built, about, error)) {
-            // The show is rendered all the same; only its description is missing.
-            std::fprintf(stderr, "marquee render: %s\n", error.c_str());
-            error.clear();
-        }
-        for (const auto& [key, value] : about.given()) {
-            options.about.emplace_back(std::string(key), value);
-        }
-    }
+    options.about = describeShow(args.show, built, "render");
     options.gifScale = args.scale;
     options.mp4Scale = args.mp4Scale;
     options.aspect = args.aspect;

@@ -43,6 +43,28 @@ constexpr TagName kMkvTags[] = {
     {"title", "title"},   {"author", "ARTIST"},   {"group", "PUBLISHER"}, {"date", "DATE_RELEASED"},
     {"source", "SOURCE"}, {"licence", "LICENSE"}, {"notes", "COMMENT"}};
 
+// The description as text, one "key: value" line a field; a value's further lines are indented,
+// so that no line of it reads as a field of its own.
+std::string aboutText(const std::vector<std::pair<std::string, std::string>>& about) {
+    std::string text;
+    for (const auto& [key, value] : about) {
+        text += key + ": ";
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            const char c = value[i];
+            if (c == '\r' || c == '\n') {
+                if (c == '\r' && i + 1 < value.size() && value[i + 1] == '\n') {
+                    ++i;
+                }
+                text += "\n  ";
+            } else if (c != '\0') {
+                text += c;
+            }
+        }
+        text += '\n';
+    }
+    return text;
+}
+
 template <std::size_t N>
 std::vector<std::pair<std::string, std::string>> tagsOf(
     const std::vector<std::pair<std::string, std::string>>& about, const TagName (&names)[N]) {
@@ -191,8 +213,8 @@ bool Exporter::open(std::string& error) {
     }
     if (options_.gifPath) {
         gif_ = std::make_unique<GifWriter>();
-        if (!gif_->open(*options_.gifPath, exportCanvas(options_.gifScale, options_.aspect),
-                        error)) {
+        if (!gif_->open(*options_.gifPath, exportCanvas(options_.gifScale, options_.aspect), error,
+                        aboutText(options_.about))) {
             return false;
         }
     }

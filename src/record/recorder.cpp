@@ -94,6 +94,8 @@ public:
         if (captures_ && options.capture == Capture::refreshes) {
             indices_ = std::make_unique<std::uint8_t[]>(kMonitorMaxPixels);
         }
+        text_ = pngTextChunks(options.about);
+        captureWriter_.setText(text_);
     }
 
     bool openOutputs(std::string& error) {
@@ -184,7 +186,7 @@ private:
         }
         // The adapter's state as a program would read it back: framebuffer and DAC.
         writeIndexedPng(*options_.pngDir / name, 320, 200, pc_.framebuffer().data(),
-                        pc_.dac().data(), error_);
+                        pc_.dac().data(), error_, text_);
     }
 
     EmulatedPc& pc_;
@@ -195,6 +197,7 @@ private:
     std::unique_ptr<std::uint8_t[]> indices_;
     std::array<std::uint8_t, 768> palette_{};
     CapturePngWriter captureWriter_;
+    std::vector<PngChunk> text_;
     std::uint64_t frames_ = 0;
     bool endKeyTyped_ = false;
     std::string error_;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "layout/show_image.h"
 #include "live/player.h"
@@ -13,6 +15,8 @@ namespace marquee {
 struct WindowOptions {
     // Shown in the title after the program's name.
     std::string showName;
+    // What the show is (a manifest's [about]), key and value, for the screenshots' PNG text.
+    std::vector<std::pair<std::string, std::string>> about;
     bool fullscreen = false;
     int volume = 50;  // 0..100
     bool mute = false;
