@@ -183,12 +183,14 @@ int doRender(const RenderArgs& args) {
     }
     std::string vttPath = args.vttPath;
     if (args.captions) {
-        if (args.mp4Path.empty() || writesToStandardOutput(args.mp4Path)) {
+        // Beside the MP4, or beside the master when there is no MP4.
+        const std::string& video = args.mp4Path.empty() ? args.mkvPath : args.mp4Path;
+        if (video.empty() || writesToStandardOutput(video)) {
             return usageFailure("render",
-                                "--captions writes beside --mp4 FILE; give --vtt FILE "
-                                "for captions of their own");
+                                "--captions writes beside --mp4 FILE or --mkv FILE; give --vtt "
+                                "FILE for captions of their own");
         }
-        vttPath = std::filesystem::path(args.mp4Path).replace_extension(".vtt").string();
+        vttPath = std::filesystem::path(video).replace_extension(".vtt").string();
     }
     std::vector<double> frameSeconds;
     if (!vttPath.empty()) {
@@ -327,7 +329,8 @@ void addRenderCommand(CLI::App& app) {
                     "as the exports are (- for standard output)")
         ->type_name("FILE");
     cmd->add_flag("--captions", args->captions,
-                  "WebVTT captions beside the --mp4 FILE, with its name and .vtt");
+                  "WebVTT captions beside the --mp4 FILE (else the --mkv FILE), with its name "
+                  "and .vtt");
     addOutsideFilesFlag(*cmd, args->allowOutside);
     cmd->callback([args] {
         // `render --pass show.toml`: the optional number was not given, the show was.

@@ -133,5 +133,17 @@ TEST(RenderMkv, TheMasterDecodesToTheCapturesAndItsChecksumsAreFfmpegs) {
     EXPECT_EQ(files, 6u);
 }
 
+// Captions asked for beside a video go beside the master when there is no MP4.
+TEST(RenderMkv, CaptionsGoBesideTheMaster) {
+    if (findFfmpeg().empty()) {
+        GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    TempDir dir;
+    const auto r = runCommand(test::marqueeBinary() + " render --frames 40 --mkv " +
+                              quoted(dir.path() / "show.mkv") + " --captions");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(readAll(dir.path() / "show.vtt").rfind("WEBVTT", 0), 0u);
+}
+
 }  // namespace
 }  // namespace marquee
