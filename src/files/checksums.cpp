@@ -8,6 +8,7 @@
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
 #include <immintrin.h>
 #define MARQUEE_X86_SHA 1
 #endif
@@ -294,8 +295,15 @@ __attribute__((target("sha,sse4.1"))) void sha1Native(std::uint32_t* state,
     state[4] = static_cast<std::uint32_t>(_mm_extract_epi32(e, 3));
 }
 
+// Asked of the processor itself: clang 14's __builtin_cpu_supports knows no "sha".
 bool nativeSha() {
-    static const bool has = __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1");
+    static const bool has = [] {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        if (!__get_cpuid(1, &a, &b, &c, &d) || (c & bit_SSE4_1) == 0) {
+            return false;
+        }
+        return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_SHA) != 0;
+    }();
     return has;
 }
 #endif
