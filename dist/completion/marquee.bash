@@ -57,6 +57,14 @@ _marquee()
             _marquee_files mp4
             return
             ;;
+        --mkv)
+            _marquee_files mkv
+            return
+            ;;
+        --framemd5)
+            _marquee_files framemd5
+            return
+            ;;
         --events)
             _marquee_files txt
             return
@@ -94,7 +102,7 @@ _marquee()
         run) options="-h --help --text-screen --fullscreen --volume --mute --reduce-flashing
                     --watch --allow-outside-files" ;;
         render) options="-h --help --frames --pass --capture --png --force --wav --gif --scale --aspect
-                    --no-aspect --mp4 --vtt --captions --mp4-scale --fps --from --to --key-at --start-ticks
+                    --no-aspect --mp4 --mkv --framemd5 --vtt --captions --mp4-scale --fps --from --to --key-at --start-ticks
                     --text-screen --allow-outside-files" ;;
         tune) options="-h --help --format --wav --events --track --channel --plays" ;;
         new) options="-h --help" ;;

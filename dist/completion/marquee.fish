@@ -49,6 +49,8 @@ complete -c marquee -n "__fish_seen_subcommand_from render" -l scale -x -d 'GIF 
 complete -c marquee -n "__fish_seen_subcommand_from render" -l aspect -d 'Give the GIF and MP4 the 4:3 shape'
 complete -c marquee -n "__fish_seen_subcommand_from render" -l no-aspect -d 'Keep square pixels'
 complete -c marquee -n "__fish_seen_subcommand_from render" -l mp4 -r -k -a "(__fish_complete_suffix .mp4)" -d 'H.264 MP4 with sound'
+complete -c marquee -n "__fish_seen_subcommand_from render" -l mkv -r -k -a "(__fish_complete_suffix .mkv)" -d 'lossless FFV1 master with FLAC sound'
+complete -c marquee -n "__fish_seen_subcommand_from render" -l framemd5 -r -k -a "(__fish_complete_suffix .framemd5)" -d 'frame checksums of the --mkv master'
 complete -c marquee -n "__fish_seen_subcommand_from render" -l vtt -r -k -a "(__fish_complete_suffix .vtt)" -d 'WebVTT captions of the text'
 complete -c marquee -n "__fish_seen_subcommand_from render" -l captions -d 'WebVTT captions beside the MP4'
 complete -c marquee -n "__fish_seen_subcommand_from render" -l mp4-scale -x -d 'MP4 enlargement 1-8'

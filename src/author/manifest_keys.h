@@ -107,9 +107,10 @@ inline constexpr std::array<ManifestKey, 7> kManifestKeys = {{
      "nothing.",
      manifest_keys::kPalette},
     {"about", "[about] title = \"TEXT\", ...", false,
-     "What the show is, for those who keep it: text fields that `marquee info` reports. They "
-     "are not part of the show image; a raw show file takes them from a sidecar `NAME.toml` "
-     "beside it.",
+     "What the show is, for those who keep it: text fields that `marquee info` reports and "
+     "every export with room for text carries (PNG text, the GIF's comment, the MP4's and "
+     "MKV's tags, the web page's title and meta). They are not part of the show image; a raw "
+     "show file takes them from a sidecar `NAME.toml` beside it.",
      manifest_keys::kAbout},
 }};
 

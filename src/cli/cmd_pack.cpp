@@ -48,8 +48,15 @@ int packWebPage(const PackArgs& args, const ShowImage& image, const BuildResult&
             return kExitFailed;
         }
     }
+    const auto about = describeShow(args.show, built, "pack");
+    std::string title = webPageTitle(args.show);
+    for (const auto& [key, value] : about) {
+        if (key == "title") {
+            title = value;
+        }
+    }
     const std::string page =
-        makeWebPage(*parts, image, haveScreen ? &screen : nullptr, webPageTitle(args.show));
+        makeWebPage(*parts, image, haveScreen ? &screen : nullptr, title, about);
     if (!writeFileAtomically(args.output, page.data(), page.size(), error)) {
         std::fprintf(stderr, "marquee pack: %s\n", error.c_str());
         return kExitFailed;

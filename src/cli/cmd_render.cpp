@@ -44,6 +44,8 @@ struct RenderArgs {
     std::vector<std::string> pass;  // --pass [N]
     std::string vttPath;
     bool captions = false;
+    std::string mkvPath;
+    std::string framemd5Path;
     // Whether the run's length was given, for the exports' default of one pass.
     const CLI::Option* passOption = nullptr;
     const CLI::Option* framesOption = nullptr;
@@ -76,7 +78,7 @@ int doRender(const RenderArgs& args) {
     }
     RenderOptions options;
     options.frames = args.frames;
-    const bool exports = !args.gifPath.empty() || !args.mp4Path.empty();
+    const bool exports = !args.gifPath.empty() || !args.mp4Path.empty() || !args.mkvPath.empty();
     if (args.passOption->count() > 0) {
         if (args.framesOption->count() > 0 || !args.keyAt.empty()) {
             return usageFailure("render",
@@ -153,6 +155,18 @@ int doRender(const RenderArgs& args) {
     if (!args.mp4Path.empty()) {
         options.mp4Path = args.mp4Path;
     }
+    if (!args.mkvPath.empty()) {
+        options.mkvPath = args.mkvPath;
+    }
+    if (!args.framemd5Path.empty()) {
+        if (args.mkvPath.empty()) {
+            return usageFailure("render",
+                                "--framemd5 holds the checksums of --mkv FILE's frames: "
+                                "give --mkv too");
+        }
+        options.framemd5Path = args.framemd5Path;
+    }
+    options.about = describeShow(args.show, built, "render");
     options.gifScale = args.scale;
     options.mp4Scale = args.mp4Scale;
     options.aspect = args.aspect;
@@ -169,12 +183,14 @@ int doRender(const RenderArgs& args) {
     }
     std::string vttPath = args.vttPath;
     if (args.captions) {
-        if (args.mp4Path.empty() || writesToStandardOutput(args.mp4Path)) {
+        // Beside the MP4, or beside the master when there is no MP4.
+        const std::string& video = args.mp4Path.empty() ? args.mkvPath : args.mp4Path;
+        if (video.empty() || writesToStandardOutput(video)) {
             return usageFailure("render",
-                                "--captions writes beside --mp4 FILE; give --vtt FILE "
-                                "for captions of their own");
+                                "--captions writes beside --mp4 FILE or --mkv FILE; give --vtt "
+                                "FILE for captions of their own");
         }
-        vttPath = std::filesystem::path(args.mp4Path).replace_extension(".vtt").string();
+        vttPath = std::filesystem::path(video).replace_extension(".vtt").string();
     }
     std::vector<double> frameSeconds;
     if (!vttPath.empty()) {
@@ -204,13 +220,14 @@ int doRender(const RenderArgs& args) {
     // The summary stays out of an export written to standard output.
     std::FILE* report =
         writesToStandardOutput(args.gifPath) || writesToStandardOutput(args.mp4Path) ||
+                writesToStandardOutput(args.mkvPath) || writesToStandardOutput(args.framemd5Path) ||
                 writesToStandardOutput(args.wavPath) || writesToStandardOutput(vttPath)
             ? stderr
             : stdout;
     std::fprintf(report, "%llu show frames, %llu refreshes, %.3f s emulated, %.3f s wall\n",
                  static_cast<unsigned long long>(r.showFrames),
                  static_cast<unsigned long long>(r.refreshes), r.virtualSeconds, r.wallSeconds);
-    if (options.gifPath || options.mp4Path || options.wavPath) {
+    if (options.gifPath || options.mp4Path || options.mkvPath || options.wavPath) {
         std::fprintf(report, "exported %llu refreshes: %.3f s from %.3f s\n",
                      static_cast<unsigned long long>(r.exportedRefreshes), r.exportSeconds,
                      r.exportStartSeconds);
@@ -231,7 +248,7 @@ void addRenderCommand(CLI::App& app) {
     args->framesOption =
         cmd->add_option("--frames", args->frames,
                         "Show frames before a key is typed (default 350, ten emulated seconds; "
-                        "with --gif or --mp4, one pass of the script, at most 10 minutes)")
+                        "with --gif, --mp4 or --mkv, one pass of the script, at most 10 minutes)")
             ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{100'000'000}));
     args->passOption =
         cmd->add_option("--pass", args->pass,
@@ -270,6 +287,15 @@ void addRenderCommand(CLI::App& app) {
            "H.264 MP4 with the speaker's sound over the exported stretch (needs ffmpeg; - for "
            "standard output)")
         ->type_name("FILE");
+    cmd->add_option("--mkv", args->mkvPath,
+                    "Archival master over the exported stretch: every refresh at the monitor's "
+                    "own size in lossless FFV1 with the sound in FLAC, in Matroska (needs "
+                    "ffmpeg; one picture size, so the stretch keeps to one mode)")
+        ->type_name("FILE");
+    cmd->add_option("--framemd5", args->framemd5Path,
+                    "The --mkv master's frame checksums in ffmpeg's framemd5 form, as "
+                    "'ffmpeg -i MASTER -f framemd5 -' prints them (- for standard output)")
+        ->type_name("FILE");
     cmd->add_option("--mp4-scale", args->mp4Scale,
                     "MP4 enlargement in whole pixels (default 5: 1600x1200)")
         ->check(CLI::Range(1, kMaxExportScale));
@@ -278,14 +304,15 @@ void addRenderCommand(CLI::App& app) {
                     "70.086 a second)")
         ->check(CLI::Range(1.0, 120.0));
     cmd->add_option("--from", args->from,
-                    "Start of the exported stretch (--wav, --gif, --mp4) in virtual seconds "
+                    "Start of the exported stretch (--wav, --gif, --mp4, --mkv) in virtual seconds "
                     "(default: the first refresh in mode 13h; 0 includes the DOS prompt)")
         ->check(CLI::Range(0.0, 1e6));
     args->toOption =
-        cmd->add_option("--to", args->to,
-                        "End of the exported stretch (--wav, --gif, --mp4) in virtual seconds "
-                        "(default: the end of the closing transition); a key then ends the "
-                        "show, unless --png captures the whole run")
+        cmd->add_option(
+               "--to", args->to,
+               "End of the exported stretch (--wav, --gif, --mp4, --mkv) in virtual seconds "
+               "(default: the end of the closing transition); a key then ends the "
+               "show, unless --png captures the whole run")
             ->check(CLI::Range(0.0, 1e6));
     cmd->add_option("--key-at", args->keyAt,
                     "Type a key at this virtual time in seconds (repeatable); replaces --frames")
@@ -302,7 +329,8 @@ void addRenderCommand(CLI::App& app) {
                     "as the exports are (- for standard output)")
         ->type_name("FILE");
     cmd->add_flag("--captions", args->captions,
-                  "WebVTT captions beside the --mp4 FILE, with its name and .vtt");
+                  "WebVTT captions beside the --mp4 FILE (else the --mkv FILE), with its name "
+                  "and .vtt");
     addOutsideFilesFlag(*cmd, args->allowOutside);
     cmd->callback([args] {
         // `render --pass show.toml`: the optional number was not given, the show was.
@@ -312,9 +340,10 @@ void addRenderCommand(CLI::App& app) {
             args->pass.clear();
         }
         requireOneStandardStream({args->show, args->textScreen}, "input");
-        requireOneStandardStream({args->wavPath, args->gifPath, args->mp4Path, args->vttPath},
+        requireOneStandardStream({args->wavPath, args->gifPath, args->mp4Path, args->mkvPath,
+                                  args->framemd5Path, args->vttPath},
                                  "output");
-        refuseBinaryToTerminal({args->wavPath, args->gifPath, args->mp4Path});
+        refuseBinaryToTerminal({args->wavPath, args->gifPath, args->mp4Path, args->mkvPath});
         requireDirectory("--png", args->pngDir);
         throw CLI::RuntimeError(doRender(*args));
     });

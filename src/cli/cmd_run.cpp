@@ -46,6 +46,9 @@ int doRun(const RunArgs& args) {
     WindowOptions options;
     options.showName =
         args.show.empty() ? "built-in show" : std::filesystem::path(args.show).filename().string();
+    if (!args.watch) {
+        options.about = describeShow(args.show, built, "run");
+    }
     options.fullscreen = args.fullscreen;
     options.volume = args.volume;
     options.mute = args.mute;

@@ -26,6 +26,7 @@ struct SheetArgs {
 int doSheet(const SheetArgs& args) {
     std::unique_ptr<ShowImage> image;
     ScriptSource script;
+    std::vector<std::pair<std::string, std::string>> about;
     if (isManifestPath(args.show)) {
         // Built here rather than loaded, so the labels can say where in the script file.
         BuildResult built = buildManifestFile(args.show, {}, {}, outsideFiles(args.allowOutside));
@@ -37,6 +38,7 @@ int doSheet(const SheetArgs& args) {
         }
         image = std::move(built.image);
         script = scriptSourceOf(built);
+        about = describeShow(args.show, built, "sheet");
     } else {
         std::string error;
         image = loadShowOrManifest(args.show, error, outsideFiles(args.allowOutside));
@@ -44,6 +46,7 @@ int doSheet(const SheetArgs& args) {
             std::fprintf(stderr, "marquee sheet: %s\n", error.c_str());
             return kExitFailed;
         }
+        about = describeShow(args.show, BuildResult{}, "sheet");
     }
     SheetOptions options;
     options.title = args.show.empty() ? std::string("the built-in show")
@@ -60,7 +63,7 @@ int doSheet(const SheetArgs& args) {
     }
     std::string error;
     if (!writeRgbPng(args.output, sheet.canvas.width(), sheet.canvas.height(), sheet.canvas.rgb(),
-                     error)) {
+                     error, pngTextChunks(about))) {
         std::fprintf(stderr, "marquee sheet: %s\n", error.c_str());
         return kExitFailed;
     }

@@ -3,6 +3,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include <cstdio>
+
+#include "author/about.h"
 #include "author/manifest_file.h"
 #include "cli/text_screen_option.h"
 #include "files/pack_trailer.h"
@@ -65,6 +68,33 @@ std::unique_ptr<ShowImage> loadShowOrManifest(const std::string& path, std::stri
         }
     }
     return readShowImageFile(path, error);
+}
+
+bool aboutOfShow(const std::string& path, const BuildResult& built, About& about,
+                 std::string& error) {
+    if (path.empty() || path == "-") {
+        return true;
+    }
+    if (isManifestPath(path)) {
+        about = built.about;
+        return true;
+    }
+    return loadSidecar(path, about, error);
+}
+
+std::vector<std::pair<std::string, std::string>> describeShow(const std::string& path,
+                                                              const BuildResult& built,
+                                                              const char* command) {
+    About about;
+    std::string error;
+    if (!aboutOfShow(path, built, about, error)) {
+        std::fprintf(stderr, "marquee %s: %s\n", command, error.c_str());
+    }
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const auto& [key, value] : about.given()) {
+        pairs.emplace_back(std::string(key), value);
+    }
+    return pairs;
 }
 
 bool chooseTextScreen(const std::string& option, const BuildResult& built, const std::string& path,

@@ -4,6 +4,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "author/manifest.h"
 #include "files/named_file.h"
@@ -22,6 +24,18 @@ inline constexpr const char* kSelfPath = "/proc/self/exe";
 std::unique_ptr<ShowImage> loadShowOrManifest(const std::string& path, std::string& error,
                                               OutsideFiles outside = OutsideFiles::refuse,
                                               BuildResult* built = nullptr);
+
+// What the show at `path` is: a manifest's [about] (from `built`), or a show file's sidecar
+// NAME.toml. True when there is none; false with `error` when a sidecar cannot be read.
+bool aboutOfShow(const std::string& path, const BuildResult& built, About& about,
+                 std::string& error);
+
+// The same as key and value pairs, for the exports. A sidecar that cannot be read is reported
+// on standard error ("marquee COMMAND: ...") and leaves the description empty: the show is
+// used all the same.
+std::vector<std::pair<std::string, std::string>> describeShow(const std::string& path,
+                                                              const BuildResult& built,
+                                                              const char* command);
 
 // The DOS screen the show at `path` starts from, first of: the --text-screen file `option`, the
 // manifest's textScreen (`built`), a packed program's own screen; the machine's own prompt

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 #include "live/about.h"
@@ -48,6 +49,42 @@ std::string escapeScript(std::string_view s) {
             continue;
         }
         out += s[i];
+    }
+    return out;
+}
+
+// The show's description as the page's <meta> elements: Dublin Core names for every field,
+// and the plain author and description that search engines and link previews read.
+std::string aboutMeta(const std::vector<std::pair<std::string, std::string>>& about) {
+    static constexpr std::pair<std::string_view, std::string_view> kNames[] = {
+        {"title", "dcterms.title"},      {"author", "dcterms.creator"},
+        {"group", "dcterms.publisher"},  {"date", "dcterms.date"},
+        {"source", "dcterms.source"},    {"licence", "dcterms.license"},
+        {"notes", "dcterms.description"}};
+    std::string out;
+    auto meta = [&out](std::string_view name, std::string_view value) {
+        // A line end in an attribute stays one, written as a reference.
+        std::string content;
+        for (char c : escapeHtml(value)) {
+            if (c == '\n') {
+                content += "&#10;";
+            } else if (c != '\r' && c != '\0') {
+                content += c;
+            }
+        }
+        out += "<meta name=\"" + std::string(name) + "\" content=\"" + content + "\">\n";
+    };
+    for (const auto& [key, value] : about) {
+        if (key == "author") {
+            meta("author", value);
+        } else if (key == "notes") {
+            meta("description", value);
+        }
+        for (const auto& [k, name] : kNames) {
+            if (k == key) {
+                meta(name, value);
+            }
+        }
     }
     return out;
 }
@@ -99,7 +136,8 @@ std::string deflateBase64(std::span<const std::uint8_t> bytes) {
 }
 
 std::string makeWebPage(const WebPageParts& parts, const ShowImage& image,
-                        const MachineSettings* screen, std::string_view title) {
+                        const MachineSettings* screen, std::string_view title,
+                        const std::vector<std::pair<std::string, std::string>>& about) {
     std::string screenText;
     if (screen) {
         std::array<std::uint8_t, kTextScreenBytes + 2> bytes{};
@@ -114,6 +152,7 @@ std::string makeWebPage(const WebPageParts& parts, const ShowImage& image,
     } fields[] = {
         {"TITLE", escapeHtml(title)},
         {"ABOUT", escapeHtml(kWebPageAbout)},
+        {"META", aboutMeta(about)},
         {"SHOW", deflateBase64({image.bytes(), kShowImageBytes})},
         {"SCREEN", screenText},
         {"PLAYER", deflateBase64(parts.wasm)},

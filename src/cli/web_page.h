@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "layout/show_image.h"
 #include "platform/emulated_pc.h"
@@ -24,10 +26,12 @@ struct WebPageParts {
 // The parts this marquee was built with; nothing when it was built without Emscripten.
 std::optional<WebPageParts> builtWebPageParts();
 
-// The page: `title` as its title (escaped), the show and, when given, the DOS screen the show
-// starts from, each deflated and in base64, as the page unpacks them.
+// The page: `title` as its title (escaped), the show's description (`about`, key and value) in
+// its <meta> elements, the show and, when given, the DOS screen the show starts from, each
+// deflated and in base64, as the page unpacks them.
 std::string makeWebPage(const WebPageParts& parts, const ShowImage& image,
-                        const MachineSettings* screen, std::string_view title);
+                        const MachineSettings* screen, std::string_view title,
+                        const std::vector<std::pair<std::string, std::string>>& about = {});
 
 // The page's title for a show file: its name without the folder and the extension.
 std::string webPageTitle(const std::string& showPath);

@@ -295,12 +295,14 @@ __attribute__((target("sha,sse4.1"))) void sha1Native(std::uint32_t* state,
     state[4] = static_cast<std::uint32_t>(_mm_extract_epi32(e, 3));
 }
 
-// Asked of the processor itself: clang 14 knows no "sha" for __builtin_cpu_supports.
+// Asked of the processor itself: clang 14's __builtin_cpu_supports knows no "sha".
 bool nativeSha() {
     static const bool has = [] {
         unsigned a = 0, b = 0, c = 0, d = 0;
-        const bool sse41 = __get_cpuid(1, &a, &b, &c, &d) && (c & bit_SSE4_1) != 0;
-        return sse41 && __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_SHA) != 0;
+        if (!__get_cpuid(1, &a, &b, &c, &d) || (c & bit_SSE4_1) == 0) {
+            return false;
+        }
+        return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_SHA) != 0;
     }();
     return has;
 }
@@ -343,6 +345,16 @@ std::string md5Hex(std::span<const std::uint8_t> bytes) {
     std::array<std::uint32_t, 4> s = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
     digest(bytes, s.data(), md5Blocks, false);
     return hexOf(s.data(), s.size(), false);
+}
+
+std::array<std::uint8_t, 16> md5Of(std::span<const std::uint8_t> bytes) {
+    std::array<std::uint32_t, 4> s = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
+    digest(bytes, s.data(), md5Blocks, false);
+    std::array<std::uint8_t, 16> out{};
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        out[i] = static_cast<std::uint8_t>(s[i / 4] >> (8 * (i % 4)));
+    }
+    return out;
 }
 
 std::string sha1Hex(std::span<const std::uint8_t> bytes) { return sha1With(bytes, sha1Blocks()); }

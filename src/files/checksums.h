@@ -2,6 +2,7 @@
 // one), with its size. Hex digests in lower case, as md5sum and its kin print them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -23,6 +24,8 @@ std::string md5Hex(std::span<const std::uint8_t> bytes);
 std::string sha1Hex(std::span<const std::uint8_t> bytes);
 std::string sha256Hex(std::span<const std::uint8_t> bytes);
 std::uint32_t crc32Of(std::span<const std::uint8_t> bytes);
+// The MD5 digest's bytes, allocating nothing (a checksum for every frame of a video).
+std::array<std::uint8_t, 16> md5Of(std::span<const std::uint8_t> bytes);
 
 // The portable SHA code alone, whatever the processor offers (for the test that holds the
 // processor's own instructions to it).

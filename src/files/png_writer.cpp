@@ -50,6 +50,7 @@ struct PngFormat {
     // At the fewest bits a pixel the colours allow (else 8), with no row filters.
     bool packed = false;
     bool alpha = false;
+    const std::vector<PngChunk>* text = nullptr;
 };
 
 bool encode(PngOut& out, int width, int height, const std::uint8_t* data, const PngFormat& format) {
@@ -91,6 +92,12 @@ bool encode(PngOut& out, int width, int height, const std::uint8_t* data, const 
         png_set_PLTE(png, info, plte, static_cast<int>(format.colours));
     }
     png_write_info(png, info);
+    if (format.text) {
+        for (const PngChunk& c : *format.text) {
+            png_write_chunk(png, reinterpret_cast<png_const_bytep>(c.type.data()), c.data.data(),
+                            c.data.size());
+        }
+    }
     if (depth < 8) {
         // Rows still come one byte a pixel; libpng packs them.
         png_set_packing(png);
@@ -147,14 +154,16 @@ std::vector<std::uint8_t> encodeIndexedPng(int width, int height, const std::uin
 }
 
 bool writeIndexedPng(const std::filesystem::path& path, int width, int height,
-                     const std::uint8_t* pixels, const std::uint8_t* palette6, std::string& error) {
+                     const std::uint8_t* pixels, const std::uint8_t* palette6, std::string& error,
+                     const std::vector<PngChunk>& text) {
     const Palette8 palette(palette6);
-    return writePng(path, width, height, pixels, PngFormat{palette.rgb, 256, 1, false}, error);
+    return writePng(path, width, height, pixels,
+                    PngFormat{palette.rgb, 256, 1, false, false, &text}, error);
 }
 
 bool writeRgbPng(const std::filesystem::path& path, int width, int height, const std::uint8_t* rgb,
-                 std::string& error) {
-    return writePng(path, width, height, rgb, PngFormat{nullptr, 0, 1, false}, error);
+                 std::string& error, const std::vector<PngChunk>& text) {
+    return writePng(path, width, height, rgb, PngFormat{nullptr, 0, 1, false, false, &text}, error);
 }
 
 bool writeRgbaPng(const std::filesystem::path& path, int width, int height,
@@ -189,11 +198,11 @@ unsigned packColours(std::uint8_t* indices, std::size_t count, std::uint8_t* pal
 
 bool writeColourPng(const std::filesystem::path& path, int width, int height,
                     const std::uint8_t* indices, const std::uint8_t* palette8, unsigned colours,
-                    std::string& error) {
+                    std::string& error, const std::vector<PngChunk>& text) {
     // Level 2: a capture in about half a millisecond; higher levels cost more time than they
     // save bytes on a dithered picture.
     return writePng(path, width, height, indices,
-                    PngFormat{palette8, std::max(colours, 1u), 2, true}, error);
+                    PngFormat{palette8, std::max(colours, 1u), 2, true, false, &text}, error);
 }
 
 }  // namespace marquee

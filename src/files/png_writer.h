@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "files/png_text.h"
+
 namespace marquee {
 
 enum class PngCompression {
@@ -23,10 +25,11 @@ std::vector<std::uint8_t> encodeIndexedPng(int width, int height, const std::uin
 
 // The same written to a file (atomically), for captures.
 bool writeIndexedPng(const std::filesystem::path& path, int width, int height,
-                     const std::uint8_t* pixels, const std::uint8_t* palette6, std::string& error);
-// An 8-bit RGB PNG.
+                     const std::uint8_t* pixels, const std::uint8_t* palette6, std::string& error,
+                     const std::vector<PngChunk>& text = {});
+// An 8-bit RGB PNG, with `text` chunks (the show's description, pngTextChunks) after its header.
 bool writeRgbPng(const std::filesystem::path& path, int width, int height, const std::uint8_t* rgb,
-                 std::string& error);
+                 std::string& error, const std::vector<PngChunk>& text = {});
 // An 8-bit RGB PNG with an alpha channel (the desktop icon).
 bool writeRgbaPng(const std::filesystem::path& path, int width, int height,
                   const std::uint8_t* rgba, std::string& error);
@@ -40,6 +43,6 @@ unsigned packColours(std::uint8_t* indices, std::size_t count, std::uint8_t* pal
 // at 1, 2, 4 or 8 bits a pixel as the colours need.
 bool writeColourPng(const std::filesystem::path& path, int width, int height,
                     const std::uint8_t* indices, const std::uint8_t* palette8, unsigned colours,
-                    std::string& error);
+                    std::string& error, const std::vector<PngChunk>& text = {});
 
 }  // namespace marquee

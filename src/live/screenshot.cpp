@@ -10,7 +10,8 @@
 
 namespace marquee {
 
-void saveScreenshot(const IndexedPicture& picture, const std::string& showName) {
+void saveScreenshot(const IndexedPicture& picture, const std::string& showName,
+                    const std::vector<PngChunk>& text) {
     const std::string stem = screenshotStem(showName);
     const std::filesystem::path name =
         freeScreenshotName(screenshotFolder(std::getenv("XDG_PICTURES_DIR")), stem);
@@ -22,7 +23,7 @@ void saveScreenshot(const IndexedPicture& picture, const std::string& showName) 
     const unsigned colours = packColours(indices.data(), indices.size(), palette);
     std::string error;
     if (name.empty() || !writeColourPng(name, picture.width, picture.height, indices.data(),
-                                        palette, colours, error)) {
+                                        palette, colours, error, text)) {
         std::fprintf(stderr, "marquee: no screenshot: %s\n",
                      name.empty() ? (stem + "-0001.png to " + stem + "-9999.png all exist").c_str()
                                   : error.c_str());

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include "files/png_text.h"
 
 #include "live/picture.h"
 
@@ -27,7 +30,8 @@ std::filesystem::path screenshotFolder(const char* picturesDir);
 
 // Writes the picture, as an indexed PNG of the colours it shows, under the next free name for
 // the show in the screenshot folder and says so on standard output, or why not on standard
-// error.
-void saveScreenshot(const IndexedPicture& picture, const std::string& showName = {});
+// error. `text` (the show's description) goes into the file's text chunks.
+void saveScreenshot(const IndexedPicture& picture, const std::string& showName = {},
+                    const std::vector<PngChunk>& text = {});
 
 }  // namespace marquee

@@ -91,7 +91,9 @@ std::vector<std::uint8_t> storedPng(const IndexedPicture& picture) {
 
 }  // namespace
 
-void saveScreenshot(const IndexedPicture& picture, const std::string& showName) {
+// A packed program carries no description of its show: its screenshots have no text.
+void saveScreenshot(const IndexedPicture& picture, const std::string& showName,
+                    const std::vector<PngChunk>&) {
     const std::string stem = screenshotStem(showName);
     const std::filesystem::path name =
         freeScreenshotName(screenshotFolder(std::getenv("XDG_PICTURES_DIR")), stem);

@@ -416,7 +416,7 @@ bool CapturePngWriter::write(const std::filesystem::path& path, int width, int h
         std::uint8_t packed[768];
         std::memcpy(packed, palette8, sizeof packed);
         const unsigned colours = packColours(s.scratch.data(), count, packed);
-        return writeColourPng(path, width, height, s.scratch.data(), packed, colours, error);
+        return writeColourPng(path, width, height, s.scratch.data(), packed, colours, error, text_);
     }
     const bool restarted = s.piecesStale;
     if (restarted) {
@@ -443,8 +443,12 @@ bool CapturePngWriter::write(const std::filesystem::path& path, int width, int h
     // codes) and the Adler-32 of the rows.
     const std::size_t idat = 2 + deflated + 2 + 4;
     const std::size_t plte = static_cast<std::size_t>(s.slots) * 3;
+    std::size_t text = 0;
+    for (const PngChunk& c : text_) {
+        text += 12 + c.data.size();
+    }
     std::vector<std::uint8_t>& out = s.file;
-    out.resize(8 + (12 + 13) + (12 + plte) + (12 + idat) + 12);
+    out.resize(8 + (12 + 13) + text + (12 + plte) + (12 + idat) + 12);
     ChunkWriter w(out.data());
     static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     w.bytes(kSignature, 8);
@@ -455,6 +459,11 @@ bool CapturePngWriter::write(const std::filesystem::path& path, int width, int h
     static constexpr std::uint8_t kFormat[5] = {8, 3, 0, 0, 0};
     w.bytes(kFormat, 5);
     w.end();
+    for (const PngChunk& c : text_) {
+        w.begin(c.type.data(), c.data.size());
+        w.bytes(c.data.data(), c.data.size());
+        w.end();
+    }
     w.begin("PLTE", plte);
     for (unsigned i = 0; i < s.slots; ++i) {
         w.bytes(palette8 + s.slotEntry[i] * 3, 3);

@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "files/png_text.h"
 
 namespace marquee {
 
@@ -26,10 +29,13 @@ public:
     // `indices` (width x height, at most 720 x 400) into `palette8`, 256 eight-bit RGB triples.
     bool write(const std::filesystem::path& path, int width, int height,
                const std::uint8_t* indices, const std::uint8_t* palette8, std::string& error);
+    // Text chunks (the show's description) that every picture carries after its header.
+    void setText(std::vector<PngChunk> text) { text_ = std::move(text); }
 
 private:
     struct State;
     std::unique_ptr<State> state_;
+    std::vector<PngChunk> text_;
 };
 
 }  // namespace marquee

@@ -5,10 +5,14 @@
 #include <cmath>
 #include <cstring>
 #include <numeric>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/cost_model.h"
 #include "platform/monitor.h"
 #include "record/gif_writer.h"
+#include "record/mkv_writer.h"
 #include "record/mp4_writer.h"
 #include "record/wav_writer.h"
 
@@ -21,6 +25,58 @@ constexpr std::int64_t kSampleRate = SpeakerSynth::kSampleRate;
 std::int64_t toPs(double seconds) {
     return static_cast<std::int64_t>(
         std::llround(seconds * static_cast<double>(cost::kPsPerSecond)));
+}
+
+// A key of the show's description and the name a container's tag gives it.
+struct TagName {
+    std::string_view key;
+    const char* name;
+};
+
+// MP4: the tags ffmpeg writes as the iTunes-style items players show.
+constexpr TagName kMp4Tags[] = {{"title", "title"},        {"author", "artist"},
+                                {"group", "album_artist"}, {"date", "date"},
+                                {"source", "description"}, {"licence", "copyright"},
+                                {"notes", "comment"}};
+// Matroska: its own tag names where it has one, the key in capitals where it has not.
+constexpr TagName kMkvTags[] = {
+    {"title", "title"},   {"author", "ARTIST"},   {"group", "PUBLISHER"}, {"date", "DATE_RELEASED"},
+    {"source", "SOURCE"}, {"licence", "LICENSE"}, {"notes", "COMMENT"}};
+
+// The description as text, one "key: value" line a field; a value's further lines are indented,
+// so that no line of it reads as a field of its own.
+std::string aboutText(const std::vector<std::pair<std::string, std::string>>& about) {
+    std::string text;
+    for (const auto& [key, value] : about) {
+        text += key + ": ";
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            const char c = value[i];
+            if (c == '\r' || c == '\n') {
+                if (c == '\r' && i + 1 < value.size() && value[i + 1] == '\n') {
+                    ++i;
+                }
+                text += "\n  ";
+            } else if (c != '\0') {
+                text += c;
+            }
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+template <std::size_t N>
+std::vector<std::pair<std::string, std::string>> tagsOf(
+    const std::vector<std::pair<std::string, std::string>>& about, const TagName (&names)[N]) {
+    std::vector<std::pair<std::string, std::string>> tags;
+    for (const auto& [key, value] : about) {
+        for (const TagName& t : names) {
+            if (t.key == key) {
+                tags.emplace_back(t.name, value);
+            }
+        }
+    }
+    return tags;
 }
 
 }  // namespace
@@ -129,30 +185,36 @@ private:
     std::uint64_t position_ = 0;
 };
 
-Exporter::Exporter(const RenderOptions& options, Pass pass, std::FILE* soundOut,
-                   std::filesystem::path soundIn)
-    : options_(options), pass_(pass), soundOut_(soundOut), soundIn_(std::move(soundIn)) {}
+Exporter::Exporter(const RenderOptions& options, Pass pass, SoundFiles sound)
+    : options_(options), pass_(pass), soundFiles_(std::move(sound)) {}
 
 Exporter::~Exporter() { abandon(); }
 
 bool Exporter::writesFiles() const {
-    return options_.gifPath || options_.mp4Path || options_.wavPath;
+    return options_.gifPath || options_.mp4Path || options_.mkvPath || options_.wavPath;
 }
 
 bool Exporter::open(std::string& error) {
     sound_ = std::make_unique<SoundWindow>();
-    if (pass_ == Pass::mp4Sound) {
-        rawSound_ = std::make_unique<RawSoundFile>(soundOut_);
-        sound_->add(rawSound_.get());
+    if (pass_ == Pass::sound) {
+        // The MP4's first, as end() counts them.
+        if (soundFiles_.mp4Out) {
+            rawSound_ = std::make_unique<RawSoundFile>(soundFiles_.mp4Out);
+            sound_->add(rawSound_.get());
+        }
+        if (soundFiles_.mkvOut) {
+            rawMkvSound_ = std::make_unique<RawSoundFile>(soundFiles_.mkvOut);
+            sound_->add(rawMkvSound_.get());
+        }
         return true;
     }
-    if (options_.gifPath || options_.mp4Path) {
+    if (options_.gifPath || options_.mp4Path || options_.mkvPath) {
         indices_ = std::make_unique<std::uint8_t[]>(kMonitorMaxPixels);
     }
     if (options_.gifPath) {
         gif_ = std::make_unique<GifWriter>();
-        if (!gif_->open(*options_.gifPath, exportCanvas(options_.gifScale, options_.aspect),
-                        error)) {
+        if (!gif_->open(*options_.gifPath, exportCanvas(options_.gifScale, options_.aspect), error,
+                        aboutText(options_.about))) {
             return false;
         }
     }
@@ -166,9 +228,34 @@ bool Exporter::open(std::string& error) {
         } else {
             settings.frameRate = refreshRateRational();
         }
-        settings.sound = soundIn_;
+        settings.sound = soundFiles_.mp4In;
+        settings.metadata = tagsOf(options_.about, kMp4Tags);
         mp4_ = std::make_unique<Mp4Writer>();
         if (!mp4_->open(*options_.mp4Path, settings, error)) {
+            return false;
+        }
+    }
+    if (options_.mkvPath) {
+        MkvSettings settings;
+        settings.frameRate = refreshRateRational();
+        settings.sound = soundFiles_.mkvIn;
+        settings.metadata = tagsOf(options_.about, kMkvTags);
+        if (sourceSums_.size > 0) {
+            for (const auto& [name, value] :
+                 {std::pair<const char*, std::string>{"SHOW_IMAGE_SIZE",
+                                                      std::to_string(sourceSums_.size)},
+                  {"SHOW_IMAGE_MD5", sourceSums_.md5},
+                  {"SHOW_IMAGE_SHA1", sourceSums_.sha1},
+                  {"SHOW_IMAGE_SHA256", sourceSums_.sha256},
+                  {"SHOW_IMAGE_CRC32", sourceSums_.crc32}}) {
+                settings.metadata.emplace_back(name, value);
+            }
+        }
+        settings.framemd5 = options_.framemd5Path;
+        // A show frame is two refreshes; the closing adds a few.
+        settings.expectedFrames = options_.frames * 2 + 1024;
+        mkv_ = std::make_unique<MkvWriter>();
+        if (!mkv_->open(*options_.mkvPath, settings, error)) {
             return false;
         }
     }
@@ -216,7 +303,7 @@ void Exporter::onRefresh(const EmulatedPc& pc, std::uint64_t index) {
         return;
     }
     const std::uint64_t k = refreshes_++;
-    const bool wantsPicture = pass_ == Pass::outputs && (gif_ || mp4_);
+    const bool wantsPicture = pass_ == Pass::outputs && (gif_ || mp4_ || mkv_);
     MonitorFrame frame{};
     if (wantsPicture) {
         frame = renderMonitorIndexed(pc, index, {indices_.get(), kMonitorMaxPixels}, palette_);
@@ -230,6 +317,12 @@ void Exporter::onRefresh(const EmulatedPc& pc, std::uint64_t index) {
             mp4_->addFrame(indices_.get(), frame.width, frame.height, palette_);
         }
         ++mp4Frames_;
+    }
+    if (options_.mkvPath) {
+        if (mkv_) {
+            mkv_->addFrame(indices_.get(), frame.width, frame.height, palette_, pc.nowSeconds());
+        }
+        ++mkvFrames_;
     }
 }
 
@@ -258,7 +351,17 @@ void Exporter::end() {
         options_.mp4Fps ? static_cast<std::uint64_t>(std::llround(static_cast<double>(mp4Frames_) *
                                                                   kSampleRate / *options_.mp4Fps))
                         : wavLength;
-    sound_->setLength(0, pass_ == Pass::mp4Sound ? mp4Length : wavLength);
+    if (pass_ == Pass::sound) {
+        std::size_t output = 0;
+        if (rawSound_) {
+            sound_->setLength(output++, mp4Length);
+        }
+        if (rawMkvSound_) {
+            sound_->setLength(output, wavLength);
+        }
+    } else {
+        sound_->setLength(0, wavLength);
+    }
     const std::uint64_t last = sound_->start() + sound_->longest();
     // The moment the last wanted sample ends.
     const auto whole = static_cast<std::int64_t>(last / kSampleRate);
@@ -284,13 +387,18 @@ bool Exporter::finish(const EmulatedPc& pc, std::string& error) {
         abandon();
         return false;
     }
-    if (rawSound_ && (rawSound_->failed() || std::fflush(soundOut_) != 0)) {
+    if (rawSound_ && (rawSound_->failed() || std::fflush(soundFiles_.mp4Out) != 0)) {
         error = std::string("cannot write the MP4's sound: ") + std::strerror(errno);
         return false;
     }
-    // ffmpeg is the likeliest to fail, so its file is finished first: a failure then leaves
-    // no other output renamed into place.
-    if (mp4_ && !mp4_->finish(error)) {
+    if (rawMkvSound_ && (rawMkvSound_->failed() || std::fflush(soundFiles_.mkvOut) != 0)) {
+        error = std::string("cannot write the MKV's sound: ") + std::strerror(errno);
+        return false;
+    }
+    // ffmpeg is the likeliest to fail, so its files are completed first and renamed only
+    // when both are: a failure then leaves no output renamed into place.
+    if ((mp4_ && !mp4_->complete(error)) || (mkv_ && !mkv_->complete(error)) ||
+        (mp4_ && !mp4_->commit(error)) || (mkv_ && !mkv_->commit(error))) {
         abandon();
         return false;
     }
@@ -311,6 +419,9 @@ void Exporter::abandon() {
     }
     if (mp4_) {
         mp4_->abandon();
+    }
+    if (mkv_) {
+        mkv_->abandon();
     }
     wav_.reset();
 }

@@ -79,7 +79,8 @@ bool GifWriter::write(const std::uint8_t* data, std::size_t size) {
     return true;
 }
 
-bool GifWriter::open(const std::filesystem::path& path, CanvasSize canvas, std::string& error) {
+bool GifWriter::open(const std::filesystem::path& path, CanvasSize canvas, std::string& error,
+                     std::string_view comment) {
     path_ = path;
     canvas_ = canvas;
     graphicsMap_ = std::make_unique<PixelMap>();
@@ -112,12 +113,29 @@ bool GifWriter::open(const std::filesystem::path& path, CanvasSize canvas, std::
         EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
         EGifPutExtensionBlock(gif_, 11, kNetscape) == GIF_ERROR ||
         EGifPutExtensionBlock(gif_, 3, kLoopForever) == GIF_ERROR ||
-        EGifPutExtensionTrailer(gif_) == GIF_ERROR) {
+        EGifPutExtensionTrailer(gif_) == GIF_ERROR || !putComment(comment)) {
         error = path.string() + ": cannot write: " + std::strerror(errno);
         abandon();
         return false;
     }
     return true;
+}
+
+// The text in sub-blocks of at most 255 bytes, as the comment extension holds it.
+bool GifWriter::putComment(std::string_view comment) {
+    if (comment.empty()) {
+        return true;
+    }
+    if (EGifPutExtensionLeader(gif_, COMMENT_EXT_FUNC_CODE) == GIF_ERROR) {
+        return false;
+    }
+    for (std::size_t at = 0; at < comment.size(); at += 255) {
+        const std::size_t n = std::min<std::size_t>(255, comment.size() - at);
+        if (EGifPutExtensionBlock(gif_, static_cast<int>(n), comment.data() + at) == GIF_ERROR) {
+            return false;
+        }
+    }
+    return EGifPutExtensionTrailer(gif_) != GIF_ERROR;
 }
 
 const PixelMap& GifWriter::mapFor(int width, int height) const {

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "files/atomic_file.h"
 #include "record/pixel_map.h"
@@ -34,7 +35,9 @@ public:
     GifWriter(const GifWriter&) = delete;
     GifWriter& operator=(const GifWriter&) = delete;
 
-    bool open(const std::filesystem::path& path, CanvasSize canvas, std::string& error);
+    // `comment`, when not empty, goes into a comment extension before the first frame.
+    bool open(const std::filesystem::path& path, CanvasSize canvas, std::string& error,
+              std::string_view comment = {});
     // A frame shown from `startCentis` (counted from the first frame) on: `indices` is
     // `width` x `height` (320x200 or 720x400) into `palette8`, 256 eight-bit RGB triples.
     // The frame before it is written now, lasting until this one starts.
@@ -60,6 +63,7 @@ private:
         bool valid = false;
     };
 
+    bool putComment(std::string_view comment);
     void writePending(std::int64_t endCentis);
     const PixelMap& mapFor(int width, int height) const;
 

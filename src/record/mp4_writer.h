@@ -7,16 +7,15 @@
 // an argument vector (no shell) and writes a temporary file that is renamed when it succeeds.
 #pragma once
 
-#include <sys/types.h>
-
-#include <csignal>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "files/atomic_file.h"
+#include "record/ffmpeg_process.h"
 #include "record/pixel_map.h"
 
 namespace marquee {
@@ -27,10 +26,9 @@ struct Mp4Settings {
     std::string frameRate;
     // Raw signed 16-bit little-endian mono samples at 48 kHz, as long as the video.
     std::filesystem::path sound;
+    // Container tags, ffmpeg's key and the value, in order.
+    std::vector<std::pair<std::string, std::string>> metadata;
 };
-
-// The ffmpeg executable on PATH; empty when there is none.
-std::filesystem::path findFfmpeg();
 
 class Mp4Writer {
 public:
@@ -43,18 +41,15 @@ public:
     bool open(const std::filesystem::path& path, const Mp4Settings& settings, std::string& error);
     // One frame: `indices` is `width` x `height` (320x200 or 720x400) into `palette8`.
     void addFrame(const std::uint8_t* indices, int width, int height, const std::uint8_t* palette8);
-    // Ends the video, waits for ffmpeg and renames the file into place.
-    bool finish(std::string& error);
+    // Ends the video and waits for ffmpeg; commit() then renames
+    // the output into place, once every export is complete.
+    bool complete(std::string& error);
+    bool commit(std::string& error);
     void abandon();
 
     std::uint64_t framesWritten() const { return frames_; }
 
 private:
-    bool flush();
-    bool put(const std::uint8_t* data, std::size_t size);
-    std::string ffmpegMessage();
-    void stopChild();
-
     std::filesystem::path path_;
     AtomicFile file_;
     CanvasSize canvas_;
@@ -62,18 +57,8 @@ private:
     std::unique_ptr<PixelMap> textMap_;
     std::unique_ptr<std::uint8_t[]> row_;
     std::unique_ptr<std::uint8_t[]> vPlane_;
-    std::unique_ptr<std::uint8_t[]> staging_;
-    std::size_t stagingSize_ = 0;
-    std::size_t stagingUsed_ = 0;
-    pid_t child_ = -1;
-    int childSlot_ = -1;
-    int pipe_ = -1;
-    std::FILE* log_ = nullptr;
-    bool pipeIgnored_ = false;
-    struct sigaction savedPipeAction_ {};
+    FfmpegProcess ffmpeg_;
     std::uint64_t frames_ = 0;
-    bool failed_ = false;
-    int writeErrno_ = 0;
 };
 
 }  // namespace marquee

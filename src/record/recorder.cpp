@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "files/atomic_file.h"
+#include "files/checksums.h"
 #include "files/png_writer.h"
 #include "platform/cost_model.h"
 #include "platform/monitor.h"
@@ -93,6 +94,8 @@ public:
         if (captures_ && options.capture == Capture::refreshes) {
             indices_ = std::make_unique<std::uint8_t[]>(kMonitorMaxPixels);
         }
+        text_ = pngTextChunks(options.about);
+        captureWriter_.setText(text_);
     }
 
     bool openOutputs(std::string& error) {
@@ -183,7 +186,7 @@ private:
         }
         // The adapter's state as a program would read it back: framebuffer and DAC.
         writeIndexedPng(*options_.pngDir / name, 320, 200, pc_.framebuffer().data(),
-                        pc_.dac().data(), error_);
+                        pc_.dac().data(), error_, text_);
     }
 
     EmulatedPc& pc_;
@@ -194,6 +197,7 @@ private:
     std::unique_ptr<std::uint8_t[]> indices_;
     std::array<std::uint8_t, 768> palette_{};
     CapturePngWriter captureWriter_;
+    std::vector<PngChunk> text_;
     std::uint64_t frames_ = 0;
     bool endKeyTyped_ = false;
     std::string error_;
@@ -201,11 +205,14 @@ private:
 
 // One run of the show, with the outputs of `pass`.
 RenderResult runOnce(const ShowImage& source, const RenderOptions& options, Exporter::Pass pass,
-                     std::FILE* soundOut, const std::filesystem::path& soundIn) {
+                     const Exporter::SoundFiles& sound) {
     RenderResult result;
     auto image = std::make_unique<ShowImage>(source);
     auto pc = std::make_unique<EmulatedPc>(options.machine);
-    Exporter exporter(options, pass, soundOut, soundIn);
+    Exporter exporter(options, pass, sound);
+    if (options.mkvPath && pass == Exporter::Pass::outputs) {
+        exporter.setSourceChecksums(checksumsOf({source.bytes(), kShowImageBytes}));
+    }
     const bool outputs = pass == Exporter::Pass::outputs;
     ProgressLine progress(options.progress, outputs ? "render" : "sound", options.toSeconds);
     Recorder recorder(*pc, options, exporter, outputs, progress);
@@ -236,6 +243,7 @@ RenderResult runOnce(const ShowImage& source, const RenderOptions& options, Expo
     result.exportStartSeconds = exporter.startSeconds();
     result.exportSeconds = exporter.seconds();
     result.mp4Frames = exporter.mp4Frames();
+    result.mkvFrames = exporter.mkvFrames();
     return result;
 }
 
@@ -269,31 +277,46 @@ std::vector<std::string> captureFilesIn(const std::filesystem::path& folder) {
 RenderResult renderShow(const ShowImage& source, const RenderOptions& options) {
     const auto wallStart = std::chrono::steady_clock::now();
     RenderResult result;
-    if (!options.mp4Path) {
-        result = runOnce(source, options, Exporter::Pass::outputs, nullptr, {});
+    if (!options.mp4Path && !options.mkvPath) {
+        result = runOnce(source, options, Exporter::Pass::outputs, {});
     } else {
+        const std::filesystem::path& video = options.mp4Path ? *options.mp4Path : *options.mkvPath;
         if (findFfmpeg().empty()) {
-            result.error = options.mp4Path->string() +
-                           ": writing MP4 needs the ffmpeg program, which is not on PATH "
+            result.error = video.string() + ": writing " + (options.mp4Path ? "MP4" : "MKV") +
+                           " needs the ffmpeg program, which is not on PATH "
                            "(install the Debian package ffmpeg)";
             return result;
         }
-        // The MP4's sound is made by a first run of the (deterministic) show, so that ffmpeg
-        // has all of it while the frames of the second run arrive.
-        // Beside the MP4 and never renamed into place: removed at the end.
-        AtomicFile sound;
-        if (!sound.openScratch(*options.mp4Path, result.error)) {
-            return result;
+        // The videos' sound is made by a first run of the (deterministic) show, so that ffmpeg
+        // has all of it while the frames of the second run arrive. Each video has its own, as
+        // long as its frames: the MKV every refresh, the MP4 perhaps another rate.
+        // Beside the video and never renamed into place: removed at the end.
+        AtomicFile mp4Sound;
+        AtomicFile mkvSound;
+        Exporter::SoundFiles sound;
+        if (options.mp4Path) {
+            if (!mp4Sound.openScratch(*options.mp4Path, result.error)) {
+                return result;
+            }
+            sound.mp4Out = mp4Sound.file();
+            sound.mp4In = mp4Sound.tempPath();
         }
-        const RenderResult first =
-            runOnce(source, options, Exporter::Pass::mp4Sound, sound.file(), {});
+        if (options.mkvPath) {
+            if (!mkvSound.openScratch(*options.mkvPath, result.error)) {
+                return result;
+            }
+            sound.mkvOut = mkvSound.file();
+            sound.mkvIn = mkvSound.tempPath();
+        }
+        const RenderResult first = runOnce(source, options, Exporter::Pass::sound, sound);
         if (!first.ok) {
             return first;
         }
-        result = runOnce(source, options, Exporter::Pass::outputs, nullptr, sound.tempPath());
-        if (result.ok && result.mp4Frames != first.mp4Frames) {
+        result = runOnce(source, options, Exporter::Pass::outputs, sound);
+        if (result.ok &&
+            (result.mp4Frames != first.mp4Frames || result.mkvFrames != first.mkvFrames)) {
             result.ok = false;
-            result.error = options.mp4Path->string() + ": the show ran differently the second time";
+            result.error = video.string() + ": the show ran differently the second time";
         }
     }
     result.wallSeconds =

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "layout/show_image.h"
@@ -38,6 +39,13 @@ struct RenderOptions {
     std::optional<std::filesystem::path> mp4Path;
     int mp4Scale = 5;
     std::optional<double> mp4Fps;
+    // The archival master: every refresh at the monitor's own size in FFV1 and FLAC, and
+    // beside it, when asked, the frames' checksums in ffmpeg's framemd5 form.
+    std::optional<std::filesystem::path> mkvPath;
+    std::optional<std::filesystem::path> framemd5Path;
+    // What the show is (title, author, ...: a manifest's [about]), key and value in order, for
+    // the exports that have room for it.
+    std::vector<std::pair<std::string, std::string>> about;
     // A progress line on standard error; the command asks for it when that is a terminal.
     bool progress = false;
     // Sees the machine at the end of every refresh (its number from 1), for what the outputs
@@ -61,6 +69,7 @@ struct RenderResult {
     double exportStartSeconds = 0.0;
     double exportSeconds = 0.0;
     std::uint64_t mp4Frames = 0;
+    std::uint64_t mkvFrames = 0;
 };
 
 // Runs the show on a copy of `image`.

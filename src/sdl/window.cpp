@@ -46,8 +46,8 @@ extern "C" void requestStop(int) { stopSignalled = 1; }
 // callback on its own.
 class SdlHost final : public LiveHost {
 public:
-    SdlHost(Screen& screen, AudioDevice* audio, std::string showName)
-        : screen_(screen), audio_(audio), showName_(std::move(showName)) {}
+    SdlHost(Screen& screen, AudioDevice* audio, std::string showName, std::vector<PngChunk> text)
+        : screen_(screen), audio_(audio), showName_(std::move(showName)), text_(std::move(text)) {}
 
     std::int64_t nowNs() override { return steadyNowNs(); }
 
@@ -93,12 +93,18 @@ public:
     }
 
     void setTitle(const std::string& showName) override {
+        // Another show was dropped in: the description was the first one's.
+        if (showName != showName_) {
+            text_.clear();
+        }
         showName_ = showName;
         screen_.setTitle("marquee - " + showName);
     }
 
     // Named after the show on screen, as the title is.
-    void screenshot(const IndexedPicture& picture) override { saveScreenshot(picture, showName_); }
+    void screenshot(const IndexedPicture& picture) override {
+        saveScreenshot(picture, showName_, text_);
+    }
 
     // Closing the window or a signal ends marquee at once, as a user expects: the show is not
     // unwound, the devices are given back and nothing is left on disk.
@@ -118,6 +124,7 @@ private:
     Screen& screen_;
     AudioDevice* audio_;
     std::string showName_;
+    std::vector<PngChunk> text_;
     std::int64_t polledNs_ = kNeverPolled;
 };
 
@@ -191,7 +198,7 @@ WindowResult runWindowWith(const ShowImage* first, const WindowOptions& options,
         }
     }
 
-    SdlHost host(*screen, audio.get(), options.showName);
+    SdlHost host(*screen, audio.get(), options.showName, pngTextChunks(options.about));
     LiveOptions live;
     live.machine = options.machine;
     live.hostClock = options.hostClock;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "layout/show_image.h"
 #include "live/player.h"
@@ -15,6 +17,8 @@ struct WindowOptions {
     std::string showName;
     // The whole title instead, when not empty: a receiver's player is titled by its show.
     std::string title;
+    // What the show is (a manifest's [about]), key and value, for the screenshots' PNG text.
+    std::vector<std::pair<std::string, std::string>> about;
     bool fullscreen = false;
     int volume = 50;  // 0..100
     bool mute = false;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "live/screenshot.h"
+#include "record/decoded_media.h"
 #include "support/run_helpers.h"
 
 namespace marquee {
@@ -47,13 +48,15 @@ TEST(Screenshot, IsNamedAfterTheShowInThePicturesFolder) {
     const char* before = std::getenv("XDG_PICTURES_DIR");
     const std::string saved = before ? before : "";
     setenv("XDG_PICTURES_DIR", pictures.c_str(), 1);
-    saveScreenshot(picture, "sunset.show");
+    saveScreenshot(picture, "sunset.show", pngTextChunks({{"title", "Sunset \"ad\"\n2"}}));
     if (before) {
         setenv("XDG_PICTURES_DIR", saved.c_str(), 1);
     } else {
         unsetenv("XDG_PICTURES_DIR");
     }
-    EXPECT_GT(std::filesystem::file_size(dir.path() / "Pictures/sunset-0002.png"), 0u);
+    // With the show's description in its text.
+    EXPECT_EQ(test::readPngText(dir.path() / "Pictures/sunset-0002.png"),
+              (std::vector<std::pair<std::string, std::string>>{{"Title", "Sunset \"ad\"\n2"}}));
 }
 
 }  // namespace

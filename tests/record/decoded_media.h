@@ -7,10 +7,12 @@
 #include <png.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace marquee::test {
@@ -113,6 +115,80 @@ inline RgbImage readPng(const std::filesystem::path& path) {
     if (!png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr)) {
         out = RgbImage{};
     }
+    return out;
+}
+
+// A PNG's text chunks as keyword and UTF-8 text (tEXt's Latin-1 converted), through libpng.
+inline std::vector<std::pair<std::string, std::string>> readPngText(
+    const std::filesystem::path& path) {
+    std::vector<std::pair<std::string, std::string>> out;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        return out;
+    }
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (png && info && !setjmp(png_jmpbuf(png))) {
+        png_init_io(png, file);
+        png_read_info(png, info);
+        png_textp text = nullptr;
+        const int n = png_get_text(png, info, &text, nullptr);
+        for (int i = 0; i < n; ++i) {
+            std::string value;
+            if (text[i].compression == PNG_TEXT_COMPRESSION_NONE) {
+                for (std::size_t k = 0; k < text[i].text_length; ++k) {
+                    const auto c = static_cast<unsigned char>(text[i].text[k]);
+                    if (c < 0x80) {
+                        value += static_cast<char>(c);
+                    } else {
+                        value += static_cast<char>(0xC0 | (c >> 6));
+                        value += static_cast<char>(0x80 | (c & 0x3F));
+                    }
+                }
+            } else {
+                value.assign(text[i].text, text[i].itxt_length);
+            }
+            out.emplace_back(text[i].key, value);
+        }
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return out;
+}
+
+// The text of a GIF's comment extensions, through giflib.
+inline std::vector<std::string> readGifComments(const std::filesystem::path& path) {
+    std::vector<std::string> out;
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    if (!gif) {
+        return out;
+    }
+    if (DGifSlurp(gif) == GIF_OK) {
+        // giflib gives an extension's further sub-blocks as CONTINUE blocks after its first.
+        auto collect = [&out](const ExtensionBlock* blocks, int count) {
+            bool inComment = false;
+            for (int e = 0; e < count; ++e) {
+                const auto* bytes = reinterpret_cast<const char*>(blocks[e].Bytes);
+                const auto size = static_cast<std::size_t>(blocks[e].ByteCount);
+                if (blocks[e].Function == COMMENT_EXT_FUNC_CODE) {
+                    out.emplace_back(bytes, size);
+                    inComment = true;
+                } else if (blocks[e].Function == CONTINUE_EXT_FUNC_CODE) {
+                    if (inComment) {
+                        out.back().append(bytes, size);
+                    }
+                } else {
+                    inComment = false;
+                }
+            }
+        };
+        collect(gif->ExtensionBlocks, gif->ExtensionBlockCount);
+        for (int i = 0; i < gif->ImageCount; ++i) {
+            collect(gif->SavedImages[i].ExtensionBlocks, gif->SavedImages[i].ExtensionBlockCount);
+        }
+    }
+    DGifCloseFile(gif, &error);
     return out;
 }
 

@@ -38,7 +38,9 @@ TEST(ExportCommand, FailuresNameTheCauseAndLeaveNoFiles) {
     const auto out = dir.path() / "out";
     std::filesystem::create_directories(out);
     const std::string outputs = " --gif " + (out / "a.gif").string() + " --wav " +
-                                (out / "a.wav").string() + " --mp4 " + (out / "a.mp4").string();
+                                (out / "a.wav").string() + " --mp4 " + (out / "a.mp4").string() +
+                                " --mkv " + (out / "a.mkv").string() + " --framemd5 " +
+                                (out / "a.framemd5").string();
     const auto empty = dir.path() / "empty";
     std::filesystem::create_directories(empty);
     const auto failing = fakeFfmpeg(
@@ -57,6 +59,12 @@ TEST(ExportCommand, FailuresNameTheCauseAndLeaveNoFiles) {
         {"nothing in the stretch", kMarquee + " render --frames 5 --from 1000" + outputs,
          "nothing to export"},
         {"--to before --from", kMarquee + " render --from 3 --to 2" + outputs, "--to"},
+        {"a master of two sizes",
+         kMarquee + " render --frames 5 --from 0 --mkv " + (out / "a.mkv").string() +
+             " --framemd5 " + (out / "a.framemd5").string(),
+         "changes from 720x400 to 320x200 at"},
+        {"checksums without a master", kMarquee + " render --framemd5 " + (out / "a").string(),
+         "give --mkv too"},
         {"unwritable GIF", kMarquee + " render --frames 5 --gif " + (out / "no" / "a.gif").string(),
          (out / "no" / "a.gif").string()},
     };
@@ -78,9 +86,11 @@ TEST(ExportCommand, AnInterruptedExportLeavesNoFiles) {
     std::filesystem::create_directories(out);
     const auto interrupting = fakeFfmpeg(
         dir.path() / "bin", "head -c 1000000 >/dev/null; kill -INT $PPID; cat >/dev/null");
-    const auto r = runCommand("PATH=" + interrupting.string() + ":$PATH " + kMarquee +
-                              " render --frames 350 --gif " + (out / "a.gif").string() + " --wav " +
-                              (out / "a.wav").string() + " --mp4 " + (out / "a.mp4").string());
+    const auto r =
+        runCommand("PATH=" + interrupting.string() + ":$PATH " + kMarquee +
+                   " render --frames 350 --gif " + (out / "a.gif").string() + " --wav " +
+                   (out / "a.wav").string() + " --mp4 " + (out / "a.mp4").string() + " --mkv " +
+                   (out / "a.mkv").string() + " --framemd5 " + (out / "a.framemd5").string());
     EXPECT_NE(r.status, 0) << r.output;
     EXPECT_EQ(r.output.find("show frames"), std::string::npos) << r.output;
     EXPECT_EQ(entries(out), 0u);
