@@ -316,6 +316,9 @@ std::optional<FontGlyphs> readFontFile(std::span<const std::uint8_t> bytes, unsi
         out.glyphs = psfToCp437(*font, &out.missing);
         return out;
     }
+    if (isOutlineFont(bytes)) {
+        return readOutlineFont(bytes, 16, error);
+    }
     if (bytes.size() >= 9 && std::memcmp(bytes.data(), "STARTFONT", 9) == 0) {
         return readBdf(bytes, error);
     }
