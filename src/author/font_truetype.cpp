@@ -29,9 +29,28 @@ struct FaceDeleter {
 using Library = std::unique_ptr<std::remove_pointer_t<FT_Library>, LibraryDeleter>;
 using Face = std::unique_ptr<std::remove_pointer_t<FT_Face>, FaceDeleter>;
 
+// FreeType's own words for its errors, which its build may leave out of FT_Error_String.
+struct FreetypeError {
+    int code;
+    const char* text;
+};
+// clang-format off
+#undef FTERRORS_H_
+#define FT_ERRORDEF(e, v, s) {e, s},
+#define FT_ERROR_START_LIST {
+#define FT_ERROR_END_LIST {0, nullptr}}
+constexpr FreetypeError kFreetypeErrors[] =
+#include FT_ERRORS_H
+;
+// clang-format on
+
 std::string freetypeReason(FT_Error e) {
-    const char* s = FT_Error_String(e);
-    return s ? std::string(s) : "FreeType error " + std::to_string(e);
+    for (const FreetypeError& f : kFreetypeErrors) {
+        if (f.text && f.code == e) {
+            return f.text;
+        }
+    }
+    return "FreeType error " + std::to_string(e);
 }
 
 // Rows of the font's line (ascender above the baseline, descender below it, each rounded to

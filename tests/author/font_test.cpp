@@ -163,6 +163,7 @@ TEST(FontFiles, UnusableFontsAreClearErrors) {
         {"bdf too wide", test::bytesOf("STARTFONT 2.1\nFONTBOUNDINGBOX 10 12 0 0\nENDFONT\n"), 0,
          "10 pixels wide"},
         {"psf truncated", {0x36, 0x04, 0x00, 0x08, 1, 2, 3}, 0, "truncated"},
+        {"woff", test::bytesOf("wOFF" + std::string(40, '\0')), 0, "a WOFF web font"},
     };
     for (const auto& c : cases) {
         std::string error;
