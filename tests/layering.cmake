@@ -3,7 +3,8 @@ cmake_minimum_required(VERSION 3.25)
 # include from; the core (show, scroll, palette, transitions, tune) sees only itself, the layout
 # and the platform interface, and of the show's sequence only its context (show/context.h: the
 # image and the platform), bar the few files named below that call back up into it; SDL belongs
-# to src/sdl alone, Emscripten to src/web, windows.h to src/win32; the packed-program trailer,
+# to src/sdl alone, Emscripten to src/web, windows.h to src/win32, FreeType (authors' TrueType
+# fonts) to src/author; the packed-program trailer,
 # read by every player, is standard C++ alone. A folder of src/ missing from this table is
 # itself a failure, so that a new one gets its rule.
 set(core show scroll palette transitions tune)
@@ -55,6 +56,9 @@ foreach(folder IN LISTS project_folders)
                 set(bad TRUE)
             endif()
             if(line MATCHES "emscripten" AND NOT folder STREQUAL "web")
+                set(bad TRUE)
+            endif()
+            if(line MATCHES "ft2build|freetype|FT_[A-Z0-9_]+_H" AND NOT folder STREQUAL "author")
                 set(bad TRUE)
             endif()
             if(line MATCHES "<(windows|winuser|mmsystem|wincodec)\\.h>" AND

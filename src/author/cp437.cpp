@@ -30,6 +30,20 @@ constexpr std::array<char16_t, 256> kCp437 = {
     0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+// Common look-alikes that texts use for the CP437 forms.
+struct LookAlike {
+    char32_t u;
+    std::uint8_t c;
+};
+constexpr LookAlike kLookAlikes[] = {
+    {0x03B2, 0xE1},  // Greek beta for sharp s
+    {0x03BC, 0xE6},  // Greek mu for micro sign
+    {0x2208, 0xEE},  // element of
+    {0x03D5, 0xED},  // phi symbol
+    {0x2205, 0xED},  // empty set
+    {0x2126, 0xEA},  // ohm sign
+};
+
 }  // namespace
 
 char32_t cp437ToUnicode(std::uint8_t c) { return kCp437[c]; }
@@ -43,16 +57,23 @@ std::optional<std::uint8_t> unicodeToCp437(char32_t u) {
             return static_cast<std::uint8_t>(c);
         }
     }
-    // Common look-alikes that texts use for the CP437 forms.
-    switch (u) {
-        case 0x03B2: return std::uint8_t{0xE1};  // Greek beta for sharp s
-        case 0x03BC: return std::uint8_t{0xE6};  // Greek mu for micro sign
-        case 0x2208: return std::uint8_t{0xEE};  // element of
-        case 0x03D5: return std::uint8_t{0xED};  // phi symbol
-        case 0x2205: return std::uint8_t{0xED};  // empty set
-        case 0x2126: return std::uint8_t{0xEA};  // ohm sign
-        default: return std::nullopt;
+    for (const LookAlike& l : kLookAlikes) {
+        if (l.u == u) {
+            return l.c;
+        }
     }
+    return std::nullopt;
+}
+
+std::array<char32_t, 2> cp437LookAlikes(std::uint8_t c) {
+    std::array<char32_t, 2> out{};
+    std::size_t n = 0;
+    for (const LookAlike& l : kLookAlikes) {
+        if (l.c == c && n < out.size()) {
+            out[n++] = l.u;
+        }
+    }
+    return out;
 }
 
 const char* cp437StandIn(char32_t u) {

@@ -316,6 +316,15 @@ std::optional<FontGlyphs> readFontFile(std::span<const std::uint8_t> bytes, unsi
         out.glyphs = psfToCp437(*font, &out.missing);
         return out;
     }
+    if (isOutlineFont(bytes)) {
+        return readOutlineFont(bytes, 16, error);
+    }
+    if (bytes.size() >= 4 && bytes[0] == 'w' && bytes[1] == 'O' && bytes[2] == 'F' &&
+        (bytes[3] == 'F' || bytes[3] == '2')) {
+        error = "a WOFF web font, which marquee does not read: give the TrueType or OpenType "
+                "font it was made from (.ttf, .otf)";
+        return std::nullopt;
+    }
     if (bytes.size() >= 9 && std::memcmp(bytes.data(), "STARTFONT", 9) == 0) {
         return readBdf(bytes, error);
     }

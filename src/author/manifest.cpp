@@ -12,6 +12,7 @@
 
 #include "author/about_table.h"
 #include "author/check.h"
+#include "author/cp437.h"
 #include "author/default_palette.h"
 #include "author/event_list.h"
 #include "author/fields.h"
@@ -22,6 +23,7 @@
 #include "author/psf.h"
 #include "author/text_screen.h"
 #include "author/tune_import.h"
+#include "author/utf8.h"
 #include "files/png_writer.h"
 #include "layout/dac.h"
 #include "scroll/script_reader.h"
@@ -752,25 +754,55 @@ struct Builder {
             if (path.empty()) {
                 continue;
             }
-            unsigned rawHeight = 0;
-            if (opts && opts->contains("height")) {
-                const auto h = wholeNumber(*opts->get("height"), 1, 16);
-                if (!h) {
-                    error(*opts->get("height"), "fonts." + key + ".height must be 1-16");
+            unsigned given[2] = {0, 0};  // height, size
+            bool usable = true;
+            for (unsigned i = 0; i < 2 && opts; ++i) {
+                const char* const name = i == 0 ? "height" : "size";
+                if (!opts->contains(name)) {
                     continue;
                 }
-                rawHeight = static_cast<unsigned>(*h);
+                const auto h = wholeNumber(*opts->get(name), 1, 16);
+                if (!h) {
+                    error(*opts->get(name), "fonts." + key + "." + name + " must be 1-16");
+                    usable = false;
+                    continue;
+                }
+                given[i] = static_cast<unsigned>(*h);
             }
             std::vector<std::uint8_t> bytes;
-            if (!load(v, "fonts." + key, path, bytes)) {
+            if (!usable || !load(v, "fonts." + key, path, bytes)) {
                 continue;
             }
+            // `height` is a raw font's, `size` a TrueType or OpenType font's: the other kinds
+            // say their height themselves.
+            const bool outline = isOutlineFont(bytes);
+            if (given[outline ? 0 : 1] != 0) {
+                const char* const name = outline ? "height" : "size";
+                error(*opts->get(name),
+                      "fonts." + key + "." + name + ": " + path + " is " +
+                          (outline ? "a TrueType or OpenType font: give its `size`"
+                                   : "no TrueType or OpenType font, and only those take a size"));
+                continue;
+            }
+            const unsigned rows = outline ? (given[1] != 0 ? given[1] : 16) : given[0];
             std::string why;
-            auto font = readFontFile(bytes, rawHeight, why);
+            auto font =
+                outline ? readOutlineFont(bytes, rows, why) : readFontFile(bytes, rows, why);
             if (!font) {
                 // At its key: the file has no line to point at, the manifest does.
                 error(v, "fonts." + key + ": " + path + ": " + why);
                 continue;
+            }
+            if (outline && !font->missing.empty()) {
+                // Once for the font, not once for each character.
+                std::string list;
+                for (const std::uint8_t c : font->missing) {
+                    list += list.empty() ? "" : " ";
+                    appendUtf8(list, cp437ToUnicode(c));
+                }
+                warning(v, "fonts." + key + ": " + path + " has no glyph, or an empty one, for " +
+                               std::to_string(font->missing.size()) + " of code page 437's " +
+                               "characters, which stay blank: " + list);
             }
             // The characters the font lacks are blank; the lint names those the script draws.
             std::uint8_t* slot = image.customFonts + (f - 3) * kCustomFontSlotBytes;

@@ -44,6 +44,18 @@ inline constexpr ManifestOption kTune[] = {
 };
 inline constexpr ManifestOption kFont[] = {
     {"height", "the rows of each glyph of a raw font file (1-16); PSF and BDF fonts say theirs."},
+    {"size",
+     "a TrueType or OpenType font's height in pixels, 1-16 (default 16): the rows of each "
+     "glyph. The font is drawn at the largest whole number of pixels to the em at which its "
+     "ascender and descender, each rounded to whole pixels, fit in `size` rows; that line is "
+     "centred in the cell (an odd spare row goes below it), with the baseline as many rows "
+     "below its top as the ascender takes, and ink above the ascender or below the descender "
+     "is cut. Each "
+     "glyph is centred across the 8-pixel cell by its advance (moved in whole where its ink "
+     "would reach past a side). A font is refused, and its widest character named, when any "
+     "character of code page 437 it has is wider at that size than 8 pixels by its advance or "
+     "9 by its ink (block and box-drawing characters overhang a pixel to join their "
+     "neighbours; that pixel is cut): a monospaced font fits, a proportional one rarely does."},
 };
 inline constexpr ManifestOption kPalette[] = {
     {"keep",
@@ -96,7 +108,11 @@ inline constexpr std::array<ManifestKey, 7> kManifestKeys = {{
      {}},
     {"fonts", "[fonts] N = \"FILE\"", true,
      "The show's own font for font number N, 3-7: PSF1, PSF2 (also gzip-compressed, "
-     "as Debian's `.psf.gz` console fonts are), BDF, or raw glyphs with a `height`. "
+     "as Debian's `.psf.gz` console fonts are), BDF, raw glyphs with a `height`, or a "
+     "TrueType or OpenType font (`.ttf`, `.otf`; a `.ttc` collection's first font) drawn by "
+     "FreeType `size` rows high, one bit a pixel, without smoothing. Each character of code "
+     "page 437 is taken from the font by its Unicode code point; those a TrueType or OpenType "
+     "font lacks stay blank, and one warning lists them. "
      "It fills slot N - 3 of customFonts and sets the "
      "font's fontRomSelect entry to 0 and its fontHeights entry to the font's height. Each "
      "N takes a file name or a table.",

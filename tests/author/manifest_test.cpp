@@ -128,8 +128,25 @@ TEST(Manifest, ErrorsNameTheManifestLineAndKey) {
          "show.toml:2:32: error: fonts.4.height must be 1-16"},
         {"[fonts]\n3 = \"odd.psf\"\n",
          "show.toml:2:5: error: fonts.3: odd.psf: a raw font of 2543 bytes is not 256 glyphs"},
+        // `height` is a raw font's, `size` a TrueType or OpenType font's.
+        {"[fonts]\n4 = { file = \"m.ttf\", height = 8 }\n",
+         "show.toml:2:32: error: fonts.4.height: m.ttf is a TrueType or OpenType font: give its "
+         "`size`"},
+        {"[fonts]\n4 = { file = \"odd.psf\", size = 8 }\n",
+         "show.toml:2:32: error: fonts.4.size: odd.psf is no TrueType or OpenType font"},
+        {"[fonts]\n4 = { file = \"m.ttf\", size = 0 }\n",
+         "show.toml:2:30: error: fonts.4.size must be 1-16"},
+        {"[fonts]\n6 = \"wide.ttf\"\n",
+         "show.toml:2:5: error: fonts.6: wide.ttf: the font is too wide for the show's 8-pixel "
+         "cells at size 16: its widest character, 'W'"},
     };
-    const Files files = {{"odd.psf", std::vector<std::uint8_t>(2543, 1)}};
+    const Files files = {
+        {"odd.psf", std::vector<std::uint8_t>(2543, 1)},
+        {"m.ttf", test::readBytes(MARQUEE_SOURCE_DIR
+                                  "/tests/author/fixtures/fonts/DejaVuSansMono-cp437-subset.ttf")},
+        {"wide.ttf", test::readBytes(MARQUEE_SOURCE_DIR
+                                     "/tests/author/fixtures/fonts/DejaVuSans-wide-subset.ttf")},
+    };
     for (const auto& c : cases) {
         const auto r = build(c.manifest, files);
         EXPECT_FALSE(r.image) << c.manifest;
@@ -196,6 +213,35 @@ TEST(Manifest, FilesFillTheirFieldsAndAFontMakesItsNumberCustom) {
     EXPECT_EQ(s.fontHeights[7].get(), 8);
     EXPECT_EQ(s.customFonts[4 * 4096], 0x81);
     EXPECT_EQ(s.fontRomSelect[4].get(), 6);  // untouched
+}
+
+// A TrueType font fills its slot at its size, and what it lacks is one warning at its key that
+// lists every character, not one for each.
+TEST(Manifest, ATrueTypeFontFillsItsSlotAtItsSizeAndItsGapsAreOneWarning) {
+    const Files files = {
+        {"m.ttf", test::readBytes(MARQUEE_SOURCE_DIR
+                                  "/tests/author/fixtures/fonts/DejaVuSansMono-cp437-subset.ttf")},
+        {"s.txt", test::bytesOf("[Tf 4]Hello\n")},
+    };
+    const auto r =
+        build("script = \"s.txt\"\n[fonts]\n4 = { file = \"m.ttf\", size = 12 }\n", files);
+    ASSERT_TRUE(r.image) << messages(r);
+    const ShowImage& s = *r.image;
+    EXPECT_EQ(s.fontRomSelect[4].get(), 0);
+    EXPECT_EQ(s.fontHeights[4].get(), 12);
+    const std::uint8_t* slot = s.customFonts + 1 * 4096;
+    EXPECT_TRUE(std::any_of(slot + 'H' * 12, slot + 'H' * 12 + 12, [](auto b) { return b; }));
+    EXPECT_TRUE(std::all_of(slot + 256 * 12, slot + 4096, [](auto b) { return b == 0; }));
+    const std::string m = manifestMessages(r);
+    EXPECT_EQ(m.rfind("show.toml:3:5: warning: fonts.4: m.ttf has no glyph, or an empty one, for "
+                      "152 of code page 437's characters, which stay blank: \u263A \u263B ",
+                      0),
+              0u)
+        << m;
+    EXPECT_NE(m.find(" \u00C7 \u00FC \u00E2 \u00E4 "), std::string::npos)
+        << m;                                             // 80h, 81h, 83h, 84h
+    EXPECT_EQ(m.find("\u00E9"), std::string::npos) << m;  // 82h it has
+    EXPECT_EQ(std::count(m.begin(), m.end(), '\n'), 1) << m;
 }
 
 // A build refuses what `check` rejects, script included, and says why; allowed through, the

@@ -185,6 +185,16 @@ const Target kTargets[] = {
          (void)readBdf(in, error);
          return true;
      }},
+    {"truetype",
+     [](Bytes in) {
+         // Every size the manifest takes, chosen by the input's length.
+         const unsigned size = 1 + static_cast<unsigned>(in.size() % 16);
+         std::string error;
+         if (auto font = readOutlineFont(in, size, error)) {
+             return font->height == size && font->glyphs.size() == 256u * size;
+         }
+         return !error.empty();
+     }},
     {"raw_font",
      [](Bytes in) {
          std::string error;
