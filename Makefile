@@ -14,7 +14,8 @@ DESTDIR       ?=
 # checks its test run against this list (tools/outside-files). The program alone needs the
 # first line (docs/install.md names it for a build by hand).
 PROGRAM_PACKAGES := build-essential cmake pkg-config libsdl2-dev libpng-dev libcli11-dev \
-            libtomlplusplus-dev libgif-dev libimagequant-dev libturbojpeg0-dev libdeflate-dev
+            libtomlplusplus-dev libgif-dev libimagequant-dev libturbojpeg0-dev libdeflate-dev \
+            libzip-dev
 PACKAGES := $(PROGRAM_PACKAGES) libgtest-dev libbenchmark-dev \
             xvfb xauth xdotool x11-utils ffmpeg imagemagick netpbm clang libclang-rt-dev abcmidi \
             strace git
