@@ -596,7 +596,9 @@ bool makeEntryFiles(const fs::path& tmp, const PlannedShow& show, const ShowImag
     }
     rec.search = show.title;
     for (const auto& [k, v] : show.about.given()) {
-        rec.search += " " + v;
+        if (k != "title") {
+            rec.search += " " + v;
+        }
     }
     for (const auto& piece : pass.pieces) {
         if (piece.pass == 1) {
