@@ -707,10 +707,20 @@ bool siteUsable(const fs::path& site, std::string& error) {
     if (fs::is_directory(site, ec) && fs::directory_iterator(site, ec) == fs::directory_iterator()) {
         return true;
     }
-    if (!fs::is_regular_file(site / "catalog.state", ec)) {
-        error = site.string() +
-                ": holds files but no catalog (no catalog.state): give a new or empty folder";
-        return false;
+    // A catalog's own files, or what a run cut short left of them (an entry or two, the
+    // temporary files of its lists): anything else is someone's folder, never written into.
+    static constexpr const char* kOwn[] = {"shows",       "index.html",   "catalog.json",
+                                           "catalog.csv", "problems.txt", "catalog.state"};
+    for (fs::directory_iterator it(site, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string leaf = it->path().filename().string();
+        const bool own = std::any_of(std::begin(kOwn), std::end(kOwn), [&](const char* n) {
+            return leaf == n || (leaf.starts_with(".") && leaf.find(n) != std::string::npos);
+        });
+        if (!own) {
+            error = site.string() + ": holds files that are not a catalog's (" + leaf +
+                    "): give a new or empty folder";
+            return false;
+        }
     }
     return true;
 }

@@ -102,6 +102,7 @@ std::string entryRecordText(const EntryRecord& r) {
     line(out, {"passSeconds", r.passSeconds});
     line(out, {"search", r.search});
     line(out, {"page", r.page ? "1" : "0"});
+    line(out, {"end"});  // a record cut short has none
     return out;
 }
 
@@ -136,7 +137,8 @@ std::optional<EntryRecord> parseEntryRecord(std::string_view text) {
             r.search = v;
         } else if (k == "page") {
             r.page = v == "1";
-            ended = true;  // the last line: a record cut short has none
+        } else if (k == "end") {
+            ended = true;
         }
     });
     if (!magic || !ended || r.stamp.empty() || r.sha256.size() != 64 || r.dir.empty()) {
