@@ -31,8 +31,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Of one pass, the preview keeps at most this much: the GIF stays small.
-constexpr double kPreviewSeconds = 30.0;
+// Of one pass, the preview keeps at most this much, at the picture's own 320x200: a GIF of
+// every second refresh of a show that cycles colours takes some 100 KB a second.
+constexpr double kPreviewSeconds = 12.0;
 constexpr std::size_t kSidecarBytes = 64 * 1024;
 
 bool endsWithToml(const std::string& name) {
@@ -524,7 +525,7 @@ bool makeEntryFiles(const fs::path& tmp, const PlannedShow& show, const ShowImag
     options.frames = never ? cap : std::min(passFrameCount, cap);
     options.gifPath = tmp / "preview.gif";
     options.gifScale = 1;
-    options.aspect = true;
+    options.aspect = false;
     std::vector<double> frameTimes;
     bool framed = false;
     bool posterFixed = false;
