@@ -44,7 +44,13 @@ marquee(binary, ['catalog', at('src'), '-o', at('site'), '-j', '2']);
 
 let browser;
 before(async () => {
-  browser = await launchChromium({ fontconfig: path.join(path.dirname(new URL(import.meta.url).pathname), '../support/one-font.conf') });
+  // Chromium cannot draw a form control with no font at all: one font, of the family
+  // Debian's fontconfig depends on, alone in a folder of the test's own.
+  fs.mkdirSync(at('fonts'));
+  fs.symlinkSync('/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf', at('fonts', 'DejaVuSans.ttf'));
+  fs.writeFileSync(at('fonts.conf'), '<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM ' +
+    `"urn:fontconfig:fonts.dtd">\n<fontconfig><dir>${at('fonts')}</dir></fontconfig>\n`);
+  browser = await launchChromium({ fontconfig: at('fonts.conf') });
 });
 after(async () => {
   await browser?.close();
