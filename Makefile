@@ -15,7 +15,7 @@ DESTDIR       ?=
 # first line (docs/install.md names it for a build by hand).
 PROGRAM_PACKAGES := build-essential cmake pkg-config libsdl2-dev libpng-dev libcli11-dev \
             libtomlplusplus-dev libgif-dev libimagequant-dev libturbojpeg0-dev libdeflate-dev \
-            libfreetype-dev
+            libfreetype-dev libzip-dev
 PACKAGES := $(PROGRAM_PACKAGES) libgtest-dev libbenchmark-dev \
             xvfb xauth xdotool x11-utils ffmpeg imagemagick netpbm clang libclang-rt-dev abcmidi \
             strace git

@@ -29,9 +29,12 @@ set(allowed_web ${core} layout platform live)
 set(allowed_win32 ${core} layout platform files live)
 # The Linux player: the window and the live-player code, with the show file's readers.
 set(allowed_player ${core} layout platform files live sdl)
-set(allowed_cli ${core} layout platform files live record author sdl pixels)
+# The catalog stands on the description of one show (author), the recorder and the sheet.
+set(allowed_catalog ${core} layout platform files live record author pixels)
+set(allowed_cli ${core} layout platform files live record author sdl pixels catalog)
 
-set(project_folders ${core} layout pixels platform files live record author cli player ${hosts})
+set(project_folders ${core} layout pixels platform files live record author catalog cli player
+    ${hosts})
 set(failures "")
 file(GLOB folders LIST_DIRECTORIES true RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/*)
 foreach(folder IN LISTS folders)

@@ -20,11 +20,11 @@ _marquee()
         _init_completion || return
     fi
 
-    local commands="run render tune new build check info unpack pack sheet help"
+    local commands="run render tune new build check info unpack pack sheet catalog help"
     local command="" i
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
-            run | render | tune | new | build | check | info | unpack | pack | sheet | help)
+            run | render | tune | new | build | check | info | unpack | pack | sheet | catalog | help)
                 command=${words[i]}
                 break
                 ;;
@@ -34,7 +34,7 @@ _marquee()
     # The value of the option before the cursor.
     case $prev in
         --png | --output | -o)
-            if [[ $prev == --png || $command == unpack ]]; then
+            if [[ $prev == --png || $command == unpack || $command == catalog ]]; then
                 _marquee_files -d
                 return
             fi
@@ -43,6 +43,10 @@ _marquee()
                 sheet) _marquee_files png ;;
                 *) _marquee_files ;;
             esac
+            return
+            ;;
+        --merge)
+            _marquee_files -d
             return
             ;;
         --wav)
@@ -112,6 +116,7 @@ _marquee()
         unpack) options="-h --help -o --output --force --allow-outside-files" ;;
         pack) options="-h --help -o --output --web --target --text-screen --allow-outside-files" ;;
         sheet) options="-h --help -o --output --frames --strip --allow-outside-files" ;;
+        catalog) options="-h --help -o --output -j --jobs --shard --merge" ;;
         help) options="-h --help --format" ;;
     esac
 
@@ -126,6 +131,7 @@ _marquee()
         build) _marquee_files toml ;;
         tune) _marquee_files '@(mml|play|mid|midi|smf|txt)' ;;
         new) _marquee_files -d ;;
+        catalog) _marquee_files ;;
         help) COMPREPLY=($(compgen -W "script fields show $commands" -- "$cur")) ;;
     esac
 } &&

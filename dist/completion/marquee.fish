@@ -1,6 +1,6 @@
 # fish completion for marquee(1)
 
-set -l commands run render tune new build check info unpack pack sheet help
+set -l commands run render tune new build check info unpack pack sheet catalog help
 complete -c marquee -f
 
 # No command yet
@@ -16,6 +16,7 @@ complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a info -d 'S
 complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a unpack -d 'Write a show as a manifest and files'
 complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a pack -d 'Make a program or web page that runs a show'
 complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a sheet -d 'Draw one picture of a show'
+complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a catalog -d 'Make an offline gallery of many shows'
 complete -c marquee -n "not __fish_seen_subcommand_from $commands" -a help -d 'The reference: script commands, manifest fields'
 
 # Every command
@@ -99,3 +100,9 @@ complete -c marquee -n "__fish_seen_subcommand_from check" -l strict -d 'Fail on
 # help
 complete -c marquee -n "__fish_seen_subcommand_from help" -x -a "script fields show $commands"
 complete -c marquee -n "__fish_seen_subcommand_from help" -l format -x -a 'text markdown man' -d 'Kind of text'
+
+# catalog
+complete -c marquee -n "__fish_seen_subcommand_from catalog" -s o -l output -r -a "(__fish_complete_directories)" -d 'The site folder to write'
+complete -c marquee -n "__fish_seen_subcommand_from catalog" -s j -l jobs -x -d 'Shows made at once'
+complete -c marquee -n "__fish_seen_subcommand_from catalog" -l shard -x -d 'Make only share K of N (K/N)'
+complete -c marquee -n "__fish_seen_subcommand_from catalog" -l merge -r -a "(__fish_complete_directories)" -d 'Join the sites of all shards'

@@ -163,6 +163,40 @@ std::string plural(std::uint64_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// Why bytes that are neither a show image nor a packed program are no show: their size against
+// an image's, and where an image lies in them, if one does.
+std::string notAShowReason(std::span<const std::uint8_t> bytes, std::optional<Found>& found) {
+    const auto size = static_cast<std::int64_t>(bytes.size());
+    const auto want = static_cast<std::int64_t>(kShowImageBytes);
+    std::string why = "not a show image: it has " + std::to_string(size) + " bytes, " +
+                      std::to_string(size > want ? size - want : want - size) +
+                      (size > want ? " more" : " fewer") + " than a show image's " +
+                      std::to_string(want);
+    found = findImage(bytes);
+    if (found) {
+        const std::int64_t header = found->start;
+        const std::int64_t trailer = size - (found->start + want);
+        if (header > 0 && trailer >= 0) {
+            why += "; a show image lies inside it after a header of " +
+                   plural(static_cast<std::uint64_t>(header), "byte", "bytes") +
+                   (trailer > 0 ? ", with a trailer of " +
+                                      plural(static_cast<std::uint64_t>(trailer), "byte", "bytes")
+                                : std::string());
+        } else if (header == 0 && trailer > 0) {
+            why += "; it is a show image with a trailer of " +
+                   plural(static_cast<std::uint64_t>(trailer), "byte", "bytes");
+        } else if (header >= 0) {
+            why += "; it begins as a show image but is cut short by " +
+                   plural(static_cast<std::uint64_t>(-trailer), "byte", "bytes");
+        } else {
+            why += "; it holds part of a show image whose first " +
+                   plural(static_cast<std::uint64_t>(-header), "byte is", "bytes are") +
+                   " missing";
+        }
+    }
+    return why;
+}
+
 void checksumsJson(Json& j, const char* key, const Checksums& c) {
     j.key(key).open('{');
     j.key("size").number(static_cast<std::int64_t>(c.size));
@@ -437,6 +471,45 @@ double passSeconds(std::uint64_t frames, std::uint64_t waitTicks) {
     return static_cast<double>(frames) * 2.0 * refresh + static_cast<double>(waitTicks) * tick;
 }
 
+std::unique_ptr<ShowImage> showImageIn(std::span<const std::uint8_t> bytes, std::string& kind,
+                                       std::string& why) {
+    if (bytes.size() == kShowImageBytes) {
+        auto image = std::make_unique<ShowImage>();
+        std::memcpy(image->bytes(), bytes.data(), kShowImageBytes);
+        kind = "show image";
+        return image;
+    }
+    const std::size_t tail = std::min(bytes.size(), kPackTrailerBytes + kPackSearchBytes);
+    PackedShow packed = findPackedShow(bytes.subspan(bytes.size() - tail), bytes.size());
+    if (packed.image) {
+        kind = "packed program";
+        return std::move(packed.image);
+    }
+    kind = "not a show";
+    std::optional<Found> found;
+    why = !packed.error.empty() ? packed.error : notAShowReason(bytes, found);
+    return nullptr;
+}
+
+std::string settingsWords(const ShowImage& image) {
+    std::string out = textEffectName(image.textEffect);
+    out += ' ';
+    out += transitionName(image.openTransition, true);
+    out += ' ';
+    out += transitionName(image.closeTransition, false);
+    out += " bounce ";
+    out += bounceName(image.bounceMode);
+    for (std::size_t ch = 0; ch < kCycleChannels; ++ch) {
+        if (image.cycleMode[ch] != 2) {
+            out += " cycling";
+            break;
+        }
+    }
+    const std::size_t events = std::min<std::size_t>(image.tuneHeaderCount(), kTuneCapacity);
+    out += events == 0 ? " no tune" : image.musicOn != 0 ? " tune music" : " tune";
+    return out;
+}
+
 InfoReport describeFailure(const std::string& name, const std::string& error) {
     InfoReport r;
     Json j;
@@ -483,35 +556,7 @@ InfoReport describeShowFile(const InfoInput& in) {
             why = packed.error;
         } else {
             kind = "not a show";
-            const auto size = static_cast<std::int64_t>(in.bytes.size());
-            const auto want = static_cast<std::int64_t>(kShowImageBytes);
-            why = "not a show image: it has " + std::to_string(size) + " bytes, " +
-                  std::to_string(size > want ? size - want : want - size) +
-                  (size > want ? " more" : " fewer") + " than a show image's " +
-                  std::to_string(want);
-            found = findImage(in.bytes);
-            if (found) {
-                const std::int64_t header = found->start;
-                const std::int64_t trailer = size - (found->start + want);
-                if (header > 0 && trailer >= 0) {
-                    why += "; a show image lies inside it after a header of " +
-                           plural(static_cast<std::uint64_t>(header), "byte", "bytes") +
-                           (trailer > 0
-                                ? ", with a trailer of " +
-                                      plural(static_cast<std::uint64_t>(trailer), "byte", "bytes")
-                                : std::string());
-                } else if (header == 0 && trailer > 0) {
-                    why += "; it is a show image with a trailer of " +
-                           plural(static_cast<std::uint64_t>(trailer), "byte", "bytes");
-                } else if (header >= 0) {
-                    why += "; it begins as a show image but is cut short by " +
-                           plural(static_cast<std::uint64_t>(-trailer), "byte", "bytes");
-                } else {
-                    why += "; it holds part of a show image whose first " +
-                           plural(static_cast<std::uint64_t>(-header), "byte is", "bytes are") +
-                           " missing";
-                }
-            }
+            why = notAShowReason(in.bytes, found);
         }
     }
     r.show = image != nullptr;

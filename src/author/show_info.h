@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -35,6 +36,15 @@ InfoReport describeShowFile(const InfoInput& input);
 
 // A file that could not be read, or a manifest that did not build: `error` says why.
 InfoReport describeFailure(const std::string& name, const std::string& error);
+
+// The show image in a file's bytes: the file itself, or the show a packed program carries
+// (`kind` says which); nothing for any other file, with `why` saying what it is instead.
+std::unique_ptr<ShowImage> showImageIn(std::span<const std::uint8_t> bytes, std::string& kind,
+                                       std::string& why);
+
+// What the show's settings make it do, in the names info gives them (its text effect, its
+// transitions, its bounce, whether it cycles colours and has a tune), as words to search.
+std::string settingsWords(const ShowImage& image);
 
 // One pass of the script in emulated seconds from the first show frame: two refreshes a frame,
 // and the timer ticks of the waits.

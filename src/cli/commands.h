@@ -19,6 +19,7 @@ void addInfoCommand(CLI::App& app);
 void addUnpackCommand(CLI::App& app);
 void addPackCommand(CLI::App& app);
 void addSheetCommand(CLI::App& app);
+void addCatalogCommand(CLI::App& app);
 void addHelpCommand(CLI::App& app);
 void addNewCommand(CLI::App& app);
 

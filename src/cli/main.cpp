@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
     marquee::cli::addUnpackCommand(app);
     marquee::cli::addPackCommand(app);
     marquee::cli::addSheetCommand(app);
+    marquee::cli::addCatalogCommand(app);
     marquee::cli::addHelpCommand(app);
     try {
         app.parse(argc, argv);

@@ -16,6 +16,7 @@
 #include "author/script_text.h"
 #include "author/text_screen.h"
 #include "author/tune_timeline.h"
+#include "catalog/archive.h"
 #include "files/pack_trailer.h"
 #include "platform/emulated_pc.h"
 #include "scroll/font.h"
@@ -242,6 +243,30 @@ const Target kTargets[] = {
          const TextScreenResult r = readTextScreen(in);
          return r.ok ? r.screen.cursorRow < kTextRows && r.screen.cursorColumn < kTextColumns
                      : !r.error.empty();
+     }},
+    {"zip",
+     [](Bytes in) {
+         // An archive from anyone: entries as the catalog sees them, never more than the limit,
+         // a show exactly a show's bytes, every name printable.
+         ArchiveLimits limits;
+         limits.maxEntries = 64;
+         const ArchiveScan r = scanZipBytes(in, limits);
+         if (!r.error.empty() && !r.entries.empty()) {
+             return false;
+         }
+         if (r.entries.size() > limits.maxEntries) {
+             return false;
+         }
+         for (const ArchiveEntry& e : r.entries) {
+             if ((e.show && e.checksums.size != kShowImageBytes) ||
+                 (!e.show && !e.sidecar && e.problem.empty()) ||
+                 e.sidecarBytes.size() > limits.maxSidecarBytes ||
+                 std::any_of(e.name.begin(), e.name.end(),
+                             [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+                 return false;
+             }
+         }
+         return true;
      }},
     {"pack_trailer",
      [](Bytes in) {

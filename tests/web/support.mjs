@@ -37,7 +37,9 @@ export function findChromium() {
 // closed network refuses. playwright-core gives it a fresh profile of its own, and it gets a
 // home of its own too (for its crash reports and the desktop's settings), removed with it,
 // and no font folders (what is compared is the player's canvas, not the system's fonts).
-export async function launchChromium() {
+// `fontconfig`: another fontconfig file than the one with no fonts, for a page that draws
+// form controls (Chromium cannot draw them with no font at all).
+export async function launchChromium({ fontconfig } = {}) {
   const { chromium } = loadPlaywright();
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'marquee-chromium-'));
   let browser;
@@ -45,7 +47,7 @@ export async function launchChromium() {
     browser = await chromium.launch({
       executablePath: findChromium(),
       headless: true,
-      env: { ...process.env, HOME: home, FONTCONFIG_FILE: path.join(root, 'tests/support/no-fonts.conf') },
+      env: { ...process.env, HOME: home, FONTCONFIG_FILE: fontconfig || path.join(root, 'tests/support/no-fonts.conf') },
       // The sandbox needs a user that is not root; as root Chromium runs without it.
       chromiumSandbox: process.getuid() !== 0,
       args: ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
