@@ -3,6 +3,7 @@
 
 #include "author/manifest_file.h"
 #include "author/show_info.h"
+#include "catalog/archive.h"
 #include "cli/commands.h"
 #include "cli/outside_files.h"
 #include "cli/show_source.h"
@@ -53,6 +54,53 @@ InfoReport describePath(const std::string& path, const InfoArgs& args) {
     return describeShowFile(in);
 }
 
+// A .zip archive: a report for each show image among its entries, named ARCHIVE:ENTRY; other
+// entries (a README, pictures) are no failure, but an archive that holds no show is.
+bool isZipFile(const std::string& path) {
+    if (isStandardStream(path) || isManifestPath(path)) {
+        return false;
+    }
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        return false;
+    }
+    std::uint8_t head[4] = {};
+    const std::size_t n = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    return looksLikeZip({head, n});
+}
+
+std::vector<InfoReport> describeArchive(const std::string& path) {
+    const std::string name = inputName(path);
+    const ArchiveScan scan = scanZipFile(path);
+    if (!scan.error.empty()) {
+        return {describeFailure(name, scan.error)};
+    }
+    std::vector<InfoReport> out;
+    for (const ArchiveEntry& e : scan.entries) {
+        if (!e.show) {
+            continue;
+        }
+        const std::string entryName = name + ":" + printableName(e.name);
+        std::vector<std::uint8_t> bytes;
+        std::string error;
+        if (!readZipEntry(path, e.index, bytes, error)) {
+            out.push_back(describeFailure(entryName, error));
+            continue;
+        }
+        InfoInput in;
+        in.name = entryName;
+        in.bytes = bytes;
+        out.push_back(describeShowFile(in));
+    }
+    if (out.empty()) {
+        out.push_back(describeFailure(
+            name, "a zip archive of " + std::to_string(scan.entries.size() + scan.notExamined) +
+                      " entries, none of them a show image"));
+    }
+    return out;
+}
+
 int doInfo(const InfoArgs& args) {
     if (args.paths.empty()) {
         // The show this program runs by itself: its packed one, or the built-in show.
@@ -71,9 +119,13 @@ int doInfo(const InfoArgs& args) {
     }
     bool failed = false;
     for (const std::string& path : args.paths) {
-        const InfoReport r = describePath(path, args);
-        failed = failed || !r.show;
-        std::fprintf(stdout, "%s\n", args.json ? r.json.c_str() : r.line.c_str());
+        const std::vector<InfoReport> reports =
+            isZipFile(path) ? describeArchive(path)
+                            : std::vector<InfoReport>{describePath(path, args)};
+        for (const InfoReport& r : reports) {
+            failed = failed || !r.show;
+            std::fprintf(stdout, "%s\n", args.json ? r.json.c_str() : r.line.c_str());
+        }
         // Each line as it is ready: a long list shows its progress in a pipe too.
         std::fflush(stdout);
     }
@@ -90,8 +142,9 @@ void addInfoCommand(CLI::App& app) {
         "checksums, settings, script, tune and the length of one pass; exit status 1 when any "
         "is not a show");
     cmd->add_option("show", args->paths,
-                    "Show files, manifests (SHOW.toml) or packed programs; - reads one from "
-                    "standard input (default: the built-in show)")
+                    "Show files, manifests (SHOW.toml), packed programs or .zip archives (each "
+                    "show inside, as ARCHIVE:ENTRY); - reads one from standard input (default: "
+                    "the built-in show)")
         ->type_name("SHOW");
     cmd->add_flag("--json", args->json,
                   "One JSON object a line for each file (its schema: docs/info.md)");

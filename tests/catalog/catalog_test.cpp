@@ -14,6 +14,7 @@
 #include "files/checksums.h"
 #include "show/builtin_show.h"
 #include "support/run_helpers.h"
+#include "support/zip_file.h"
 
 namespace marquee {
 namespace {
@@ -32,35 +33,10 @@ std::string showWith(const std::string& text) {
     return {reinterpret_cast<const char*>(image->bytes()), kShowImageBytes};
 }
 
+using test::zipOf;
+
 std::string sha(const std::string& bytes) {
     return sha256Hex({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
-}
-
-// A zip archive in memory, its entries as given (names unchecked, as a hostile one has them).
-std::string zipOf(const std::vector<std::pair<std::string, std::string>>& entries) {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* out = zip_source_buffer_create(nullptr, 0, 0, &error);
-    zip_source_keep(out);
-    zip_t* z = zip_open_from_source(out, ZIP_TRUNCATE, &error);
-    std::vector<std::string> keep;
-    keep.reserve(entries.size());
-    for (const auto& [name, bytes] : entries) {
-        keep.push_back(bytes);
-        zip_source_t* s = zip_source_buffer(z, keep.back().data(), keep.back().size(), 0);
-        zip_file_add(z, name.c_str(), s, ZIP_FL_ENC_RAW);
-    }
-    zip_close(z);
-    std::string bytes;
-    zip_stat_t st;
-    zip_source_stat(out, &st);
-    bytes.resize(st.size);
-    zip_source_open(out);
-    zip_source_read(out, bytes.data(), st.size);
-    zip_source_close(out);
-    zip_source_free(out);
-    zip_error_fini(&error);
-    return bytes;
 }
 
 std::span<const std::uint8_t> bytesOf(const std::string& s) {

@@ -6,6 +6,7 @@
 #include "author/show_info.h"
 #include "show/builtin_show.h"
 #include "support/run_helpers.h"
+#include "support/zip_file.h"
 
 namespace marquee {
 namespace {
@@ -110,6 +111,31 @@ TEST(InfoCommand, DescribesEachFileAndGoesOnPastBadOnes) {
     EXPECT_NE(objects[0].find("\"md5\":\"" + md5.output.substr(0, 32) + "\""), std::string::npos);
     // A manifest's show is described from the image it builds, whose checksums come too.
     EXPECT_NE(objects[5].find("\"imageChecksums\":{\"size\":128474,"), std::string::npos);
+}
+
+// A .zip archive is looked into: each show among its entries is described as ARCHIVE:ENTRY,
+// the other entries are passed over, and an archive with no show in it is a failure.
+TEST(InfoCommand, DescribesEachShowInsideAZipArchive) {
+    TempDir dir;
+    auto image = std::make_unique<ShowImage>();
+    copyBuiltinShow(*image);
+    const std::string show(reinterpret_cast<const char*>(image->bytes()), kShowImageBytes);
+    test::writeText(dir.path() / "disk.zip",
+                    test::zipOf({{"README.TXT", "an advert"}, {"ADS/ONE.SHW", show},
+                                 {"TWO.SHW", show}}));
+    test::writeText(dir.path() / "none.zip", test::zipOf({{"README.TXT", "no show here"}}));
+    const auto r = runCommand(test::marqueeBinary() + " info --json " +
+                              (dir.path() / "disk.zip").string());
+    EXPECT_EQ(r.status, 0) << r.output;
+    const auto lines = linesOf(r.output);
+    ASSERT_EQ(lines.size(), 2u) << r.output;
+    EXPECT_NE(lines[0].find("disk.zip:ADS/ONE.SHW"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("disk.zip:TWO.SHW"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[0].find("\"show\":true"), std::string::npos) << lines[0];
+    const auto none = runCommand(test::marqueeBinary() + " info " +
+                                 (dir.path() / "none.zip").string());
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.output.find("none of them a show image"), std::string::npos) << none.output;
 }
 
 }  // namespace
