@@ -116,7 +116,7 @@ _marquee()
         unpack) options="-h --help -o --output --force --allow-outside-files" ;;
         pack) options="-h --help -o --output --web --target --text-screen --allow-outside-files" ;;
         sheet) options="-h --help -o --output --frames --strip --allow-outside-files" ;;
-        catalog) options="-h --help -o --output -j --jobs --shard --merge" ;;
+        catalog) options="-h --help -o --output -j --jobs --shard --merge --masters" ;;
         help) options="-h --help --format" ;;
     esac
 

@@ -106,3 +106,4 @@ complete -c marquee -n "__fish_seen_subcommand_from catalog" -s o -l output -r -
 complete -c marquee -n "__fish_seen_subcommand_from catalog" -s j -l jobs -x -d 'Shows made at once'
 complete -c marquee -n "__fish_seen_subcommand_from catalog" -l shard -x -d 'Make only share K of N (K/N)'
 complete -c marquee -n "__fish_seen_subcommand_from catalog" -l merge -r -a "(__fish_complete_directories)" -d 'Join the sites of all shards'
+complete -c marquee -n "__fish_seen_subcommand_from catalog" -l masters -d 'Also keep each show\'s lossless master of one pass'

@@ -34,6 +34,8 @@ namespace {
 // Of one pass, the preview keeps at most this much, at the picture's own 320x200: a GIF of
 // every second refresh of a show that cycles colours takes some 100 KB a second.
 constexpr double kPreviewSeconds = 12.0;
+// A master is of one pass; a script that never comes round is kept for ten minutes.
+constexpr double kMaxMasterSeconds = 600.0;
 constexpr std::size_t kSidecarBytes = 64 * 1024;
 
 bool endsWithToml(const std::string& name) {
@@ -395,7 +397,7 @@ SourceScan scanSources(const std::vector<std::string>& roots, unsigned jobs) {
 }
 
 std::vector<PlannedShow> planShows(const SourceScan& scan, const std::string& version,
-                                   bool withPage) {
+                                   bool withPage, bool withMasters) {
     std::map<std::string, std::vector<std::size_t>> bySha;
     for (std::size_t i = 0; i < scan.sources.size(); ++i) {
         bySha[scan.sources[i].show].push_back(i);
@@ -422,7 +424,9 @@ std::vector<PlannedShow> planShows(const SourceScan& scan, const std::string& ve
         p.title = !p.about.get("title").empty() ? p.about.get("title") : stemOf(first.name);
         const std::string key = "entry " + std::to_string(kCatalogEntryVersion) + "\n" +
                                 version + "\n" + sha + "\n" + p.name + "\n" + p.title +
-                                "\n" + aboutKey(p.about) + "\n" + (withPage ? "page" : "") + "\n";
+                                "\n" + aboutKey(p.about) + "\n" + (withPage ? "page" : "") + "\n" +
+                                (withMasters ? "masters\n" : "");
+        p.masters = withMasters;
         p.stamp = sha256Hex({reinterpret_cast<const std::uint8_t*>(key.data()), key.size()});
         out.push_back(std::move(p));
     }
@@ -563,6 +567,24 @@ bool makeEntryFiles(const fs::path& tmp, const PlannedShow& show, const ShowImag
     if (!writeText(tmp / "captions.vtt",
                    webVtt(captionsOf(timeline), frameTimes, r.exportStartSeconds, end), error)) {
         return false;
+    }
+
+    if (show.masters) {
+        // The archival master of one whole pass (at most kMaxMasterSeconds), every refresh
+        // as the monitor shows it, with the checksums that prove it lossless.
+        RenderOptions master;
+        const auto most = static_cast<std::uint64_t>(kMaxMasterSeconds / frameSeconds1);
+        master.frames = never ? most : std::min(passFrameCount, most);
+        master.mkvPath = tmp / "master.mkv";
+        master.framemd5Path = tmp / "master.framemd5";
+        for (const auto& [key, value] : show.about.given()) {
+            master.about.emplace_back(std::string(key), value);
+        }
+        const RenderResult m = renderShow(image, master);
+        if (!m.ok) {
+            error = m.error;
+            return false;
+        }
     }
 
     SheetOptions sheetOptions;

@@ -65,11 +65,12 @@ struct PlannedShow {
     std::string title;                // [about] title, or the first copy's file name
     About about;                      // the first copy's with a sidecar
     std::string stamp;                // what the entry's folder was made from, as one digest
+    bool masters = false;             // the entry holds the lossless master of one pass
 };
-// `version` is the marquee that makes the entries, `withPage` whether it makes web pages: an
-// entry made by another is out of date.
+// `version` is the marquee that makes the entries, `withPage` whether it makes web pages,
+// `withMasters` whether it makes the masters: an entry made by another is out of date.
 std::vector<PlannedShow> planShows(const SourceScan& scan, const std::string& version,
-                                   bool withPage);
+                                   bool withPage, bool withMasters = false);
 
 // The share of shard K of N (from 1) by the show's checksum, the same on every machine.
 bool inShard(const std::string& sha256, unsigned k, unsigned n);

@@ -27,6 +27,7 @@ struct CatalogArgs {
     unsigned jobs = 0;
     std::string shard;
     std::vector<std::string> merge;
+    bool masters = false;
 };
 
 // "catalog: 57/200 shows, 3.4 a second, 0:50 left", rewritten in place on a terminal.
@@ -128,7 +129,7 @@ int doCatalog(const CatalogArgs& args) {
         };
     }
     const SourceScan scan = scanSources(args.sources, jobs);
-    const std::vector<PlannedShow> planned = planShows(scan, kVersionText, parts.has_value());
+    const std::vector<PlannedShow> planned = planShows(scan, kVersionText, parts.has_value(), args.masters);
     std::vector<const PlannedShow*> mine;
     std::vector<const PlannedShow*> todo;
     for (const PlannedShow& p : planned) {
@@ -331,6 +332,9 @@ void addCatalogCommand(CLI::App& app) {
                     "Join the sites of all N shards (made by --shard K/N over the same sources) "
                     "into the output folder")
         ->type_name("DIR");
+    cmd->add_flag("--masters", args->masters,
+                  "Also keep each show's lossless master of one pass (master.mkv, FFV1 and FLAC, "
+                  "with master.framemd5, its frames' checksums; needs ffmpeg)");
     cmd->callback([args] {
         requireDirectory("--output", args->site);
         if (!args->merge.empty()) {

@@ -229,6 +229,34 @@ TEST(Catalog, ResumesAfterAnInterruptionWithNothingHalfWritten) {
     EXPECT_EQ(treeOf(site), treeOf(fresh));
 }
 
+// --masters keeps each show's lossless master of one pass with its frames' checksums; an entry
+// made without them is out of date for a run that asks for them, and made again.
+TEST(Catalog, MastersAreKeptWhenAskedAndMakeTheEntryAgain) {
+    TempDir dir;
+    const fs::path src = dir.path() / "src";
+    fs::create_directory(src);
+    test::writeText(src / "short.show", showWith("Short"));
+    const fs::path site = dir.path() / "site";
+    ASSERT_EQ(runCommand(catalog(src.string() + " -o " + site.string())).status, 0);
+    const auto entries = [&] {
+        std::vector<fs::path> out;
+        for (const auto& e : fs::directory_iterator(site / "shows")) {
+            out.push_back(e.path());
+        }
+        return out;
+    };
+    ASSERT_EQ(entries().size(), 1u);
+    EXPECT_FALSE(fs::exists(entries()[0] / "master.mkv"));
+    const auto r = runCommand(catalog(src.string() + " -o " + site.string() + " --masters"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("1 made"), std::string::npos) << r.output;
+    ASSERT_EQ(entries().size(), 1u);
+    const std::string framemd5 = test::slurp(entries()[0] / "master.framemd5");
+    EXPECT_EQ(test::slurp(entries()[0] / "master.mkv").substr(0, 4), "\x1a\x45\xdf\xa3");
+    EXPECT_EQ(framemd5.substr(0, 24), "#format: frame checksums") << framemd5.substr(0, 80);
+    EXPECT_NE(framemd5.find("#dimensions 0: 320x200"), std::string::npos) << framemd5.substr(0, 400);
+}
+
 // Four shards, as four processes at once, merged: the very site one run makes, byte for byte.
 TEST(Catalog, FourShardsMergedEqualOneRun) {
     Collection c;
