@@ -5,7 +5,12 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <memory>
 #include <vector>
+
+#include "author/cp437.h"
+#include "author/utf8.h"
+#include "scroll/script_reader.h"
 
 #ifdef MARQUEE_WEB_PAGE
 namespace marquee {
@@ -50,7 +55,106 @@ std::string escapeScript(std::string_view s) {
     return out;
 }
 
+// A string for JSON inside a <script> element: "<" as \u003c, so that nothing in the show's
+// text can end the element, and every control character escaped.
+void appendJsonString(std::string& out, std::string_view s) {
+    out += '"';
+    for (const char c : s) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (u < 0x20 || c == '<' || c == '>' || c == '&') {
+            static constexpr char kHex[] = "0123456789abcdef";
+            out += "\\u00";
+            out += kHex[u >> 4];
+            out += kHex[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+// Trims spaces and line breaks from both ends and folds runs of spaces.
+std::string tidyPiece(const std::string& text) {
+    std::string out;
+    bool space = false;
+    for (const char c : text) {
+        if (c == ' ' || c == '\t') {
+            space = !out.empty();
+            continue;
+        }
+        if (c == '\n') {
+            while (!out.empty() && out.back() == ' ') {
+                out.pop_back();
+            }
+            if (!out.empty() && out.back() != '\n') {
+                out += '\n';
+            }
+            space = false;
+            continue;
+        }
+        if (space && !out.empty() && out.back() != '\n') {
+            out += ' ';
+        }
+        space = false;
+        out += c;
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) {
+        out.pop_back();
+    }
+    return out;
+}
+
 }  // namespace
+
+std::vector<ScriptPiece> scriptPieces(const ShowImage& image) {
+    // The script as the show reads it, on a copy: a piece is the text drawn between two
+    // commands. The reader moves on by at least one byte a token, so this ends within the
+    // script's bytes.
+    auto copy = std::make_unique<ShowImage>(image);
+    copy->textPos.set(0xFFFF);
+    std::vector<ScriptPiece> pieces;
+    std::string text;
+    std::size_t start = 0;
+    bool cr = false;
+    const auto finish = [&] {
+        std::string tidy = tidyPiece(text);
+        if (!tidy.empty()) {
+            pieces.push_back({start, std::move(tidy)});
+        }
+        text.clear();
+    };
+    for (;;) {
+        ScriptTrace trace;
+        const ScriptToken t = readToken(*copy, &trace);
+        if (t.kind == ScriptTokenKind::end) {
+            break;
+        }
+        if (t.kind != ScriptTokenKind::drawn) {
+            finish();
+            continue;
+        }
+        if (text.empty()) {
+            start = trace.start;
+        }
+        // Line breaks where the script has them (CR, LF or both), not their glyphs.
+        if (t.c == '\r' || t.c == '\n') {
+            if (!(t.c == '\n' && cr)) {
+                text += '\n';
+            }
+            cr = t.c == '\r';
+            continue;
+        }
+        cr = false;
+        appendUtf8(text, cp437ToUnicode(t.c));
+    }
+    finish();
+    return pieces;
+}
 
 std::optional<WebPageParts> builtWebPageParts() {
 #ifdef MARQUEE_WEB_PAGE
@@ -106,11 +210,24 @@ std::string makeWebPage(const WebPageParts& parts, const ShowImage& image,
         bytes[kTextScreenBytes + 1] = screen->cursorColumn;
         screenText = deflateBase64(bytes);
     }
+    // The show's text, for the page to announce and show: [[textPos, "text"], ...].
+    std::string textJson = "[";
+    for (const ScriptPiece& piece : scriptPieces(image)) {
+        if (textJson.size() > 1) {
+            textJson += ',';
+        }
+        textJson += '[' + std::to_string(piece.position) + ',';
+        appendJsonString(textJson, piece.text);
+        textJson += ']';
+    }
+    textJson += ']';
     const struct {
         std::string_view name;
         std::string value;
     } fields[] = {
         {"TITLE", escapeHtml(title)},
+        {"TEXT", textJson},
+        {"POSTER", ""},
         {"SHOW", deflateBase64({image.bytes(), kShowImageBytes})},
         {"SCREEN", screenText},
         {"PLAYER", deflateBase64(parts.wasm)},

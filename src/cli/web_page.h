@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "layout/show_image.h"
 #include "platform/emulated_pc.h"
@@ -28,6 +29,14 @@ std::optional<WebPageParts> builtWebPageParts();
 // starts from, each deflated and in base64, as the page unpacks them.
 std::string makeWebPage(const WebPageParts& parts, const ShowImage& image,
                         const MachineSettings* screen, std::string_view title);
+
+// A piece of the show's text: what the script draws between two commands, as Unicode
+// (UTF-8) through code page 437, line breaks where the script has them, spaces tidied.
+struct ScriptPiece {
+    std::size_t position;  // the textPos of its first character
+    std::string text;
+};
+std::vector<ScriptPiece> scriptPieces(const ShowImage& image);
 
 // The page's title for a show file: its name without the folder and the extension.
 std::string webPageTitle(const std::string& showPath);

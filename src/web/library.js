@@ -24,4 +24,10 @@ mergeInto(LibraryManager.library, {
   mq_ended: function (code) {
     Module['ended'](code);
   },
+  mq_now: function () {
+    return Module['now']();
+  },
+  mq_script_at: function (position) {
+    Module['scriptAt'](position);
+  },
 });

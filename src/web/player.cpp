@@ -45,12 +45,32 @@ int mq_sound_queued();
 void mq_toggle_fullscreen();
 // The program has exited with `code`; its last picture stays.
 void mq_ended(int code);
+// The page's clock for the show, in milliseconds: the browser's, less the time the page was
+// paused, so that a pause stops the emulated PC where it stands.
+double mq_now();
+// The script reader has moved on to textPos `position` (reported at a refresh, when moved).
+void mq_script_at(int position);
 }
 
 namespace marquee {
 namespace {
 
-std::int64_t pageNowNs() { return static_cast<std::int64_t>(emscripten_get_now() * 1e6); }
+std::int64_t pageNowNs() { return static_cast<std::int64_t>(mq_now() * 1e6); }
+
+// Tells the page where the script reader stands, once for each place.
+class ScriptPosition {
+public:
+    void at(std::uint16_t position) {
+        if (position != last_) {
+            last_ = position;
+            mq_script_at(position);
+        }
+    }
+    void reset() { last_ = -1; }
+
+private:
+    int last_ = -1;
+};
 
 // The canvas: the sharp 4:3 scaler at the canvas's size in device pixels, drawn from the last
 // monitor picture, which it keeps (indices and palette) so that a resize can draw it again.
@@ -142,8 +162,9 @@ public:
     // turn this often, so that the page stays responsive.
     static constexpr std::int64_t kLongestTurnNs = 50'000'000;
 
-    PageHost(Canvas& canvas, KeyQueue& keys, LiveSound& sound)
-        : canvas_(canvas), keys_(keys), sound_(sound) {}
+    PageHost(Canvas& canvas, KeyQueue& keys, LiveSound& sound, ScriptPosition& script,
+             const bool& stop)
+        : canvas_(canvas), keys_(keys), sound_(sound), script_(script), stop_(stop) {}
 
     std::int64_t nowNs() override { return pageNowNs(); }
     void sleepUntil(std::int64_t wallNs) override {
@@ -158,7 +179,9 @@ public:
         }
         keys_.drain([&input](const TypedKey& k) { input.key(k.usage, k.mods); });
     }
-    bool stopRequested() override { return false; }
+    // The page's restart: the running show is abandoned and the run ends.
+    bool stopRequested() override { return stop_; }
+    void scriptAt(std::uint16_t textPos) override { script_.at(textPos); }
     void present(const IndexedPicture& picture, const bool* changedRows) override {
         canvas_.draw(picture, changedRows);
     }
@@ -207,6 +230,8 @@ private:
     Canvas& canvas_;
     KeyQueue& keys_;
     LiveSound& sound_;
+    ScriptPosition& script_;
+    const bool& stop_;
     std::int64_t lastTurnNs_ = pageNowNs();
     std::int64_t lastFeedNs_ = pageNowNs();
     std::array<std::int16_t, 4096> buffer_{};
@@ -228,8 +253,9 @@ public:
 // page, the picture now and then, Enter at keyboard query `keyQuery`.
 class VirtualRun final : public MachineObserver {
 public:
-    VirtualRun(Canvas& canvas, KeyQueue& keys, std::uint64_t keyQuery)
-        : canvas_(canvas), keys_(keys), keyQuery_(keyQuery) {}
+    VirtualRun(Canvas& canvas, KeyQueue& keys, std::uint64_t keyQuery, const ShowImage& image,
+               ScriptPosition& script)
+        : canvas_(canvas), keys_(keys), keyQuery_(keyQuery), image_(image), script_(script) {}
 
     void finish(EmulatedPc& pc) {
         synth_.finish(pc.nowPs(), sound_);
@@ -242,6 +268,7 @@ public:
         latest_ = {indices_.data(), frame.width, frame.height, palette8_.data()};
         pictureRgb(latest_, rgb_.data());
         mq_refresh(static_cast<double>(index), rgb_.data(), latest_.width, latest_.height);
+        script_.at(image_.textPos.get());
     }
     void onSpeaker(std::int64_t timePs, bool sounding, std::uint16_t divisor) override {
         synth_.change(timePs, sounding, divisor, sound_);
@@ -275,6 +302,8 @@ private:
     Canvas& canvas_;
     KeyQueue& keys_;
     std::uint64_t keyQuery_;
+    const ShowImage& image_;
+    ScriptPosition& script_;
     double sliceStart_ = emscripten_get_now();
     SpeakerSynth synth_;
     SoundRecord sound_;
@@ -288,7 +317,9 @@ ShowImage pristine;  // the image as the page carries it; every run starts from 
 MachineSettings settings = defaultMachineSettings();
 Canvas canvas;
 KeyQueue keys;
+ScriptPosition script;
 bool running = false;
+bool stopping = false;
 
 KeyModifiers modifiersFrom(int bits) {
     return {(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0, (bits & 16) != 0};
@@ -334,6 +365,8 @@ EMSCRIPTEN_KEEPALIVE void mq_run(int live, double startTicks, double keyQuery) {
         return;
     }
     running = true;
+    stopping = false;
+    script.reset();
     MachineSettings machine = settings;
     // The page's numbers come from its address: anything but a count is 0.
     const auto count = [](double v, double most) {
@@ -344,14 +377,14 @@ EMSCRIPTEN_KEEPALIVE void mq_run(int live, double startTicks, double keyQuery) {
     int exitCode = 0;
     if (live) {
         auto sound = std::make_unique<LiveSound>(0.5, PageHost::kLatencySamples);
-        PageHost host(canvas, keys, *sound);
+        PageHost host(canvas, keys, *sound, script, stopping);
         LiveOptions options;
         options.machine = machine;
         exitCode = runLive(host, sound.get(), &pristine, options).exitCode;
     } else {
         auto image = std::make_unique<ShowImage>(pristine);
         auto pc = std::make_unique<EmulatedPc>(machine);
-        VirtualRun run(canvas, keys, keyAt);
+        VirtualRun run(canvas, keys, keyAt, *image, script);
         pc->setObserver(&run);
         pc->loadProgram();
         Show show{*image, *pc, nullptr};
@@ -361,7 +394,16 @@ EMSCRIPTEN_KEEPALIVE void mq_run(int live, double startTicks, double keyQuery) {
         exitCode = pc->exitCode();
     }
     running = false;
-    mq_ended(exitCode);
+    const bool stopped = stopping;
+    stopping = false;
+    mq_ended(stopped ? -1 : exitCode);
+}
+
+// Abandons a live run (the page's restart): it ends through mq_ended with code -1.
+EMSCRIPTEN_KEEPALIVE void mq_stop() {
+    if (running) {
+        stopping = true;
+    }
 }
 
 }  // extern "C"

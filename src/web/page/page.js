@@ -10,12 +10,19 @@
   const hint = $('hint');
   const controls = $('controls');
   const again = $('again');
+  const playButton = $('play');
+  const muteButton = $('mute');
+  const volume = $('volume');
+  const poster = $('poster');
+  const textBox = $('text');
+  const liveRegion = $('live');
   const message = $('message');
   const context = canvas.getContext('2d', { alpha: false });
   // The message the page carries says it is damaged until this script runs: from here on
   // it says what this script finds.
   message.hidden = true;
   message.textContent = '';
+  if (!poster.getAttribute('src')) poster.hidden = true;
   document.documentElement.classList.remove('starting');
 
   // #virtual runs the show in virtual time as fast as the page allows and keeps what it
@@ -23,9 +30,15 @@
   // (as `marquee render --frames N`), keep=A,B,... keeps those refreshes' pixels. #ticks=N
   // starts the BIOS clock at N (by default 0 in virtual time, the time of day live). ?mute
   // plays without sound and without asking for a gesture.
+  // ?autoplay starts the show even where the reader asked for reduced motion; ?loop starts it
+  // again after its end.
   const hash = new URLSearchParams(location.hash.slice(1));
+  const query = new URLSearchParams(location.search);
   const virtual = hash.has('virtual');
-  const mute = virtual || new URLSearchParams(location.search).has('mute');
+  const mute = virtual || query.has('mute');
+  const loop = query.has('loop');
+  const reducedMotion = !virtual && !query.has('autoplay') &&
+    matchMedia('(prefers-reduced-motion: reduce)').matches;
   const keep = new Set((hash.get('keep') || '').split(',').filter((s) => s !== '').map(Number));
 
   const state = {
@@ -42,6 +55,10 @@
     samples: null, // virtual: the speaker's samples from virtual time 0 (Int16Array)
     played: null, // virtual: those samples as the page's audio graph plays them (Float32Array)
     soundOn: false,
+    paused: false,
+    muted: false,
+    volume: 1,
+    announced: [], // what the live region has said, in order
   };
   window.marquee = state;
 
@@ -51,6 +68,19 @@
     message.textContent = text;
     message.hidden = false;
     hint.classList.add('hidden');
+    tell('error');
+  }
+
+  // --- The page in another page: commands from the parent, events to it --------------------
+
+  // Events go to the parent as { source: 'marquee', event }: ready, play, pause, ended, error.
+  function tell(event) {
+    if (window.parent !== window) {
+      try {
+        window.parent.postMessage({ source: 'marquee', event }, '*');
+      } catch (e) {}
+    }
+    if (state.events) state.events.push(event);
   }
 
   // --- Unpacking ---------------------------------------------------------------------------
@@ -138,11 +168,17 @@
   let player = null;
   let image = null; // an ImageData over the player's memory, remade when either changes
 
-  // The largest 4:3 box in the window, in whole device pixels.
+  // The largest 4:3 box in the window, inside a notched screen's safe area, in whole device
+  // pixels.
+  const safe = $('safe');
   function layout() {
     const dpr = window.devicePixelRatio || 1;
-    const vw = Math.round(window.innerWidth * dpr);
-    const vh = Math.round(window.innerHeight * dpr);
+    const inset = getComputedStyle(safe);
+    const px = (v) => parseFloat(v) || 0;
+    const left = px(inset.paddingLeft);
+    const top = px(inset.paddingTop);
+    const vw = Math.max(1, Math.round((window.innerWidth - left - px(inset.paddingRight)) * dpr));
+    const vh = Math.max(1, Math.round((window.innerHeight - top - px(inset.paddingBottom)) * dpr));
     let w = vw;
     let h = Math.round((vw * 3) / 4);
     if (h > vh) {
@@ -153,8 +189,8 @@
     h = Math.max(h, 1);
     canvas.style.width = `${w / dpr}px`;
     canvas.style.height = `${h / dpr}px`;
-    canvas.style.left = `${Math.floor((vw - w) / 2) / dpr}px`;
-    canvas.style.top = `${Math.floor((vh - h) / 2) / dpr}px`;
+    canvas.style.left = `${left + Math.floor((vw - w) / 2) / dpr}px`;
+    canvas.style.top = `${top + Math.floor((vh - h) / 2) / dpr}px`;
     if (canvas.width !== w || canvas.height !== h) {
       canvas.width = w;
       canvas.height = h;
@@ -171,6 +207,7 @@
     }
     context.putImageData(image, 0, 0, 0, first, width, end - first);
     if (state.presented === 0) performance.mark('marquee-first-picture');
+    if (!poster.hidden) poster.hidden = true;
     state.presented++;
     state.rowsPresented += end - first;
     if (sourceWidth !== lastWidth) {
@@ -204,7 +241,19 @@
     if (r) r();
   };
 
+  // A pause holds the player's next turn until play, and stops the clock it runs on.
+  let held = null;
+  let pausedAt = 0;
+  let pausedFor = 0;
+  function now() {
+    return (state.paused ? pausedAt : performance.now()) - pausedFor;
+  }
+
   function nextTurn(live, wakeUp) {
+    if (state.paused) {
+      held = () => nextTurn(live, wakeUp);
+      return;
+    }
     if (live) {
       requestAnimationFrame(() => wakeUp());
     } else {
@@ -217,6 +266,7 @@
 
   let audio = null;
   let speaker = null;
+  let gain = null; // the volume and mute controls' node
   const BLOCK = 2048;
   // Sample buffers, handed to the audio thread and back; enough for the most it holds.
   const spare = Array.from({ length: 6 }, () => new Int16Array(BLOCK));
@@ -271,7 +321,12 @@
     return `data:text/javascript;charset=utf-8,${encodeURIComponent($('speaker').textContent)}`;
   }
 
+  function applyVolume() {
+    if (gain) gain.gain.value = state.muted ? 0 : state.volume * state.volume;
+  }
+
   async function startSound() {
+    if (audio) return;
     try {
       audio = new AudioContext({ sampleRate: 48000, latencyHint: 'interactive' });
     } catch (e) {
@@ -291,8 +346,12 @@
         playedAt = e.data.time;
         starved = e.data.starved;
       };
-      speaker.connect(audio.destination);
+      gain = audio.createGain();
+      applyVolume();
+      speaker.connect(gain);
+      gain.connect(audio.destination);
       state.soundOn = true;
+      if (state.paused) audio.suspend();
     } catch (e) {
       hint.textContent = 'no sound in this browser';
       hint.classList.remove('hidden', 'faded');
@@ -346,6 +405,21 @@
 
   let askingForSound = false;
   let running = false;
+  let started = false; // the first run has begun (under reduced motion, not before play)
+
+  // Coarse pointers (touch screens) get larger controls, shown after each touch, and hints
+  // that say "tap"; a touch on a page that did not say it is coarse counts as saying so.
+  const coarseQuery = matchMedia('(pointer: coarse)');
+  let coarse = coarseQuery.matches;
+  function wording() {
+    document.body.classList.toggle('coarse', coarse);
+    if (askingForSound) hint.textContent = `${coarse ? 'tap' : 'click'} for sound`;
+    canvas.title = coarse ? 'Tap: the show\u2019s key. Hold: the controls.' : '';
+  }
+  coarseQuery.addEventListener?.('change', () => {
+    coarse = coarseQuery.matches;
+    wording();
+  });
 
   // The first gesture is the browser's permission for sound, not a key for the show.
   function gesture() {
@@ -353,7 +427,8 @@
     askingForSound = false;
     hint.classList.add('faded');
     startSound();
-    return true;
+    // Under reduced motion the first gesture also starts the show, which waited for it.
+    return started;
   }
 
   function toggleFullscreen() {
@@ -364,8 +439,17 @@
     }
   }
 
+  // A key for the show, as the keyboard types it: true when the BIOS stores one for it.
+  function showKey(code, mods = 0) {
+    const usage = usages[code];
+    if (usage === undefined || !running || player === null || state.paused) return false;
+    return player._mq_key(usage, mods) !== 0;
+  }
+
+  // The page's own keys: k and Pause pause and play (as on video players), F11 and Alt+Enter
+  // fullscreen. Keys typed into a control work the control. Every other key is the show's;
+  // while the show is paused, Space and Enter play on instead, and the rest wait.
   window.addEventListener('keydown', (e) => {
-    // Fullscreen is the page's, as the window's: F11, Alt+Enter.
     if ((e.code === 'F11' && !e.ctrlKey && !e.altKey && !e.metaKey) ||
       (e.altKey && (e.code === 'Enter' || e.code === 'NumpadEnter'))) {
       e.preventDefault();
@@ -374,45 +458,288 @@
     }
     // The system's and the browser's own: Cmd or Win combinations, the developer tools.
     if (e.metaKey || e.code === 'F12' || e.isComposing) return;
+    const plain = !e.ctrlKey && !e.altKey && !e.shiftKey;
+    if (e.code === 'Pause' || (e.code === 'KeyK' && plain)) {
+      e.preventDefault();
+      gesture();
+      togglePause();
+      showControls();
+      return;
+    }
+    const t = e.target;
+    if (t instanceof Element && t !== canvas && t.closest('button, input, summary, #script')) {
+      if (e.code === 'Tab') showControls();
+      return;
+    }
+    if (e.code === 'Tab') {
+      showControls();
+      return;
+    }
     // Escape does not count as a gesture in browsers: it goes to the show.
     if (e.code !== 'Escape' && gesture()) {
       e.preventDefault();
       return;
     }
-    const usage = usages[e.code];
-    if (usage === undefined || !running || player === null) return;
-    if (player._mq_key(usage, modifiers(e))) e.preventDefault();
-  });
-  window.addEventListener('pointerdown', (e) => {
-    if (e.target === canvas || e.target === document.body || e.target === hint) gesture();
+    if (state.paused && started) {
+      if (e.code === 'Space' || e.code === 'Enter') {
+        e.preventDefault();
+        play();
+      }
+      return;
+    }
+    if (!started && (e.code === 'Space' || e.code === 'Enter')) {
+      e.preventDefault();
+      play();
+      return;
+    }
+    if (usages[e.code] !== undefined && running && player !== null &&
+        player._mq_key(usages[e.code], modifiers(e))) {
+      e.preventDefault();
+    }
   });
 
+  // A tap on the picture: the sound's permission first, then the show's key (Enter), as a key
+  // press is; a long press shows the controls instead. A mouse click only asks for sound
+  // (a double click is fullscreen).
+  const LONG_PRESS_MS = 500;
+  let downAt = -1;
+  canvas.addEventListener('pointerdown', (e) => {
+    if (e.pointerType === 'touch' && !coarse) {
+      coarse = true;
+      wording();
+    }
+    downAt = e.isPrimary ? e.timeStamp : -1;
+  });
+  canvas.addEventListener('pointerup', (e) => {
+    const pressed = downAt >= 0 ? e.timeStamp - downAt : -1;
+    downAt = -1;
+    if (pressed < 0) return;
+    if (e.pointerType === 'mouse') {
+      gesture();
+      return;
+    }
+    showControls();
+    if (gesture() || pressed >= LONG_PRESS_MS) return;
+    if (!started || state.paused) {
+      play();
+      return;
+    }
+    showKey('Enter');
+  });
+  canvas.addEventListener('contextmenu', (e) => {
+    if (coarse) e.preventDefault();
+  });
+  window.addEventListener('pointerdown', (e) => {
+    if (e.target === document.body || e.target === hint || e.target === poster) gesture();
+  });
+
+  // The controls: shown on pointer movement, on touch and while one has the focus; hidden
+  // again after a few seconds of no use while the show runs.
+  const HIDE_MS = 3000;
   let fadeTimer = 0;
   function showControls() {
     controls.classList.remove('faded');
+    textBox.classList.remove('faded');
     clearTimeout(fadeTimer);
-    if (running) fadeTimer = setTimeout(() => controls.classList.add('faded'), 2500);
+    fadeTimer = setTimeout(hideControls, HIDE_MS);
   }
-  window.addEventListener('pointermove', showControls);
-  canvas.addEventListener('dblclick', toggleFullscreen);
-  $('fullscreen').addEventListener('click', (e) => {
-    gesture();
-    toggleFullscreen();
-    e.currentTarget.blur();
+  function hideControls() {
+    const inside = document.activeElement && document.activeElement !== canvas &&
+      (controls.contains(document.activeElement) || textBox.contains(document.activeElement));
+    if (!running || state.paused || inside || textBox.open) return;
+    controls.classList.add('faded');
+    textBox.classList.add('faded');
+  }
+  window.addEventListener('pointermove', (e) => {
+    if (e.pointerType === 'mouse') showControls();
   });
-  again.addEventListener('click', (e) => {
+  for (const el of [controls, textBox]) {
+    el.addEventListener('focusin', showControls);
+    el.addEventListener('input', showControls);
+    el.addEventListener('focusout', () => {
+      clearTimeout(fadeTimer);
+      fadeTimer = setTimeout(hideControls, HIDE_MS);
+    });
+  }
+  textBox.addEventListener('toggle', showControls);
+  canvas.addEventListener('dblclick', toggleFullscreen);
+
+  const click = (button, action) => button.addEventListener('click', () => {
     gesture();
-    e.currentTarget.blur();
-    start();
+    action();
+    showControls();
+  });
+  click(playButton, togglePause);
+  click($('fullscreen'), toggleFullscreen);
+  click(again, restart);
+  click($('end'), () => {
+    if (!started) return;
+    if (state.paused) play();
+    showKey('Escape');
+  });
+  muteButton.addEventListener('click', () => {
+    setMuted(!state.muted);
+    // Unmuting is the permission for sound when the page had none (?mute).
+    if (!state.muted) {
+      askingForSound = false;
+      hint.classList.add('faded');
+      if (!virtual) startSound();
+    }
+    showControls();
+  });
+  volume.addEventListener('input', () => {
+    state.volume = Math.min(1, Math.max(0, Number(volume.value) / 100));
+    if (state.muted && state.volume > 0) setMuted(false);
+    applyVolume();
   });
   window.addEventListener('resize', layout);
   // A hidden page gets no frames and its show pauses: so does its sound, which would only
   // play silence meanwhile.
   document.addEventListener('visibilitychange', () => {
-    if (audio === null || speaker === null) return;
+    if (audio === null || speaker === null || state.paused) return;
     if (document.hidden) audio.suspend();
     else audio.resume();
   });
+
+  function setMuted(on) {
+    state.muted = on;
+    muteButton.setAttribute('aria-pressed', String(on));
+    muteButton.textContent = on ? 'unmute' : 'mute';
+    applyVolume();
+  }
+
+  // --- Pause, play, restart ----------------------------------------------------------------
+
+  function setPlayLabel() {
+    playButton.textContent = state.paused || !started ? 'play' : 'pause';
+  }
+
+  // The emulated PC stops where it stands: its clock (the page's, less the time paused), its
+  // next turn and the sound all wait, and play resumes them from there.
+  function pause() {
+    if (state.paused || !started || !running) return;
+    state.paused = true;
+    pausedAt = performance.now();
+    if (audio) audio.suspend();
+    if (reducedMotion && poster.getAttribute('src')) poster.hidden = false;
+    setPlayLabel();
+    showControls();
+    tell('pause');
+  }
+
+  function play() {
+    if (!started) {
+      start();
+      return;
+    }
+    if (!state.paused) return;
+    state.paused = false;
+    pausedFor += performance.now() - pausedAt;
+    poster.hidden = state.presented > 0;
+    if (audio && !document.hidden) audio.resume();
+    setPlayLabel();
+    tell('play');
+    const h = held;
+    held = null;
+    if (h) h();
+  }
+
+  function togglePause() {
+    if (!started || state.paused) play();
+    else if (running) pause();
+    else restart();
+  }
+
+  // From the DOS prompt again: a running show is abandoned first (its run ends at once).
+  let restarting = false;
+  function restart() {
+    if (virtual || player === null || !started) {
+      if (!started) play();
+      return;
+    }
+    if (running) {
+      restarting = true;
+      player._mq_stop();
+      if (state.paused) play();
+      return;
+    }
+    start();
+  }
+
+  // --- The show's text ---------------------------------------------------------------------
+
+  // The pieces of text the script draws, [textPos, text], from the page; shown whole under
+  // "Text of this show" and announced, each once, as it enters the band. Announcements are
+  // coalesced: at most one every few seconds, so that a screen reader can finish each.
+  let pieces = [];
+  try {
+    const parsed = JSON.parse($('showtext').textContent || '[]');
+    if (Array.isArray(parsed)) {
+      pieces = parsed.filter((p) => Array.isArray(p) && Number.isInteger(p[0]) &&
+        typeof p[1] === 'string').sort((a, b) => a[0] - b[0]);
+    }
+  } catch (e) {}
+  const scriptBox = $('script');
+  for (const [, text] of pieces) {
+    const p = document.createElement('p');
+    p.textContent = text;
+    scriptBox.appendChild(p);
+  }
+  if (pieces.length === 0) textBox.hidden = true;
+
+  const ANNOUNCE_GAP_MS = 4000;
+  const announcedPieces = new Set();
+  const pending = [];
+  let lastAnnounced = -Infinity;
+  let announceTimer = 0;
+  function announce() {
+    announceTimer = 0;
+    if (pending.length === 0) return;
+    const text = pending.splice(0).join(' ');
+    liveRegion.textContent = text;
+    state.announced.push(text);
+    lastAnnounced = performance.now();
+  }
+  function scriptAt(position) {
+    // The piece whose first character the reader has reached: the last one at or before it.
+    let lo = 0;
+    let hi = pieces.length - 1;
+    let found = -1;
+    while (lo <= hi) {
+      const mid = (lo + hi) >> 1;
+      if (pieces[mid][0] <= position) {
+        found = mid;
+        lo = mid + 1;
+      } else {
+        hi = mid - 1;
+      }
+    }
+    if (found < 0 || announcedPieces.has(found)) return;
+    announcedPieces.add(found);
+    pending.push(pieces[found][1]);
+    if (announceTimer === 0) {
+      announceTimer = setTimeout(announce,
+        Math.max(0, lastAnnounced + ANNOUNCE_GAP_MS - performance.now()));
+    }
+  }
+
+  // Commands from the page around this one (an iframe's parent): 'play', 'pause', 'mute',
+  // 'unmute', 'restart', as a string or as { command }. Anything else is ignored.
+  window.addEventListener('message', (e) => {
+    if (e.source !== window.parent) return;
+    const command = typeof e.data === 'string' ? e.data
+      : e.data && typeof e.data === 'object' && typeof e.data.command === 'string' ? e.data.command : '';
+    switch (command) {
+      case 'play': play(); break;
+      case 'pause': pause(); break;
+      case 'mute': setMuted(true); break;
+      case 'unmute': setMuted(false); break;
+      case 'restart': restart(); break;
+      default: break;
+    }
+  });
+  state.play = play;
+  state.pause = pause;
 
   // --- Runs --------------------------------------------------------------------------------
 
@@ -424,11 +751,18 @@
   }
 
   function start() {
+    if (running) return;
+    const first = !started;
+    started = true;
     running = true;
     state.state = 'running';
     state.exitCode = null;
-    again.hidden = true;
-    controls.classList.add('faded');
+    again.hidden = virtual;
+    announcedPieces.clear();
+    setPlayLabel();
+    if (!first || !reducedMotion) tell('play');
+    if (coarse && !virtual) showControls();
+    else hideControls();
     const number = (name, fallback) => {
       const n = Math.floor(Number(hash.get(name)));
       return hash.has(name) && Number.isFinite(n) && n >= 0 ? n : fallback;
@@ -443,10 +777,19 @@
 
   async function ended(code) {
     running = false;
+    // A restart abandoned the run (code -1); a loop starts the show again after its end.
+    // Either starts from the page's next turn, outside the run that just ended.
+    if (restarting || (loop && !virtual)) {
+      restarting = false;
+      setTimeout(start, 0);
+      return;
+    }
     state.exitCode = code;
     state.state = 'ended';
-    again.hidden = virtual;
+    setPlayLabel();
+    playButton.textContent = 'play';
     showControls();
+    tell('ended');
     if (virtual) {
       let n = 0;
       for (const r of recorded) n += r.length;
@@ -501,7 +844,7 @@
             (e) => fail(`The player in this page cannot start: ${e.message}`));
           return {};
         },
-        nextTurn, present, refresh, sound, soundQueued, toggleFullscreen, ended,
+        nextTurn, present, refresh, sound, soundQueued, toggleFullscreen, ended, now, scriptAt,
         print() {},
         printErr() {},
         onAbort(what) {
@@ -519,10 +862,22 @@
     }
     layout();
     player._mq_resize(canvas.width, canvas.height);
-    if (!mute) {
-      askingForSound = true;
-      hint.classList.remove('hidden');
+    if (mute) setMuted(true);
+    else askingForSound = true;
+    wording();
+    tell('ready');
+    if (reducedMotion) {
+      // Still, on the poster, until the reader chooses to play: the play button says how.
+      state.state = 'waiting';
+      setPlayLabel();
+      showControls();
+      if (askingForSound) {
+        hint.textContent = `${coarse ? 'tap' : 'click'} play to start the show`;
+        hint.classList.remove('hidden');
+      }
+      return;
     }
+    if (askingForSound) hint.classList.remove('hidden');
     start();
   }
 
