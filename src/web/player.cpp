@@ -37,7 +37,8 @@ void mq_next_turn(int frame);
 void mq_present(const std::uint32_t* pixels, int width, int height, int first, int end,
                 int sourceWidth, int sourceHeight);
 // Refresh `index` as the monitor shows it (virtual time only): width x height RGB pixels.
-void mq_refresh(double index, const std::uint8_t* rgb, int width, int height);
+// Nonzero when the page wants its turn at once (it paused there).
+int mq_refresh(double index, const std::uint8_t* rgb, int width, int height);
 // Speaker samples at 48 kHz for the page's audio thread (live) or its record (virtual).
 void mq_sound(const std::int16_t* samples, int count);
 // How many samples the audio thread holds unplayed, or -1 while the page has no sound.
@@ -267,8 +268,10 @@ public:
             renderMonitorIndexed(pc, index, {indices_.data(), kMonitorMaxPixels}, palette8_);
         latest_ = {indices_.data(), frame.width, frame.height, palette8_.data()};
         pictureRgb(latest_, rgb_.data());
-        mq_refresh(static_cast<double>(index), rgb_.data(), latest_.width, latest_.height);
         script_.at(image_.textPos.get());
+        if (mq_refresh(static_cast<double>(index), rgb_.data(), latest_.width, latest_.height)) {
+            turn(pc);
+        }
     }
     void onSpeaker(std::int64_t timePs, bool sounding, std::uint16_t divisor) override {
         synth_.change(timePs, sounding, divisor, sound_);
@@ -279,9 +282,15 @@ public:
         }
     }
     void onWait(EmulatedPc& pc, std::int64_t) override {
-        if (emscripten_get_now() - sliceStart_ < kVirtualSliceMs) {
-            return;
+        if (emscripten_get_now() - sliceStart_ >= kVirtualSliceMs) {
+            turn(pc);
         }
+    }
+
+private:
+    // The page's turn of the event loop, with the picture brought up to date first; keys
+    // typed meanwhile reach the machine after it.
+    void turn(EmulatedPc& pc) {
         drawLatest();
         mq_next_turn(0);
         sliceStart_ = emscripten_get_now();
@@ -292,7 +301,6 @@ public:
         });
     }
 
-private:
     void drawLatest() {
         if (latest_.width > 0) {
             canvas_.draw(latest_, nullptr);

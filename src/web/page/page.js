@@ -27,7 +27,8 @@
 
   // #virtual runs the show in virtual time as fast as the page allows and keeps what it
   // showed and played for scripts to read: frames=N types Enter at the N-th keyboard query
-  // (as `marquee render --frames N`), keep=A,B,... keeps those refreshes' pixels. #ticks=N
+  // (as `marquee render --frames N`), keep=A,B,... keeps those refreshes' pixels, pause=A,B,...
+  // pauses at those refreshes until play (a pause must change nothing of the run). #ticks=N
   // starts the BIOS clock at N (by default 0 in virtual time, the time of day live). ?mute
   // plays without sound and without asking for a gesture.
   // ?autoplay starts the show even where the reader asked for reduced motion; ?loop starts it
@@ -39,7 +40,9 @@
   const loop = query.has('loop');
   const reducedMotion = !virtual && !query.has('autoplay') &&
     matchMedia('(prefers-reduced-motion: reduce)').matches;
-  const keep = new Set((hash.get('keep') || '').split(',').filter((s) => s !== '').map(Number));
+  const refreshList = (name) => new Set((hash.get(name) || '').split(',').filter((s) => s !== '').map(Number));
+  const keep = refreshList('keep');
+  const pauseAt = refreshList('pause');
 
   const state = {
     state: 'loading', // loading, running, ended, done (virtual, with its sound played), error
@@ -229,6 +232,11 @@
     state.digests.push(digest(rgb));
     state.sizes.push(`${width}x${height}`);
     if (keep.has(index)) state.kept[index] = rgb.slice();
+    if (pauseAt.has(index)) {
+      pause();
+      return state.paused;
+    }
+    return false;
   }
 
   // --- Turns of the event loop ------------------------------------------------------------
@@ -701,6 +709,8 @@
     lastAnnounced = performance.now();
   }
   function scriptAt(position) {
+    // Past the script's 7000 bytes: nothing read yet, or its end.
+    if (position >= 7000) return;
     // The piece whose first character the reader has reached: the last one at or before it.
     let lo = 0;
     let hi = pieces.length - 1;

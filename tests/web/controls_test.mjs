@@ -1,0 +1,364 @@
+// The page's controls and what it gives every person, in the system's Chromium: touch on
+// phones held either way, the buttons and the page's keys, pause that resumes exactly, reduced
+// motion, the show's text for screen readers (and axe-core's check), and the page inside an
+// iframe of a page served over loopback HTTP.
+//   node controls_test.mjs MARQUEE WORKDIR
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import { createRequire } from 'node:module';
+import { fileURLToPath } from 'node:url';
+import { launchChromium, marquee } from './support.mjs';
+
+const [binary, work] = process.argv.slice(2);
+if (!binary || !work) throw new Error('usage: node controls_test.mjs MARQUEE WORKDIR');
+fs.rmSync(work, { recursive: true, force: true });
+fs.mkdirSync(work, { recursive: true });
+const at = (...parts) => path.join(work, ...parts);
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const axeSource = createRequire(path.join(root, 'package.json')).resolve('axe-core/axe.min.js');
+
+let browser;
+before(async () => {
+  browser = await launchChromium();
+});
+after(async () => {
+  await browser?.close();
+});
+
+marquee(binary, ['unpack', '-o', at('base')]);
+const baseManifest = fs.readFileSync(at('base', 'show.toml'), 'utf8');
+function variant(name, fields) {
+  const file = at('base', `${name}.toml`);
+  fs.writeFileSync(file, `${fields}\n${baseManifest}`);
+  return file;
+}
+function pack(show, name, extra = []) {
+  const out = at(`${name}.html`);
+  marquee(binary, ['pack', ...(show ? [show] : []), '--web', '-o', out, ...extra]);
+  return out;
+}
+const builtinPage = pack('', 'builtin');
+// Straight into the frame loop, where the show reads the keyboard at every frame.
+const quickPage = pack(variant('quick', 'openTransition = 0'), 'quick');
+
+const phones = [
+  { name: 'portrait phone', viewport: { width: 390, height: 844 } },
+  { name: 'landscape phone', viewport: { width: 844, height: 390 } },
+];
+
+async function openPage(url, options = {}) {
+  const context = await browser.newContext({
+    viewport: options.viewport || { width: 800, height: 600 },
+    hasTouch: !!options.touch,
+    isMobile: !!options.touch,
+    reducedMotion: options.reducedMotion || 'no-preference',
+  });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(url.startsWith('http') ? url : `file://${url}`);
+  const close = async () => {
+    await context.close();
+    assert.deepEqual(errors, []);
+  };
+  return { page, close };
+}
+const waitFor = (page, fn, arg) => page.waitForFunction(fn, arg, { timeout: 30000 });
+// Two animation frames of the page: a turn in which a running show would have moved on.
+const twoFrames = (page) => page.evaluate(() => new Promise((r) =>
+  requestAnimationFrame(() => requestAnimationFrame(r))));
+// Shown: faded in all the way (the controls fade in and out).
+const shown = (page, selector) => page.waitForFunction((s) =>
+  Number(getComputedStyle(document.querySelector(s)).opacity) === 1, selector, { timeout: 10000 });
+
+describe('touch', () => {
+  for (const phone of phones) {
+    test(`${phone.name}: 4:3 inside the screen, tap for sound, then a tap is the show's key`, async () => {
+      const { page, close } = await openPage(quickPage, { viewport: phone.viewport, touch: true });
+      await waitFor(page, () => window.marquee?.presented >= 20);
+      const box = await page.$eval('#monitor', (c) => c.getBoundingClientRect().toJSON());
+      const { width, height } = phone.viewport;
+      // Fills the width (portrait) or the height (landscape), at 4:3, inside the window.
+      if (width * 3 < height * 4) {
+        assert.equal(box.width, width);
+      } else {
+        assert.equal(box.height, height);
+      }
+      assert.ok(Math.abs(box.width * 3 - box.height * 4) <= 4, `4:3: ${box.width}x${box.height}`);
+      assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.width <= width && box.y + box.height <= height);
+      const scroll = await page.evaluate(() => [document.scrollingElement.scrollWidth,
+        document.scrollingElement.scrollHeight]);
+      assert.deepEqual(scroll, [width, height], 'nothing to scroll');
+      assert.match(await page.getAttribute('meta[name=viewport]', 'content'), /viewport-fit=cover/);
+      assert.equal(await page.$eval('body', (b) => getComputedStyle(b).touchAction), 'manipulation',
+        'no zoom on double-tap');
+      assert.equal(await page.textContent('#hint'), 'tap for sound');
+
+      await page.tap('#monitor');
+      await waitFor(page, () => marquee.soundOn);
+      await shown(page, '#controls');
+      assert.equal(await page.evaluate(() => marquee.state), 'running', 'the first tap was no key');
+      await page.tap('#monitor');
+      await waitFor(page, () => marquee.state === 'ended');
+      assert.equal(await page.evaluate(() => marquee.exitCode), 0);
+      await close();
+    });
+  }
+});
+
+describe('controls', () => {
+  test('labelled buttons reached by Tab with a visible focus; end show types a key', async () => {
+    const { page, close } = await openPage(quickPage, { query: '' });
+    await waitFor(page, () => window.marquee?.presented >= 20);
+    const names = [];
+    for (let i = 0; i < 8; i++) {
+      await page.keyboard.press('Tab');
+      names.push(await page.evaluate(() => {
+        const e = document.activeElement;
+        const style = getComputedStyle(e);
+        return `${e.id || e.tagName}:${style.outlineStyle !== 'none' ? 'outlined' : 'no outline'}`;
+      }));
+    }
+    assert.deepEqual(names.slice(0, 8), ['monitor:outlined', 'play:outlined', 'mute:outlined',
+      'volume:outlined', 'again:outlined', 'fullscreen:outlined', 'end:outlined', 'SUMMARY:outlined']);
+    await shown(page, '#controls');
+    // The gesture went to sound; the controls work the page, not the show.
+    await page.focus('#end');
+    await page.keyboard.press('Enter');
+    await waitFor(page, () => marquee.state === 'ended');
+    assert.equal(await page.textContent('#play'), 'play');
+    await close();
+  });
+
+  test('k and Pause pause and play; the clock stands still meanwhile; mute and volume', async () => {
+    const { page, close } = await openPage(`${builtinPage}?mute`);
+    await waitFor(page, () => window.marquee?.presented >= 30);
+    for (const key of ['KeyK', 'Pause']) {
+      await page.keyboard.press(key);
+      assert.equal(await page.evaluate(() => marquee.paused), true, `${key} pauses`);
+      assert.equal(await page.textContent('#play'), 'play');
+      const n = await page.evaluate(() => marquee.presented);
+      await twoFrames(page);
+      await twoFrames(page);
+      assert.equal(await page.evaluate(() => marquee.presented), n, 'nothing moves while paused');
+      await page.keyboard.press(key);
+      assert.equal(await page.evaluate(() => marquee.paused), false);
+      await waitFor(page, (m) => marquee.presented > m, n);
+    }
+    // Space on the focused picture while paused plays on rather than ending the show.
+    await page.keyboard.press('KeyK');
+    await page.focus('#monitor');
+    await page.keyboard.press('Space');
+    assert.equal(await page.evaluate(() => [marquee.paused, marquee.state].join()), 'false,running');
+    assert.equal(await page.getAttribute('#mute', 'aria-pressed'), 'true', '?mute starts muted');
+    await page.click('#mute');
+    assert.equal(await page.evaluate(() => marquee.muted), false);
+    assert.equal(await page.getAttribute('#mute', 'aria-pressed'), 'false');
+    assert.equal(await page.textContent('#mute'), 'mute');
+    await page.fill('#volume', '30');
+    assert.equal(await page.evaluate(() => marquee.volume), 0.3);
+    await close();
+  });
+
+  test('play again during the show starts it again from the DOS prompt', async () => {
+    const { page, close } = await openPage(`${builtinPage}?mute`);
+    await waitFor(page, () => window.marquee?.presented >= 60);
+    await page.evaluate(() => { marquee.events = []; });
+    await page.click('#again', { force: true });
+    await waitFor(page, () => marquee.events.includes('play'));
+    assert.equal(await page.evaluate(() => marquee.state), 'running');
+    await close();
+  });
+});
+
+// Runs the built-in show in virtual time, pausing at `pauses` (refresh numbers): each pause
+// must hold everything still until play.
+async function virtualRun(pauses) {
+  const { page, close } = await openPage(`${builtinPage}#virtual&frames=200&pause=${pauses.join(',')}`);
+  for (let i = 0; i < pauses.length; i++) {
+    await page.waitForFunction(() => window.marquee?.paused, null, { timeout: 120000 });
+    const held = await page.evaluate(() => [marquee.refreshes, marquee.digests.length]);
+    assert.equal(held[0], pauses[i], 'paused at the refresh asked for');
+    await twoFrames(page);
+    await twoFrames(page);
+    assert.deepEqual(await page.evaluate(() => [marquee.refreshes, marquee.digests.length]), held,
+      `nothing moves while paused at refresh ${pauses[i]}`);
+    await page.evaluate(() => window.postMessage('play', '*'));
+  }
+  await page.waitForFunction(() => ['done', 'error'].includes(window.marquee?.state), null,
+    { timeout: 120000 });
+  const result = await page.evaluate(() => ({
+    state: marquee.state, error: marquee.error, digests: marquee.digests,
+    samples: Array.from(marquee.samples),
+  }));
+  await close();
+  assert.equal(result.state, 'done', result.error);
+  return result;
+}
+
+test('pausing at random refreshes gives the refreshes and the sound of an unpaused run', async () => {
+  const plain = await virtualRun([]);
+  const n = plain.digests.length;
+  const pauses = [...new Set(Array.from({ length: 4 }, () => 1 + Math.floor(Math.random() * (n - 2))))]
+    .sort((a, b) => a - b);
+  const paused = await virtualRun(pauses);
+  assert.equal(paused.digests.length, n, `paused at ${pauses}`);
+  assert.deepEqual(paused.digests, plain.digests, `paused at ${pauses}`);
+  assert.equal(paused.samples.length, plain.samples.length);
+  assert.ok(paused.samples.every((s, i) => s === plain.samples[i]), 'the same sound');
+});
+
+describe('reduced motion', () => {
+  test('starts paused on the poster with a play control; play starts it', async () => {
+    const { page, close } = await openPage(builtinPage, { reducedMotion: 'reduce' });
+    await waitFor(page, () => window.marquee?.state === 'waiting');
+    assert.equal(await page.evaluate(() => marquee.presented), 0);
+    assert.equal(await page.isVisible('#play'), true);
+    await shown(page, '#controls');
+    assert.equal(await page.textContent('#play'), 'play');
+    await page.click('#play');
+    await waitFor(page, () => marquee.state === 'running' && marquee.presented > 0);
+    await close();
+  });
+
+  test('?autoplay plays at once all the same', async () => {
+    const { page, close } = await openPage(`${builtinPage}?autoplay&mute`, { reducedMotion: 'reduce' });
+    await waitFor(page, () => window.marquee?.state === 'running' && marquee.presented > 0);
+    await close();
+  });
+});
+
+describe('the show\'s text', () => {
+  // A script whose text looks like markup and has characters beyond ASCII.
+  fs.writeFileSync(at('base', 'markup.txt'),
+    '[Tc 32]<img src=x onerror="window.injected=1"> caf\u00e9 \u2500 [Tf 0]<b>second</b> piece[END]');
+
+  test('the built-in show\'s pieces are announced in order, each once, and shown whole', async () => {
+    const pieces = JSON.parse(fs.readFileSync(builtinPage, 'utf8')
+      .match(/<script type="application\/json" id="showtext">([^<]*)<\/script>/)[1]).map((p) => p[1]);
+    assert.ok(pieces.length >= 5 && pieces[0] === '*** MARQUEE ***', pieces[0]);
+    assert.ok(!pieces.some((p) => /\[|\]/.test(p)), 'commands are left out');
+    const { page, close } = await openPage(`${builtinPage}#virtual&frames=1200`);
+    // The announcements are a few seconds apart, whatever the run's speed.
+    await page.waitForFunction(() => window.marquee?.state === 'done' && marquee.announced.length >= 2,
+      null, { timeout: 120000 });
+    const r = await page.evaluate(() => ({
+      announced: marquee.announced,
+      live: document.getElementById('live').getAttribute('aria-live'),
+      role: document.getElementById('monitor').getAttribute('role'),
+      label: document.getElementById('monitor').getAttribute('aria-label'),
+      title: document.title,
+      whole: [...document.querySelectorAll('#script p')].map((p) => p.textContent),
+    }));
+    await close();
+    assert.equal(r.live, 'polite');
+    assert.equal(r.role, 'img');
+    assert.equal(r.label, 'marquee');
+    assert.equal(r.title, 'marquee');
+    assert.deepEqual(r.whole, pieces);
+    // Coalesced: several pieces to an announcement, in the script's order, none twice.
+    const said = r.announced.join(' ');
+    const k = pieces.findIndex((p, i) => pieces.slice(0, i + 1).join(' ') === said);
+    assert.ok(k >= 2, `announced the first pieces in order: ${JSON.stringify(r.announced)}`);
+    assert.ok(r.announced.length < k + 1, 'coalesced');
+  });
+
+  test('text from the show goes into the page as text, never as markup', async () => {
+    const manifest = at('base', 'markup.toml');
+    fs.writeFileSync(manifest, baseManifest.replace('script = "script.txt"', 'script = "markup.txt"'));
+    const file = pack(manifest, 'markup');
+    const { page, close } = await openPage(`${file}?mute`);
+    await waitFor(page, () => window.marquee?.state === 'running');
+    const r = await page.evaluate(() => ({
+      injected: window.injected === 1,
+      images: document.querySelectorAll('#script img, #script b').length,
+      whole: [...document.querySelectorAll('#script p')].map((p) => p.textContent),
+    }));
+    await close();
+    assert.equal(r.injected, false);
+    assert.equal(r.images, 0);
+    // The script is stored in code page 437: the box-drawing line comes back as itself.
+    assert.deepEqual(r.whole, ['<img src=x onerror="window.injected=1"> caf\u00e9 \u2500',
+      '<b>second</b> piece']);
+  });
+});
+
+describe('axe-core finds no violations', () => {
+  const cases = [
+    { name: 'desktop', options: {} },
+    { name: 'portrait phone', options: { viewport: phones[0].viewport, touch: true } },
+    { name: 'landscape phone, reduced motion', options: { viewport: phones[1].viewport, touch: true, reducedMotion: 'reduce' } },
+  ];
+  for (const c of cases) {
+    test(c.name, async () => {
+      const { page, close } = await openPage(builtinPage, c.options);
+      await waitFor(page, () => ['running', 'waiting'].includes(window.marquee?.state));
+      // Everything shown: the controls and the whole text.
+      await page.focus('#play');
+      await page.evaluate(() => { document.getElementById('text').open = true; });
+      await page.addScriptTag({ path: axeSource });
+      const result = await page.evaluate(() => axe.run(document));
+      await close();
+      const found = result.violations.map((v) =>
+        `${v.id}: ${v.help} (${v.nodes.map((n) => n.target.join(' ')).join(', ')})`);
+      assert.deepEqual(found, []);
+    });
+  }
+});
+
+// A page with the show in an iframe, both served over loopback HTTP.
+function serve(files) {
+  const server = http.createServer((req, res) => {
+    const name = decodeURIComponent(new URL(req.url, 'http://x').pathname.slice(1));
+    const file = files[name];
+    if (!file) {
+      res.writeHead(404).end('not found');
+      return;
+    }
+    res.writeHead(200, { 'content-type': file.type });
+    res.end(file.body);
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () =>
+    resolve({ server, url: `http://127.0.0.1:${server.address().port}/` })));
+}
+
+test('inside an iframe: fills it, takes commands from its parent and tells it events', async () => {
+  const host = `<!DOCTYPE html><html lang="en"><title>host</title><body style="margin:0">
+<iframe id="show" src="show.html?mute" width="300" height="150" allowfullscreen title="show"
+ style="border:0"></iframe>
+<script>
+window.events = [];
+addEventListener('message', (e) => { if (e.data && e.data.source === 'marquee') events.push(e.data.event); });
+window.send = (c) => document.getElementById('show').contentWindow.postMessage(c, '*');
+</script></body></html>`;
+  const { server, url } = await serve({
+    'host.html': { type: 'text/html', body: host },
+    'show.html': { type: 'text/html', body: fs.readFileSync(quickPage) },
+  });
+  try {
+    const { page, close } = await openPage(`${url}host.html`);
+    await waitFor(page, () => window.events.includes('play'));
+    assert.deepEqual(await page.evaluate(() => events), ['ready', 'play']);
+    const frame = page.frame({ url: /show\.html/ });
+    const box = await frame.$eval('#monitor', (c) => c.getBoundingClientRect().toJSON());
+    assert.deepEqual([box.x, box.y, box.width, box.height], [50, 0, 200, 150]);
+    assert.deepEqual(await frame.evaluate(() => [document.scrollingElement.scrollWidth,
+      document.scrollingElement.scrollHeight]), [300, 150]);
+    await page.evaluate(() => { send('pause'); send('bogus'); send({ command: 'nothing' }); send('play'); });
+    await waitFor(page, () => events.length >= 4);
+    assert.deepEqual(await page.evaluate(() => events), ['ready', 'play', 'pause', 'play']);
+    await page.evaluate(() => send('mute'));
+    await waitFor(page, () => true);
+    assert.equal(await frame.evaluate(() => marquee.muted), true);
+    await frame.waitForFunction(() => marquee.presented >= 20, null, { timeout: 30000 });
+    await frame.focus('#monitor');
+    await page.keyboard.press('Enter');
+    await waitFor(page, () => events.includes('ended'));
+    await close();
+  } finally {
+    server.close();
+  }
+});
