@@ -45,6 +45,8 @@ struct BuildResult {
     std::optional<TextScreen> textScreen;
     std::string textScreenFile;
     std::vector<std::uint8_t> textScreenBytes;
+    // The manifest's title, when it gives one (not part of the image either).
+    std::string title;
 };
 
 BuildResult buildShow(std::span<const std::uint8_t> manifest, const std::string& manifestName,

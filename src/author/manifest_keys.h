@@ -60,7 +60,7 @@ inline constexpr ManifestOption kPalette[] = {
 };
 }  // namespace manifest_keys
 
-inline constexpr std::array<ManifestKey, 6> kManifestKeys = {{
+inline constexpr std::array<ManifestKey, 7> kManifestKeys = {{
     {"picture", "picture = \"FILE\"", true,
      "The picture: PNG (indexed kept exactly; truecolour or grey quantised to 256 colours), "
      "JPEG (baseline or progressive, colour or grey, turned upright as its Exif orientation "
@@ -97,6 +97,11 @@ inline constexpr std::array<ManifestKey, 6> kManifestKeys = {{
      "cycling keep theirs. An indexed picture keeps its own palette, and [palette] changes "
      "nothing.",
      manifest_keys::kPalette},
+    {"title", "title = \"TEXT\"", false,
+     "The show's name, for people: the title of the web page `pack --web` makes and the label "
+     "of its picture for screen readers (default: the name of the manifest's folder). One line "
+     "of at most 200 characters. It is not part of the show image.",
+     {}},
 }};
 
 inline const ManifestKey* findManifestKey(std::string_view name) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "cli/commands.h"
 #include "cli/outside_files.h"
@@ -29,7 +30,16 @@ struct PackArgs {
     std::string target = "linux";
     std::string textScreen;
     bool allowOutside = false;
+    std::optional<double> posterSeconds;
+    bool posterFile = false;
 };
+
+// FILE.png beside the page FILE.html (or FILE, whatever its extension).
+std::filesystem::path posterPath(const std::string& page) {
+    std::filesystem::path p(page);
+    p.replace_extension(".png");
+    return p;
+}
 
 int packWebPage(const PackArgs& args, const ShowImage& image, const BuildResult& built) {
     const auto parts = builtWebPageParts();
@@ -49,8 +59,21 @@ int packWebPage(const PackArgs& args, const ShowImage& image, const BuildResult&
             return kExitFailed;
         }
     }
-    const std::string page =
-        makeWebPage(*parts, image, haveScreen ? &screen : nullptr, webPageTitle(args.show));
+    const std::vector<std::uint8_t> poster = renderPoster(image, screen, args.posterSeconds);
+    const std::string page = makeWebPage(*parts, image, haveScreen ? &screen : nullptr,
+                                         webPageTitle(args.show, built.title, !built.keys.empty()),
+                                         poster);
+    if (args.posterFile) {
+        const std::filesystem::path file = posterPath(args.output);
+        if (poster.empty()) {
+            std::fprintf(stderr, "marquee pack: --poster-file: the show gave no picture\n");
+            return kExitFailed;
+        }
+        if (!writeFileAtomically(file.string(), poster.data(), poster.size(), error)) {
+            std::fprintf(stderr, "marquee pack: %s\n", error.c_str());
+            return kExitFailed;
+        }
+    }
     if (!writeFileAtomically(args.output, page.data(), page.size(), error)) {
         std::fprintf(stderr, "marquee pack: %s\n", error.c_str());
         return kExitFailed;
@@ -172,10 +195,26 @@ void addPackCommand(CLI::App& app) {
     cmd->add_option("--text-screen", args->textScreen,
                     "The DOS screen the show starts from (4000-byte screen or ANSI art file)")
         ->type_name("FILE");
+    cmd->add_option("--poster", args->posterSeconds,
+                    "With --web: the poster shown before the show starts is the picture this "
+                    "many seconds into the run (default: the first after the opening "
+                    "transition)")
+        ->check(CLI::Range(0.0, 3600.0))
+        ->type_name("SECONDS");
+    cmd->add_flag("--poster-file", args->posterFile,
+                  "With --web: also write the poster as FILE.png beside the page FILE.html");
     addOutsideFilesFlag(*cmd, args->allowOutside);
     cmd->callback([args] {
         if (args->web && args->target != "linux") {
             throw CLI::ValidationError("--web", "writes a page: it goes with no --target");
+        }
+        if (!args->web && (args->posterSeconds || args->posterFile)) {
+            throw CLI::ValidationError("--poster", "goes with --web: only a page has a poster");
+        }
+        if (args->posterFile && isStandardStream(args->output)) {
+            throw CLI::ValidationError("--poster-file",
+                                       "needs the page written to a file (-o FILE), to put "
+                                       "FILE.png beside it");
         }
         if (!args->web) {
             refuseBinaryToTerminal({args->output});

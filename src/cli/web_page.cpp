@@ -10,7 +10,11 @@
 
 #include "author/cp437.h"
 #include "author/utf8.h"
+#include "files/png_writer.h"
+#include "layout/dac.h"
+#include "platform/monitor.h"
 #include "scroll/script_reader.h"
+#include "show/show.h"
 
 #ifdef MARQUEE_WEB_PAGE
 namespace marquee {
@@ -51,6 +55,35 @@ std::string escapeScript(std::string_view s) {
             continue;
         }
         out += s[i];
+    }
+    return out;
+}
+
+// The page's own code without its comment lines, indentation and blank lines: a tenth of the
+// page's budget. Line breaks stay, so that the code means what it did. (The page's code keeps
+// no string or template that runs over a line break.)
+std::string compactScript(std::string_view code) {
+    std::string out;
+    out.reserve(code.size());
+    std::size_t at = 0;
+    while (at < code.size()) {
+        std::size_t end = code.find('\n', at);
+        if (end == std::string_view::npos) {
+            end = code.size();
+        }
+        std::string_view line = code.substr(at, end - at);
+        at = end + 1;
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+            line.remove_prefix(1);
+        }
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) {
+            line.remove_suffix(1);
+        }
+        if (line.empty() || line.starts_with("//")) {
+            continue;
+        }
+        out.append(line);
+        out += '\n';
     }
     return out;
 }
@@ -109,7 +142,97 @@ std::string tidyPiece(const std::string& text) {
     return out;
 }
 
+// A headless run that keeps one picture: the first after the opening transition, or the one on
+// screen at a virtual time. Once it has it, Escape ends the show at its next look at the keys.
+class PosterRun final : public MachineObserver, public ShowObserver {
+public:
+    explicit PosterRun(std::optional<double> seconds) : seconds_(seconds) {}
+
+    bool taken() const { return taken_; }
+    std::span<const std::uint8_t> indices() const {
+        return {indices_.data(), static_cast<std::size_t>(frame_.width) * frame_.height};
+    }
+    const MonitorFrame& frame() const { return frame_; }
+    const std::array<std::uint8_t, 768>& palette8() const { return palette8_; }
+
+    void onOpened() override { opened_ = true; }
+    void onRefresh(EmulatedPc& pc, std::uint64_t index) override {
+        if (taken_) {
+            return;
+        }
+        const bool due = seconds_ ? static_cast<double>(pc.nowPs()) >= *seconds_ * 1e12 : opened_;
+        // A show that never opens (or a time past the run's end, which a key ends): the last
+        // picture there is.
+        if (due || index >= kMostRefreshes) {
+            frame_ = renderMonitorIndexed(pc, index, {indices_.data(), indices_.size()}, palette8_);
+            taken_ = true;
+        }
+    }
+    void onKeyQuery(EmulatedPc& pc, std::uint64_t) override {
+        if (taken_ && pc.keysInBuffer() == 0) {
+            pc.typeKey(kEscape);
+        }
+    }
+
+    // An hour and a minute of refreshes: past the longest --poster time.
+    static constexpr std::uint64_t kMostRefreshes = 70 * 3660;
+
+private:
+    static constexpr std::uint16_t kEscape = 0x011B;
+    std::optional<double> seconds_;
+    bool opened_ = false;
+    bool taken_ = false;
+    MonitorFrame frame_;
+    std::vector<std::uint8_t> indices_ = std::vector<std::uint8_t>(kMonitorMaxPixels);
+    std::array<std::uint8_t, 768> palette8_{};
+};
+
 }  // namespace
+
+std::vector<std::uint8_t> renderPoster(const ShowImage& image, const MachineSettings& machine,
+                                       std::optional<double> seconds) {
+    auto copy = std::make_unique<ShowImage>(image);
+    MachineSettings settings = machine;
+    settings.startTicks = 0;
+    auto pc = std::make_unique<EmulatedPc>(settings);
+    auto run = std::make_unique<PosterRun>(seconds);
+    pc->setObserver(run.get());
+    pc->loadProgram();
+    Show show{*copy, *pc, run.get()};
+    runShow(show);
+    pc->setObserver(nullptr);
+    if (!run->taken() || run->frame().width == 0) {
+        return {};
+    }
+    std::array<std::uint8_t, 768> palette6{};
+    for (std::size_t i = 0; i < palette6.size(); ++i) {
+        palette6[i] = dacFrom8(run->palette8()[i]);
+    }
+    return encodeIndexedPng(run->frame().width, run->frame().height, run->indices().data(),
+                            palette6.data());
+}
+
+std::string base64(std::span<const std::uint8_t> bytes) {
+    static constexpr char kDigits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+        std::uint32_t v = static_cast<std::uint32_t>(bytes[i]) << 16;
+        if (n > 1) {
+            v |= static_cast<std::uint32_t>(bytes[i + 1]) << 8;
+        }
+        if (n > 2) {
+            v |= bytes[i + 2];
+        }
+        out += kDigits[(v >> 18) & 63];
+        out += kDigits[(v >> 12) & 63];
+        out += n > 1 ? kDigits[(v >> 6) & 63] : '=';
+        out += n > 2 ? kDigits[v & 63] : '=';
+    }
+    return out;
+}
 
 std::vector<ScriptPiece> scriptPieces(const ShowImage& image) {
     // The script as the show reads it, on a copy: a piece is the text drawn between two
@@ -150,7 +273,8 @@ std::vector<ScriptPiece> scriptPieces(const ShowImage& image) {
             continue;
         }
         cr = false;
-        appendUtf8(text, cp437ToUnicode(t.c));
+        // Glyph 0 is blank, as a space is.
+        appendUtf8(text, t.c == 0 ? U' ' : cp437ToUnicode(t.c));
     }
     finish();
     return pieces;
@@ -179,29 +303,12 @@ std::string deflateBase64(std::span<const std::uint8_t> bytes) {
         return {};  // only for want of memory, which the vector above would have thrown for
     }
     packed.resize(size);
-    static constexpr char kDigits[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((packed.size() + 2) / 3 * 4);
-    for (std::size_t i = 0; i < packed.size(); i += 3) {
-        const std::size_t n = std::min<std::size_t>(3, packed.size() - i);
-        std::uint32_t v = static_cast<std::uint32_t>(packed[i]) << 16;
-        if (n > 1) {
-            v |= static_cast<std::uint32_t>(packed[i + 1]) << 8;
-        }
-        if (n > 2) {
-            v |= packed[i + 2];
-        }
-        out += kDigits[(v >> 18) & 63];
-        out += kDigits[(v >> 12) & 63];
-        out += n > 1 ? kDigits[(v >> 6) & 63] : '=';
-        out += n > 2 ? kDigits[v & 63] : '=';
-    }
-    return out;
+    return base64(packed);
 }
 
 std::string makeWebPage(const WebPageParts& parts, const ShowImage& image,
-                        const MachineSettings* screen, std::string_view title) {
+                        const MachineSettings* screen, std::string_view title,
+                        std::span<const std::uint8_t> posterPng) {
     std::string screenText;
     if (screen) {
         std::array<std::uint8_t, kTextScreenBytes + 2> bytes{};
@@ -227,14 +334,15 @@ std::string makeWebPage(const WebPageParts& parts, const ShowImage& image,
     } fields[] = {
         {"TITLE", escapeHtml(title)},
         {"TEXT", textJson},
-        {"POSTER", ""},
+        {"POSTER", posterPng.empty() ? std::string()
+                                     : "data:image/png;base64," + base64(posterPng)},
         {"SHOW", deflateBase64({image.bytes(), kShowImageBytes})},
         {"SCREEN", screenText},
         {"PLAYER", deflateBase64(parts.wasm)},
         {"PLAYERBYTES", std::to_string(parts.wasm.size())},
-        {"SPEAKER", escapeScript(parts.speaker)},
+        {"SPEAKER", escapeScript(compactScript(parts.speaker))},
         {"GLUE", escapeScript(parts.player)},
-        {"PAGE", escapeScript(parts.script)},
+        {"PAGE", escapeScript(compactScript(parts.script))},
     };
     // One pass over the template, so that nothing put in is read again as a field.
     std::string out;
@@ -268,9 +376,21 @@ std::string makeWebPage(const WebPageParts& parts, const ShowImage& image,
     return out;
 }
 
-std::string webPageTitle(const std::string& showPath) {
+std::string webPageTitle(const std::string& showPath, const std::string& manifestTitle,
+                         bool manifest) {
+    if (!manifestTitle.empty()) {
+        return manifestTitle;
+    }
     if (showPath.empty() || showPath == "-") {
         return "marquee";
+    }
+    if (manifest) {
+        std::error_code error;
+        const std::filesystem::path folder =
+            std::filesystem::absolute(showPath, error).lexically_normal().parent_path();
+        if (!error && !folder.filename().empty()) {
+            return folder.filename().string();
+        }
     }
     const std::string stem = std::filesystem::path(showPath).stem().string();
     return stem.empty() ? "marquee" : stem;

@@ -27,8 +27,19 @@ std::optional<WebPageParts> builtWebPageParts();
 
 // The page: `title` as its title (escaped), the show and, when given, the DOS screen the show
 // starts from, each deflated and in base64, as the page unpacks them.
+// `posterPng`, when given, is shown before the player starts.
 std::string makeWebPage(const WebPageParts& parts, const ShowImage& image,
-                        const MachineSettings* screen, std::string_view title);
+                        const MachineSettings* screen, std::string_view title,
+                        std::span<const std::uint8_t> posterPng = {});
+
+// The poster: a PNG of the show's picture headless from `machine`'s DOS screen, the first after
+// the opening transition or the one on screen `seconds` into the run. Empty when the show gives
+// no picture.
+std::vector<std::uint8_t> renderPoster(const ShowImage& image, const MachineSettings& machine,
+                                       std::optional<double> seconds);
+
+// Standard base64.
+std::string base64(std::span<const std::uint8_t> bytes);
 
 // A piece of the show's text: what the script draws between two commands, as Unicode
 // (UTF-8) through code page 437, line breaks where the script has them, spaces tidied.
@@ -38,8 +49,10 @@ struct ScriptPiece {
 };
 std::vector<ScriptPiece> scriptPieces(const ShowImage& image);
 
-// The page's title for a show file: its name without the folder and the extension.
-std::string webPageTitle(const std::string& showPath);
+// The page's title: the manifest's title; else for a manifest its folder's name, for a show
+// file its name without the folder and the extension; "marquee" for the built-in show.
+std::string webPageTitle(const std::string& showPath, const std::string& manifestTitle = {},
+                         bool manifest = false);
 
 // zlib-format deflate (what DecompressionStream("deflate") reads), and base64.
 std::string deflateBase64(std::span<const std::uint8_t> bytes);

@@ -75,6 +75,13 @@ TEST(Manifest, SettingsByFieldNameAndEverythingElseStored) {
     EXPECT_EQ(differ, 1u + 1 + 16 + 16 + 5);
 }
 
+TEST(Manifest, TitleIsKeptBesideTheImage) {
+    const auto r = build("title = \"Caf\u00e9 <Summer> Sale\"\n");
+    ASSERT_TRUE(r.image) << messages(r);
+    EXPECT_EQ(r.title, "Caf\u00e9 <Summer> Sale");
+    EXPECT_EQ(build("").title, "");
+}
+
 TEST(Manifest, ErrorsNameTheManifestLineAndKey) {
     const struct {
         const char* manifest;
@@ -82,7 +89,7 @@ TEST(Manifest, ErrorsNameTheManifestLineAndKey) {
     } cases[] = {
         {"bandY = 60\nbandWhy = 3\n",
          "show.toml:2:11: error: unknown key 'bandWhy': not a field of the show, nor picture, "
-         "script, tune, textScreen, fonts or palette"},
+         "script, tune, textScreen, fonts, palette or title"},
         {"\n\nbandY = 300\n", "show.toml:3:9: error: bandY: 300 is outside 0-166"},
         {"textEffect = 200\n",
          "show.toml:1:14: error: textEffect: 200 does not fit the field (-128-127)"},
@@ -124,6 +131,10 @@ TEST(Manifest, ErrorsNameTheManifestLineAndKey) {
          "show.toml:2:32: error: fonts.4.height must be 1-16"},
         {"[fonts]\n3 = \"odd.psf\"\n",
          "show.toml:2:5: error: fonts.3: odd.psf: a raw font of 2543 bytes is not 256 glyphs"},
+        {"title = 3\n", "show.toml:1:9: error: title: not a string"},
+        {"title = \"\"\n", "show.toml:1:9: error: title: 0 characters, where it takes 1 to 200"},
+        {"title = \"two\\nlines\"\n",
+         "show.toml:1:9: error: title: one line of text, without control characters"},
     };
     const Files files = {{"odd.psf", std::vector<std::uint8_t>(2543, 1)}};
     for (const auto& c : cases) {

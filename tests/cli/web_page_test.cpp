@@ -45,8 +45,10 @@ TEST(WebPage, PutsEachPartInOnceAndEscapesWhatCouldEndItsElement) {
     const std::uint8_t wasm[] = {0, 'a', 's', 'm', 1, 2, 3};
     cli::WebPageParts parts{
         "<title>@TITLE@</title><s>@SHOW@</s><c>@SCREEN@</c><p>@PLAYER@</p>"
-        "<script>@SPEAKER@</script><script>@GLUE@</script><script>@PAGE@</script>@NOTHING@ a@b",
-        "let page = '@GLUE@';", "'</script><!-- x'", "x = 1 </SCRIPT", wasm};
+        "<script>@SPEAKER@</script><script>@GLUE@</script><script>@PAGE@</script>@NOTHING@ a@b"
+        "<j>@TEXT@</j>",
+        "  let page = '@GLUE@';\n  // a comment line\n\n    x(); // kept\n", "'</script><!-- x'",
+        "x = 1 </SCRIPT", wasm};
     auto image = std::make_unique<ShowImage>();
     image->bytes()[5] = 42;
     const std::string html = cli::makeWebPage(parts, *image, nullptr, "<My \"show\"> & @TITLE@");
@@ -54,8 +56,11 @@ TEST(WebPage, PutsEachPartInOnceAndEscapesWhatCouldEndItsElement) {
     EXPECT_NE(html.find("<title>&lt;My &quot;show&quot;&gt; &amp; @TITLE@</title>"),
               std::string::npos)
         << html.substr(0, 200);
-    EXPECT_NE(html.find("<script>let page = '@GLUE@';</script>"), std::string::npos);
-    EXPECT_NE(html.find("<script>'<\\/script><\\!-- x'</script>"), std::string::npos);
+    // The page's code without comment lines and indentation.
+    EXPECT_NE(html.find("<script>let page = '@GLUE@';\nx(); // kept\n</script>"), std::string::npos);
+    EXPECT_NE(html.find("<script>'<\\/script><\\!-- x'\n</script>"), std::string::npos);
+    // No script: no text.
+    EXPECT_NE(html.find("<j>[]</j>"), std::string::npos);
     EXPECT_NE(html.find("<script>x = 1 <\\/SCRIPT</script>"), std::string::npos);
     EXPECT_NE(html.find("<c></c>"), std::string::npos) << "no DOS screen given";
     EXPECT_NE(html.find("@NOTHING@ a@b"), std::string::npos) << "unknown names stay";
@@ -81,10 +86,33 @@ TEST(WebPage, PutsEachPartInOnceAndEscapesWhatCouldEndItsElement) {
     EXPECT_EQ(bytes[kTextScreenBytes + 1], 9);
 }
 
+// The show's text as pieces between commands, through code page 437, as JSON that nothing in
+// the text can end the element of.
+TEST(WebPage, TextPiecesAreTheScriptsTextWithoutCommands) {
+    auto image = std::make_unique<ShowImage>();
+    initShowImage(*image);
+    const char script[] = "[Tc 32]  Hello\x82  there [Tf 0]</script><b>\"&\\[[x]\r\nnext[END]";
+    std::memset(image->scriptText, 0, kScriptBytes);
+    std::memcpy(image->scriptText, script, sizeof script - 1);
+    const auto pieces = cli::scriptPieces(*image);
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ(pieces[0].position, 7u);
+    EXPECT_EQ(pieces[0].text, "Hello\u00e9 there");
+    EXPECT_EQ(pieces[1].text, "</script><b>\"&\\[x]\nnext");
+    const cli::WebPageParts parts{"<j>@TEXT@</j>", "", "", "", {}};
+    EXPECT_EQ(cli::makeWebPage(parts, *image, nullptr, "t"),
+              "<j>[[7,\"Hello\u00e9 there\"],[29,\"\\u003c/script\\u003e\\u003cb\\u003e\\\"\\u0026"
+              "\\\\[x]\\nnext\"]]</j>");
+}
+
 TEST(WebPage, TitleIsTheShowsFileName) {
     EXPECT_EQ(cli::webPageTitle(""), "marquee");
     EXPECT_EQ(cli::webPageTitle("/shows/Sunset Beach.show"), "Sunset Beach");
     EXPECT_EQ(cli::webPageTitle("demo/show.toml"), "show");
+    // A manifest's own title, else its folder's name.
+    EXPECT_EQ(cli::webPageTitle("demo/show.toml", "Summer Sale", true), "Summer Sale");
+    EXPECT_EQ(cli::webPageTitle("shows/demo/show.toml", "", true), "demo");
+    EXPECT_EQ(cli::webPageTitle("shows/demo/./show.toml", "", true), "demo");
 }
 
 TEST(PackWeb, WritesOnePageOrSaysWhyNot) {

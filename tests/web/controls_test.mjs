@@ -10,7 +10,7 @@ import http from 'node:http';
 import path from 'node:path';
 import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
-import { launchChromium, marquee } from './support.mjs';
+import { digest, launchChromium, marquee, readPng } from './support.mjs';
 
 const [binary, work] = process.argv.slice(2);
 if (!binary || !work) throw new Error('usage: node controls_test.mjs MARQUEE WORKDIR');
@@ -211,11 +211,47 @@ test('pausing at random refreshes gives the refreshes and the sound of an unpaus
   assert.ok(paused.samples.every((s, i) => s === plain.samples[i]), 'the same sound');
 });
 
+describe('the poster', () => {
+  test('the first picture after the opening, in the page and with --poster-file beside it', async () => {
+    const file = pack('', 'poster', ['--poster-file']);
+    const png = readPng(at('poster.png'));
+    assert.equal(`${png.width}x${png.height}`, '320x200');
+    // The refresh after the opening transition of the built-in show's native run.
+    const dir = at('opened');
+    marquee(binary, ['render', '--frames', '1', '--start-ticks', '0', '--capture', 'frames', '--png', dir]);
+    const opened = readPng(path.join(dir, 'opened.png'));
+    assert.equal(digest(png.rgb), digest(opened.rgb), 'the picture the opening ends on');
+    const inPage = fs.readFileSync(file, 'utf8').match(/<img id="poster" alt="" src="data:image\/png;base64,([^"]+)"/);
+    assert.ok(inPage, 'the page carries the poster');
+    assert.equal(digest(readPng(Buffer.from(inPage[1], 'base64')).rgb), digest(png.rgb));
+    // --poster SECONDS: a picture later in the run, here one with text in the band.
+    pack('', 'later', ['--poster', '9', '--poster-file']);
+    assert.notEqual(digest(readPng(at('later.png')).rgb), digest(png.rgb));
+    assert.throws(() => marquee(binary, ['pack', '--web', '--poster-file', '-o', '-']), /--poster-file/);
+    assert.throws(() => marquee(binary, ['pack', '--poster', '3', '-o', at('x')]), /goes with --web/);
+  });
+
+  test('shown at once, before the player starts; gone with the first picture', async () => {
+    const { page, close } = await openPage(`${builtinPage}?mute`);
+    await waitFor(page, () => window.marquee?.presented > 0);
+    assert.equal(await page.isVisible('#poster'), false);
+    await close();
+    // Without the page's script (as before it runs), the poster is up, 4:3 in the window.
+    const context = await browser.newContext({ javaScriptEnabled: false, viewport: { width: 800, height: 300 } });
+    const still = await context.newPage();
+    await still.goto(`file://${builtinPage}`);
+    const box = await still.$eval('#poster', (e) => e.getBoundingClientRect().toJSON());
+    assert.deepEqual([box.x, box.y, box.width, box.height], [200, 0, 400, 300]);
+    await context.close();
+  });
+});
+
 describe('reduced motion', () => {
   test('starts paused on the poster with a play control; play starts it', async () => {
     const { page, close } = await openPage(builtinPage, { reducedMotion: 'reduce' });
     await waitFor(page, () => window.marquee?.state === 'waiting');
     assert.equal(await page.evaluate(() => marquee.presented), 0);
+    assert.equal(await page.isVisible('#poster'), true, 'on the poster');
     assert.equal(await page.isVisible('#play'), true);
     await shown(page, '#controls');
     assert.equal(await page.textContent('#play'), 'play');
