@@ -32,6 +32,8 @@ struct PackArgs {
     bool allowOutside = false;
     std::optional<double> posterSeconds;
     bool posterFile = false;
+    bool element = false;
+    bool embedCode = false;
 };
 
 // FILE.png beside the page FILE.html (or FILE, whatever its extension).
@@ -41,13 +43,43 @@ std::filesystem::path posterPath(const std::string& page) {
     return p;
 }
 
-int packWebPage(const PackArgs& args, const ShowImage& image, const BuildResult& built) {
-    const auto parts = builtWebPageParts();
+std::optional<WebPageParts> webParts() {
+    auto parts = builtWebPageParts();
     if (!parts) {
         std::fprintf(stderr,
                      "marquee pack: --web: this marquee was built without the web player "
                      "(Emscripten's emcc was not found when it was built); install the Debian "
                      "package emscripten and build marquee again\n");
+    }
+    return parts;
+}
+
+// The <marquee-show> element's script, which plays whatever show its src names.
+int packElement(const PackArgs& args) {
+    const auto parts = webParts();
+    if (!parts) {
+        return kExitFailed;
+    }
+    const std::string script = makeElementScript(*parts);
+    std::string error;
+    if (!writeFileAtomically(args.output, script.data(), script.size(), error)) {
+        std::fprintf(stderr, "marquee pack: %s\n", error.c_str());
+        return kExitFailed;
+    }
+    std::FILE* summary = writesToStandardOutput(args.output) ? stderr : stdout;
+    std::fprintf(summary,
+                 "%s: defines <marquee-show src=\"SHOW\"> for any web page (%zu KB); the "
+                 "show files it plays come from marquee build\n",
+                 outputName(args.output).c_str(), (script.size() + 1023) / 1024);
+    if (args.embedCode) {
+        std::fputs(embedCode(args.output, "", true).c_str(), summary);
+    }
+    return kExitOk;
+}
+
+int packWebPage(const PackArgs& args, const ShowImage& image, const BuildResult& built) {
+    const auto parts = webParts();
+    if (!parts) {
         return kExitFailed;
     }
     std::string error;
@@ -60,9 +92,9 @@ int packWebPage(const PackArgs& args, const ShowImage& image, const BuildResult&
         }
     }
     const std::vector<std::uint8_t> poster = renderPoster(image, screen, args.posterSeconds);
-    const std::string page = makeWebPage(*parts, image, haveScreen ? &screen : nullptr,
-                                         webPageTitle(args.show, built.title, !built.keys.empty()),
-                                         poster);
+    const std::string title = webPageTitle(args.show, built.title, !built.keys.empty());
+    const std::string page =
+        makeWebPage(*parts, image, haveScreen ? &screen : nullptr, title, poster);
     if (args.posterFile) {
         const std::filesystem::path file = posterPath(args.output);
         if (poster.empty()) {
@@ -78,9 +110,12 @@ int packWebPage(const PackArgs& args, const ShowImage& image, const BuildResult&
         std::fprintf(stderr, "marquee pack: %s\n", error.c_str());
         return kExitFailed;
     }
-    std::fprintf(writesToStandardOutput(args.output) ? stderr : stdout,
-                 "%s: plays its show in a web browser (%zu KB, one file)\n",
+    std::FILE* summary = writesToStandardOutput(args.output) ? stderr : stdout;
+    std::fprintf(summary, "%s: plays its show in a web browser (%zu KB, one file)\n",
                  outputName(args.output).c_str(), (page.size() + 1023) / 1024);
+    if (args.embedCode) {
+        std::fputs(embedCode(args.output, title, false).c_str(), summary);
+    }
     return kExitOk;
 }
 
@@ -96,6 +131,9 @@ bool endsWithExe(const std::string& name) {
 }
 
 int doPack(const PackArgs& args) {
+    if (args.element) {
+        return packElement(args);
+    }
     std::string error;
     BuildResult built;
     auto image = loadShowOrManifest(args.show, error, outsideFiles(args.allowOutside), &built);
@@ -203,6 +241,13 @@ void addPackCommand(CLI::App& app) {
         ->type_name("SECONDS");
     cmd->add_flag("--poster-file", args->posterFile,
                   "With --web: also write the poster as FILE.png beside the page FILE.html");
+    cmd->add_flag("--element", args->element,
+                  "With --web: write one script that defines the <marquee-show src=\"SHOW\"> "
+                  "element, which plays shows (from marquee build) on any web page, in place "
+                  "of a page");
+    cmd->add_flag("--embed-code", args->embedCode,
+                  "With --web: also print the HTML that puts the page (an iframe) or the "
+                  "element on another page");
     addOutsideFilesFlag(*cmd, args->allowOutside);
     cmd->callback([args] {
         if (args->web && args->target != "linux") {
@@ -210,6 +255,19 @@ void addPackCommand(CLI::App& app) {
         }
         if (!args->web && (args->posterSeconds || args->posterFile)) {
             throw CLI::ValidationError("--poster", "goes with --web: only a page has a poster");
+        }
+        if (!args->web && (args->element || args->embedCode)) {
+            throw CLI::ValidationError(args->element ? "--element" : "--embed-code",
+                                       "goes with --web");
+        }
+        if (args->element && !args->show.empty()) {
+            throw CLI::ValidationError("--element",
+                                       "plays the show its src names, so it takes none here: "
+                                       "make the show file with marquee build");
+        }
+        if (args->element && (args->posterSeconds || args->posterFile)) {
+            throw CLI::ValidationError("--element",
+                                       "takes its poster from its poster attribute");
         }
         if (args->posterFile && isStandardStream(args->output)) {
             throw CLI::ValidationError("--poster-file",

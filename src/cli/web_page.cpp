@@ -18,10 +18,10 @@
 
 #ifdef MARQUEE_WEB_PAGE
 namespace marquee {
-extern const std::uint8_t webPageHtml[], webPageScript[], webSpeakerScript[], webPlayerScript[],
-    webPlayerWasm[];
-extern const std::size_t webPageHtmlSize, webPageScriptSize, webSpeakerScriptSize,
-    webPlayerScriptSize, webPlayerWasmSize;
+extern const std::uint8_t webPageHtml[], webPageScript[], webCoreScript[], webElementScript[],
+    webSpeakerScript[], webPlayerScript[], webPlayerWasm[];
+extern const std::size_t webPageHtmlSize, webPageScriptSize, webCoreScriptSize,
+    webElementScriptSize, webSpeakerScriptSize, webPlayerScriptSize, webPlayerWasmSize;
 }  // namespace marquee
 #endif
 
@@ -287,6 +287,8 @@ std::optional<WebPageParts> builtWebPageParts() {
     };
     return WebPageParts{text(webPageHtml, webPageHtmlSize),
                         text(webPageScript, webPageScriptSize),
+                        text(webCoreScript, webCoreScriptSize),
+                        text(webElementScript, webElementScriptSize),
                         text(webSpeakerScript, webSpeakerScriptSize),
                         text(webPlayerScript, webPlayerScriptSize),
                         {webPlayerWasm, webPlayerWasmSize}};
@@ -342,7 +344,8 @@ std::string makeWebPage(const WebPageParts& parts, const ShowImage& image,
         {"PLAYERBYTES", std::to_string(parts.wasm.size())},
         {"SPEAKER", escapeScript(compactScript(parts.speaker))},
         {"GLUE", escapeScript(parts.player)},
-        {"PAGE", escapeScript(compactScript(parts.script))},
+        {"PAGE", escapeScript("(() => {\n" + compactScript(parts.core) +
+                              compactScript(parts.script) + "})();\n")},
     };
     // One pass over the template, so that nothing put in is read again as a field.
     std::string out;
@@ -374,6 +377,55 @@ std::string makeWebPage(const WebPageParts& parts, const ShowImage& image,
     }
     out.append(html.substr(std::min(at, html.size())));
     return out;
+}
+
+std::string makeElementScript(const WebPageParts& parts) {
+    const std::string_view html = parts.html;
+    const auto between = [&](std::string_view open, std::string_view close) {
+        const std::size_t from = html.find(open);
+        const std::size_t to = from == std::string_view::npos ? from : html.find(close, from);
+        return to == std::string_view::npos
+                   ? std::string()
+                   : std::string(html.substr(from + open.size(), to - from - open.size()));
+    };
+    // The page's picture, controls and text, with no title or poster of the page's own (the
+    // element's attributes give them), and no main landmark: the page around has its own.
+    std::string markup = "<div id=\"stage\">" + between("<main id=\"stage\">", "</main>") + "</div>";
+    for (const std::string_view field : {"@TITLE@", "@POSTER@"}) {
+        for (std::size_t at; (at = markup.find(field)) != std::string::npos;) {
+            markup.erase(at, field.size());
+        }
+    }
+    const auto json = [](std::string_view s) {
+        std::string out;
+        appendJsonString(out, s);
+        return out;
+    };
+    std::string out =
+        "// <marquee-show src=\"SHOW\" poster controls autoplay muted loop>: plays a marquee "
+        "show on any page.\n// Made by marquee pack --web --element.\n(() => {\n";
+    out += escapeScript(parts.player);
+    out += "\n(() => {\n'use strict';\n";
+    out += "const MARQUEE_WASM = \"" + deflateBase64(parts.wasm) + "\";\n";
+    out += "const MARQUEE_WASM_BYTES = " + std::to_string(parts.wasm.size()) + ";\n";
+    out += "const MARQUEE_SPEAKER = " + json(compactScript(parts.speaker)) + ";\n";
+    out += "const MARQUEE_STYLE = " + json(between("<style>", "</style>")) + ";\n";
+    out += "const MARQUEE_MARKUP = " + json(markup) + ";\n";
+    out += escapeScript(compactScript(parts.core) + compactScript(parts.element));
+    out += "})();\n})();\n";
+    return out;
+}
+
+std::string embedCode(const std::string& file, const std::string& title, bool element) {
+    const std::string name = escapeHtml(std::filesystem::path(file).filename().string());
+    if (element) {
+        return "<script src=\"" + name + "\" defer></script>\n"
+               "<marquee-show src=\"SHOW.show\" poster=\"SHOW.png\" controls "
+               "style=\"width: 640px; height: 480px\"></marquee-show>\n";
+    }
+    return "<iframe src=\"" + name + "\" title=\"" + escapeHtml(title) +
+           "\" width=\"640\" height=\"480\" allow=\"autoplay; fullscreen\" allowfullscreen "
+           "style=\"border: 0\"></iframe>\n";
 }
 
 std::string webPageTitle(const std::string& showPath, const std::string& manifestTitle,

@@ -17,6 +17,8 @@ namespace marquee::cli {
 struct WebPageParts {
     std::string_view html;     // the page, with @NAME@ where the parts go
     std::string_view script;   // the page's own code
+    std::string_view core;     // the player's code that the page and the element share
+    std::string_view element;  // the element's own code
     std::string_view speaker;  // the audio thread's code
     std::string_view player;   // Emscripten's loader for the player
     std::span<const std::uint8_t> wasm;
@@ -31,6 +33,14 @@ std::optional<WebPageParts> builtWebPageParts();
 std::string makeWebPage(const WebPageParts& parts, const ShowImage& image,
                         const MachineSettings* screen, std::string_view title,
                         std::span<const std::uint8_t> posterPng = {});
+
+// One script that defines the <marquee-show> element: the player, its code and the page's
+// style and markup, for a show it fetches.
+std::string makeElementScript(const WebPageParts& parts);
+
+// The snippets that put a page (`file`, titled `title`) or the element's script in another
+// page, for --embed-code.
+std::string embedCode(const std::string& file, const std::string& title, bool element);
 
 // The poster: a PNG of the show's picture headless from `machine`'s DOS screen, the first after
 // the opening transition or the one on screen `seconds` into the run. Empty when the show gives

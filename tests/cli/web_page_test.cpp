@@ -47,7 +47,8 @@ TEST(WebPage, PutsEachPartInOnceAndEscapesWhatCouldEndItsElement) {
         "<title>@TITLE@</title><s>@SHOW@</s><c>@SCREEN@</c><p>@PLAYER@</p>"
         "<script>@SPEAKER@</script><script>@GLUE@</script><script>@PAGE@</script>@NOTHING@ a@b"
         "<j>@TEXT@</j>",
-        "  let page = '@GLUE@';\n  // a comment line\n\n    x(); // kept\n", "'</script><!-- x'",
+        "  let page = '@GLUE@';\n  // a comment line\n\n    x(); // kept\n", "core();", "element();",
+        "'</script><!-- x'",
         "x = 1 </SCRIPT", wasm};
     auto image = std::make_unique<ShowImage>();
     image->bytes()[5] = 42;
@@ -57,7 +58,8 @@ TEST(WebPage, PutsEachPartInOnceAndEscapesWhatCouldEndItsElement) {
               std::string::npos)
         << html.substr(0, 200);
     // The page's code without comment lines and indentation.
-    EXPECT_NE(html.find("<script>let page = '@GLUE@';\nx(); // kept\n</script>"), std::string::npos);
+    EXPECT_NE(html.find("<script>(() => {\ncore();\nlet page = '@GLUE@';\nx(); // kept\n})();\n</script>"),
+              std::string::npos);
     EXPECT_NE(html.find("<script>'<\\/script><\\!-- x'\n</script>"), std::string::npos);
     // No script: no text.
     EXPECT_NE(html.find("<j>[]</j>"), std::string::npos);
@@ -99,7 +101,7 @@ TEST(WebPage, TextPiecesAreTheScriptsTextWithoutCommands) {
     EXPECT_EQ(pieces[0].position, 7u);
     EXPECT_EQ(pieces[0].text, "Hello\u00e9 there");
     EXPECT_EQ(pieces[1].text, "</script><b>\"&\\[x]\nnext");
-    const cli::WebPageParts parts{"<j>@TEXT@</j>", "", "", "", {}};
+    const cli::WebPageParts parts{"<j>@TEXT@</j>", "", "", "", "", "", {}};
     EXPECT_EQ(cli::makeWebPage(parts, *image, nullptr, "t"),
               "<j>[[7,\"Hello\u00e9 there\"],[29,\"\\u003c/script\\u003e\\u003cb\\u003e\\\"\\u0026"
               "\\\\[x]\\nnext\"]]</j>");

@@ -345,9 +345,10 @@ describe('axe-core finds no violations', () => {
   }
 });
 
-// A page with the show in an iframe, both served over loopback HTTP.
-function serve(files) {
+// Files served over loopback HTTP; `special` may answer a request itself (true when it did).
+function serve(files, special = () => false) {
   const server = http.createServer((req, res) => {
+    if (special(req, res)) return;
     const name = decodeURIComponent(new URL(req.url, 'http://x').pathname.slice(1));
     const file = files[name];
     if (!file) {
@@ -397,4 +398,134 @@ window.send = (c) => document.getElementById('show').contentWindow.postMessage(c
   } finally {
     server.close();
   }
+});
+
+describe('the <marquee-show> element', () => {
+  const script = at('marquee-show.js');
+  marquee(binary, ['pack', '--web', '--element', '-o', script]);
+  const showA = at('a.show');
+  const showB = at('b.show');
+  marquee(binary, ['build', variant('quick-a', 'openTransition = 0'), '-o', showA]);
+  marquee(binary, ['build', variant('quick-b', 'openTransition = 0\ntextEffect = 1\nbandY = 20'), '-o', showB]);
+  const pageWith = (body) => `<!DOCTYPE html><html lang="en"><head><title>shows</title>
+<script src="marquee-show.js"></script></head><body><main><h1>Shows</h1>${body}</main></body></html>`;
+  let served;
+  const stalled = [];
+  before(async () => {
+    served = await serve({
+      'marquee-show.js': { type: 'text/javascript', body: fs.readFileSync(script) },
+      'a.show': { type: 'application/octet-stream', body: fs.readFileSync(showA) },
+      'b.show': { type: 'application/octet-stream', body: fs.readFileSync(showB) },
+      'small.show': { type: 'application/octet-stream', body: Buffer.alloc(1000) },
+      'large.show': { type: 'application/octet-stream', body: Buffer.alloc(200000) },
+      'page.show': { type: 'text/html', body: '<!DOCTYPE html><p>Not found, but in a page</p>' },
+      'two.html': { type: 'text/html', body: pageWith(
+        '<marquee-show id="a" src="a.show" autoplay muted controls style="width:320px;height:240px"></marquee-show>' +
+        '<marquee-show id="b" src="b.show" autoplay muted style="width:400px;height:300px"></marquee-show>') },
+      'waiting.html': { type: 'text/html', body: pageWith(
+        '<marquee-show id="w" src="a.show" muted controls title="Summer sale"></marquee-show>') },
+      'empty.html': { type: 'text/html', body: pageWith('') },
+    }, (req, res) => {
+      // A server that answers and then sends nothing more.
+      if (req.url === '/slow.show') {
+        res.writeHead(200, { 'content-type': 'application/octet-stream' });
+        res.write(Buffer.alloc(100));
+        stalled.push(res);
+        return true;
+      }
+      return false;
+    });
+  });
+  after(() => {
+    for (const res of stalled) res.destroy();
+    served?.server.close();
+  });
+
+  test('two on one page play different shows; a key on one ends it alone', async () => {
+    const { page, close } = await openPage(`${served.url}two.html`);
+    await page.evaluate(() => {
+      window.events = [];
+      for (const el of document.querySelectorAll('marquee-show')) {
+        for (const name of ['canplay', 'play', 'pause', 'ended', 'error']) {
+          el.addEventListener(name, () => events.push(`${el.id}:${name}`));
+        }
+      }
+    });
+    await waitFor(page, () => [...document.querySelectorAll('marquee-show')].every((e) => e.state.presented >= 20));
+    const pictures = await page.evaluate(() => [...document.querySelectorAll('marquee-show')].map((el) => {
+      const c = el.shadowRoot.getElementById('monitor');
+      const r = c.getBoundingClientRect();
+      return { size: [r.width, r.height], controls: !el.shadowRoot.getElementById('controls').hidden };
+    }));
+    assert.deepEqual(pictures, [{ size: [320, 240], controls: true }, { size: [400, 300], controls: false }]);
+    // Their pictures differ (another band row): compare the shows' own last pictures.
+    const digests = await page.evaluate(() => [...document.querySelectorAll('marquee-show')].map((el) => {
+      const c = el.shadowRoot.getElementById('monitor');
+      const small = document.createElement('canvas');
+      small.width = 32;
+      small.height = 24;
+      small.getContext('2d').drawImage(c, 0, 0, 32, 24);
+      return Array.from(small.getContext('2d').getImageData(0, 0, 32, 24).data).join();
+    }));
+    assert.notEqual(digests[0], digests[1]);
+    await page.evaluate(() => document.getElementById('a').shadowRoot.getElementById('monitor').focus());
+    await page.keyboard.press('Enter');
+    await waitFor(page, () => events.includes('a:ended'));
+    assert.equal(await page.evaluate(() => document.getElementById('b').state.state), 'running');
+    assert.equal(await page.evaluate(() => document.getElementById('a').ended), true);
+    assert.deepEqual(await page.evaluate(() => events.filter((e) => e.startsWith('a:'))), ['a:ended']);
+    await close();
+  });
+
+  test('without autoplay it waits on its poster for play(); like a <video>, it tells play and pause', async () => {
+    const { page, close } = await openPage(`${served.url}waiting.html`);
+    await waitFor(page, () => document.getElementById('w').state?.state === 'waiting');
+    const r = await page.evaluate(() => {
+      const el = document.getElementById('w');
+      window.events = [];
+      for (const name of ['play', 'pause']) el.addEventListener(name, () => events.push(name));
+      return { paused: el.paused, label: el.shadowRoot.getElementById('monitor').getAttribute('aria-label') };
+    });
+    assert.deepEqual(r, { paused: true, label: 'Summer sale' });
+    await page.evaluate(() => document.getElementById('w').play());
+    await waitFor(page, () => document.getElementById('w').state.presented > 0);
+    await page.evaluate(() => document.getElementById('w').pause());
+    assert.deepEqual(await page.evaluate(() => [events, document.getElementById('w').paused]), [['play', 'pause'], true]);
+    await page.addScriptTag({ path: axeSource });
+    const result = await page.evaluate(() => axe.run(document));
+    assert.deepEqual(result.violations.map((v) => v.id), []);
+    await close();
+  });
+
+  test('a src that fails, is slow, the wrong size or a page says so on the element', async () => {
+    const cases = [
+      ['missing.show', /cannot be fetched: the server answered 404/],
+      ['page.show', /is a web page \(text\/html\), not a show/],
+      ['small.show', /has 1000 bytes where a show has 128474/],
+      ['large.show', /is larger than the 128474 bytes of a show/],
+      ['slow.show', /took longer than 0.5 s to come/],
+      ['', /has no src/],
+    ];
+    const { page, close } = await openPage(`${served.url}empty.html`);
+    await page.evaluate((srcs) => {
+      customElements.get('marquee-show').fetchTimeoutMs = 500;
+      for (const src of srcs) {
+        const el = document.createElement('marquee-show');
+        if (src) el.setAttribute('src', src);
+        el.setAttribute('autoplay', '');
+        document.body.appendChild(el);
+      }
+    }, cases.map((c) => c[0]));
+    await waitFor(page, () => [...document.querySelectorAll('marquee-show')].every((e) => e.state.state === 'error'));
+    const messages = await page.evaluate(() => [...document.querySelectorAll('marquee-show')].map((el) => {
+      const m = el.shadowRoot.getElementById('message');
+      return { shown: !m.hidden, text: m.textContent, error: el.error };
+    }));
+    cases.forEach(([src, pattern], i) => {
+      assert.equal(messages[i].shown, true, src);
+      assert.match(messages[i].text, pattern, src);
+      assert.equal(messages[i].error, messages[i].text);
+    });
+    await close();
+  });
 });
