@@ -13,7 +13,7 @@
 #include "files/png_writer.h"
 #include "layout/dac.h"
 #include "platform/monitor.h"
-#include "scroll/script_reader.h"
+#include "scroll/script_pieces.h"
 #include "show/show.h"
 
 #ifdef MARQUEE_WEB_PAGE
@@ -111,37 +111,6 @@ void appendJsonString(std::string& out, std::string_view s) {
     out += '"';
 }
 
-// Trims spaces and line breaks from both ends and folds runs of spaces.
-std::string tidyPiece(const std::string& text) {
-    std::string out;
-    bool space = false;
-    for (const char c : text) {
-        if (c == ' ' || c == '\t') {
-            space = !out.empty();
-            continue;
-        }
-        if (c == '\n') {
-            while (!out.empty() && out.back() == ' ') {
-                out.pop_back();
-            }
-            if (!out.empty() && out.back() != '\n') {
-                out += '\n';
-            }
-            space = false;
-            continue;
-        }
-        if (space && !out.empty() && out.back() != '\n') {
-            out += ' ';
-        }
-        space = false;
-        out += c;
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) {
-        out.pop_back();
-    }
-    return out;
-}
-
 // A headless run that keeps one picture: the first after the opening transition, or the one on
 // screen at a virtual time. Once it has it, Escape ends the show at its next look at the keys.
 class PosterRun final : public MachineObserver, public ShowObserver {
@@ -234,50 +203,34 @@ std::string base64(std::span<const std::uint8_t> bytes) {
     return out;
 }
 
-std::vector<ScriptPiece> scriptPieces(const ShowImage& image) {
-    // The script as the show reads it, on a copy: a piece is the text drawn between two
-    // commands. The reader moves on by at least one byte a token, so this ends within the
-    // script's bytes.
-    auto copy = std::make_unique<ShowImage>(image);
-    copy->textPos.set(0xFFFF);
-    std::vector<ScriptPiece> pieces;
-    std::string text;
-    std::size_t start = 0;
-    bool cr = false;
-    const auto finish = [&] {
-        std::string tidy = tidyPiece(text);
-        if (!tidy.empty()) {
-            pieces.push_back({start, std::move(tidy)});
+std::vector<TextPiece> textPieces(const ShowImage& image) {
+    std::vector<TextPiece> out;
+    for (const ScriptPiece& piece : scriptPieces(image)) {
+        TextPiece p{piece.position, {}};
+        for (const char c : piece.text) {
+            appendUtf8(p.text, c == '\n' ? U'\n' : cp437ToUnicode(static_cast<std::uint8_t>(c)));
         }
-        text.clear();
-    };
-    for (;;) {
-        ScriptTrace trace;
-        const ScriptToken t = readToken(*copy, &trace);
-        if (t.kind == ScriptTokenKind::end) {
-            break;
-        }
-        if (t.kind != ScriptTokenKind::drawn) {
-            finish();
-            continue;
-        }
-        if (text.empty()) {
-            start = trace.start;
-        }
-        // Line breaks where the script has them (CR, LF or both), not their glyphs.
-        if (t.c == '\r' || t.c == '\n') {
-            if (!(t.c == '\n' && cr)) {
-                text += '\n';
-            }
-            cr = t.c == '\r';
-            continue;
-        }
-        cr = false;
-        // Glyph 0 is blank, as a space is.
-        appendUtf8(text, t.c == 0 ? U' ' : cp437ToUnicode(t.c));
+        out.push_back(std::move(p));
     }
-    finish();
-    return pieces;
+    return out;
+}
+
+// As \u escapes alone: the script is ASCII, whatever character set a server says it is in.
+static std::string cp437Json() {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (int c = 0; c < 256; ++c) {
+        const char32_t u = cp437ToUnicode(static_cast<std::uint8_t>(c));
+        if (u >= 0x20 && u < 0x7F && u != '"' && u != '\\' && u != '<' && u != '>' && u != '&') {
+            out += static_cast<char>(u);
+            continue;
+        }
+        out += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4) {
+            out += kHex[(u >> shift) & 15];
+        }
+    }
+    return out + '"';
 }
 
 std::optional<WebPageParts> builtWebPageParts() {
@@ -321,7 +274,7 @@ std::string makeWebPage(const WebPageParts& parts, const ShowImage& image,
     }
     // The show's text, for the page to announce and show: [[textPos, "text"], ...].
     std::string textJson = "[";
-    for (const ScriptPiece& piece : scriptPieces(image)) {
+    for (const TextPiece& piece : textPieces(image)) {
         if (textJson.size() > 1) {
             textJson += ',';
         }
@@ -411,6 +364,8 @@ std::string makeElementScript(const WebPageParts& parts) {
     out += "const MARQUEE_SPEAKER = " + json(compactScript(parts.speaker)) + ";\n";
     out += "const MARQUEE_STYLE = " + json(between("<style>", "</style>")) + ";\n";
     out += "const MARQUEE_MARKUP = " + json(markup) + ";\n";
+    // What each byte of the show's text shows, for the text the element reads from its show.
+    out += "const MARQUEE_CP437 = " + cp437Json() + ";\n";
     out += escapeScript(compactScript(parts.core) + compactScript(parts.element));
     out += "})();\n})();\n";
     return out;

@@ -51,13 +51,12 @@ std::vector<std::uint8_t> renderPoster(const ShowImage& image, const MachineSett
 // Standard base64.
 std::string base64(std::span<const std::uint8_t> bytes);
 
-// A piece of the show's text: what the script draws between two commands, as Unicode
-// (UTF-8) through code page 437, line breaks where the script has them, spaces tidied.
-struct ScriptPiece {
+// The show's text pieces (scroll/script_pieces.h) in UTF-8, through code page 437.
+struct TextPiece {
     std::size_t position;  // the textPos of its first character
     std::string text;
 };
-std::vector<ScriptPiece> scriptPieces(const ShowImage& image);
+std::vector<TextPiece> textPieces(const ShowImage& image);
 
 // The page's title: the manifest's title; else for a manifest its folder's name, for a show
 // file its name without the folder and the extension; "marquee" for the built-in show.

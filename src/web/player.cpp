@@ -26,6 +26,7 @@
 #include "live/speaker_synth.h"
 #include "platform/emulated_pc.h"
 #include "platform/monitor.h"
+#include "scroll/script_pieces.h"
 #include "show/show.h"
 
 // What the page provides (web/library.js).
@@ -348,6 +349,25 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* mq_text_screen() { return settings.textScreen
 EMSCRIPTEN_KEEPALIVE void mq_set_cursor(int row, int column) {
     settings.cursorRow = static_cast<std::uint8_t>(std::clamp(row, 0, 24));
     settings.cursorColumn = static_cast<std::uint8_t>(std::clamp(column, 0, 79));
+}
+
+// The show's text pieces (scroll/script_pieces.h) of the image the page put in: for each, its
+// textPos and its length (16 bits each, little-endian) and its bytes; then 0xFFFF.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* mq_script_pieces() {
+    static std::vector<std::uint8_t> out;
+    out.clear();
+    const auto put16 = [](std::size_t v) {
+        out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+        out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+    };
+    for (const ScriptPiece& piece : scriptPieces(pristine)) {
+        // A piece is at most the script's 7000 bytes.
+        put16(piece.position);
+        put16(piece.text.size());
+        out.insert(out.end(), piece.text.begin(), piece.text.end());
+    }
+    put16(0xFFFF);
+    return out.data();
 }
 
 // The canvas's size in device pixels; the picture is drawn again at once.

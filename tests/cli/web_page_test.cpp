@@ -96,7 +96,7 @@ TEST(WebPage, TextPiecesAreTheScriptsTextWithoutCommands) {
     const char script[] = "[Tc 32]  Hello\x82  there [Tf 0]</script><b>\"&\\[[x]\r\nnext[END]";
     std::memset(image->scriptText, 0, kScriptBytes);
     std::memcpy(image->scriptText, script, sizeof script - 1);
-    const auto pieces = cli::scriptPieces(*image);
+    const auto pieces = cli::textPieces(*image);
     ASSERT_EQ(pieces.size(), 2u);
     EXPECT_EQ(pieces[0].position, 7u);
     EXPECT_EQ(pieces[0].text, "Hello\u00e9 there");

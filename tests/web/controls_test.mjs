@@ -403,6 +403,8 @@ window.send = (c) => document.getElementById('show').contentWindow.postMessage(c
 describe('the <marquee-show> element', () => {
   const script = at('marquee-show.js');
   marquee(binary, ['pack', '--web', '--element', '-o', script]);
+  // ASCII alone: it reads the same whatever character set a server gives it.
+  assert.ok(!/[^\x00-\x7f]/.test(fs.readFileSync(script, 'latin1')), 'the element\'s script is ASCII');
   const showA = at('a.show');
   const showB = at('b.show');
   marquee(binary, ['build', variant('quick-a', 'openTransition = 0'), '-o', showA]);
@@ -487,6 +489,11 @@ describe('the <marquee-show> element', () => {
       return { paused: el.paused, label: el.shadowRoot.getElementById('monitor').getAttribute('aria-label') };
     });
     assert.deepEqual(r, { paused: true, label: 'Summer sale' });
+    // The element reads the text from its show as the page's maker does: the same pieces.
+    const pieces = JSON.parse(fs.readFileSync(builtinPage, 'utf8')
+      .match(/<script type="application\/json" id="showtext">([^<]*)<\/script>/)[1]).map((p) => p[1]);
+    assert.deepEqual(await page.evaluate(() => [...document.getElementById('w').shadowRoot
+      .querySelectorAll('#script p')].map((p) => p.textContent)), pieces);
     await page.evaluate(() => document.getElementById('w').play());
     await waitFor(page, () => document.getElementById('w').state.presented > 0);
     await page.evaluate(() => document.getElementById('w').pause());

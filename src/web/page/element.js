@@ -123,6 +123,7 @@ class MarqueeShow extends HTMLElement {
       loadPlayer: playerModule,
       speaker: MARQUEE_SPEAKER,
       pieces: null,
+      cp437: MARQUEE_CP437,
     });
   }
 

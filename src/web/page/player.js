@@ -690,20 +690,41 @@ function marqueePlayer(env) {
   // "Text of this show" and announced, each once, as it enters the band. Announcements are
   // coalesced: at most one every few seconds, so that a screen reader can finish each.
   let pieces = [];
-  try {
-    const parsed = env.pieces || [];
-    if (Array.isArray(parsed)) {
-      pieces = parsed.filter((p) => Array.isArray(p) && Number.isInteger(p[0]) &&
-        typeof p[1] === 'string').sort((a, b) => a[0] - b[0]);
-    }
-  } catch (e) {}
   const scriptBox = $('script');
-  for (const [, text] of pieces) {
-    const p = document.createElement('p');
-    p.textContent = text;
-    scriptBox.appendChild(p);
+  function setPieces(list) {
+    pieces = Array.isArray(list) ? list.filter((p) => Array.isArray(p) && Number.isInteger(p[0]) &&
+      typeof p[1] === 'string').sort((a, b) => a[0] - b[0]) : [];
+    scriptBox.replaceChildren(...pieces.map(([, text]) => {
+      const p = document.createElement('p');
+      p.textContent = text;
+      return p;
+    }));
+    textBox.hidden = pieces.length === 0 || env.controls === false;
   }
-  if (pieces.length === 0 || env.controls === false) textBox.hidden = true;
+  setPieces(env.pieces);
+
+  // The pieces as the player reads them from the show (for the element, whose show the page
+  // did not carry): records of textPos and length (16 bits each, little-endian) and the
+  // bytes, through code page 437 (`table`, one character for each byte), to a textPos of
+  // 0xFFFF.
+  function piecesFromPlayer(table) {
+    const heap = player.HEAPU8;
+    let at = player._mq_script_pieces();
+    const list = [];
+    for (;;) {
+      const position = heap[at] | (heap[at + 1] << 8);
+      if (position === 0xffff) break;
+      const length = heap[at + 2] | (heap[at + 3] << 8);
+      let text = '';
+      for (let i = 0; i < length; i++) {
+        const b = heap[at + 4 + i];
+        text += b === 10 ? '\n' : table[b];
+      }
+      list.push([position, text]);
+      at += 4 + length;
+    }
+    return list;
+  }
 
   const ANNOUNCE_GAP_MS = 4000;
   const announcedPieces = new Set();
@@ -860,6 +881,7 @@ function marqueePlayer(env) {
       return;
     }
     new Uint8Array(player.HEAPU8.buffer, player._mq_image(), SHOW_BYTES).set(show);
+    if (!env.pieces && env.cp437) setPieces(piecesFromPlayer([...env.cp437]));
     if (screen !== null) {
       new Uint8Array(player.HEAPU8.buffer, player._mq_text_screen(), 4000).set(screen.subarray(0, 4000));
       player._mq_set_cursor(screen[4000], screen[4001]);
