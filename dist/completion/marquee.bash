@@ -101,7 +101,7 @@ _marquee()
         build) options="-h --help -o --output --allow-invalid --allow-outside-files" ;;
         check) options="-h --help --strict --allow-outside-files" ;;
         unpack) options="-h --help -o --output --force --allow-outside-files" ;;
-        pack) options="-h --help -o --output --web --target --text-screen --allow-outside-files" ;;
+        pack) options="-h --help -o --output --web --target --text-screen --poster --poster-file --element --embed-code --allow-outside-files" ;;
         sheet) options="-h --help -o --output --frames --strip --allow-outside-files" ;;
         help) options="-h --help --format" ;;
     esac

@@ -163,6 +163,19 @@ describe('controls', () => {
     await close();
   });
 
+  test('?loop starts the show again after its end, until Esc is held', async () => {
+    const { page, close } = await openPage(`${quickPage}?loop&mute`);
+    await waitFor(page, () => window.marquee?.presented >= 20);
+    await page.keyboard.press('Enter');
+    await waitFor(page, () => marquee.runs === 2 && marquee.state === 'running');
+    await page.keyboard.down('Escape');
+    await page.keyboard.down('Escape');
+    await page.keyboard.up('Escape');
+    await waitFor(page, () => marquee.state === 'ended');
+    assert.equal(await page.evaluate(() => marquee.runs), 2);
+    await close();
+  });
+
   test('play again during the show starts it again from the DOS prompt', async () => {
     const { page, close } = await openPage(`${builtinPage}?mute`);
     await waitFor(page, () => window.marquee?.presented >= 60);

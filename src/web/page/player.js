@@ -126,7 +126,8 @@ function marqueePlayer(env) {
   const query = env.query;
   const virtual = hash.has('virtual');
   const mute = virtual || query.has('mute');
-  const loop = query.has('loop');
+  // Holding Esc ends the looping: the show's end is then the end.
+  let loop = query.has('loop');
   // Waits for play: under reduced motion, or in an element without autoplay.
   const reducedMotion = !virtual && !query.has('autoplay') &&
     (env.waitForPlay || matchMedia('(prefers-reduced-motion: reduce)').matches);
@@ -475,6 +476,7 @@ function marqueePlayer(env) {
     }
     // The system's and the browser's own: Cmd or Win combinations, the developer tools.
     if (e.metaKey || e.code === 'F12' || e.isComposing) return;
+    if (e.code === 'Escape' && e.repeat) loop = false;
     const plain = !e.ctrlKey && !e.altKey && !e.shiftKey;
     if (e.code === 'Pause' || (e.code === 'KeyK' && plain)) {
       e.preventDefault();
@@ -784,6 +786,7 @@ function marqueePlayer(env) {
     running = true;
     state.state = 'running';
     state.exitCode = null;
+    state.runs = (state.runs || 0) + 1;
     again.hidden = virtual;
     announcedPieces.clear();
     setPlayLabel();
