@@ -23,6 +23,9 @@ let pieces = [];
 try {
   pieces = JSON.parse(part('showtext').textContent || '[]');
 } catch (e) {}
+// window.marquee only once the player stands: a page whose player cannot even start is still
+// said to be damaged by the page's own first check.
+const state = {};
 const api = marqueePlayer({
   root: document,
   place: 'this page',
@@ -38,7 +41,7 @@ const api = marqueePlayer({
       window.parent.postMessage({ source: 'marquee', event }, '*');
     } catch (e) {}
   },
-  state: (window.marquee = {}),
+  state,
   loadShow: async () => {
     const show = await unpack(part('show').textContent, 'show', MARQUEE_SHOW_BYTES, page.place);
     if (show === null) throw new Error('This page carries no show.');
@@ -54,6 +57,7 @@ const api = marqueePlayer({
   speaker: part('speaker').textContent,
   pieces,
 });
+window.marquee = state;
 document.documentElement.classList.remove('starting');
 window.addEventListener('message', (e) => {
   if (e.source !== window.parent) return;
