@@ -144,5 +144,33 @@ TEST(PackWeb, WritesOnePageOrSaysWhyNot) {
     EXPECT_NE(misuse.output.find("--web"), std::string::npos) << misuse.output;
 }
 
+TEST(PackWeb, TheElementAndTheEmbedCode) {
+    TempDir dir;
+    const auto script = dir.path() / "marquee-show.js";
+#ifdef MARQUEE_WEB_PAGE
+    const auto element =
+        runCommand(kMarquee + " pack --web --element --embed-code -o " + script.string());
+    ASSERT_EQ(element.status, 0) << element.output;
+    EXPECT_NE(element.output.find("<script src=\"marquee-show.js\" defer></script>\n<marquee-show "),
+              std::string::npos)
+        << element.output;
+    EXPECT_LE(std::filesystem::file_size(script), 150u * 1024) << "the element's budget";
+    const auto page = dir.path() / "ad.html";
+    const auto embedded = runCommand(kMarquee + " pack --web --embed-code -o " + page.string());
+    ASSERT_EQ(embedded.status, 0) << embedded.output;
+    EXPECT_NE(embedded.output.find("<iframe src=\"ad.html\" title=\"marquee\""), std::string::npos)
+        << embedded.output;
+#endif
+    // What goes with --web only, and the element takes no show.
+    const std::string out = (dir.path() / "x").string();
+    for (const char* args : {" pack --element -o ", " pack --embed-code -o ", " pack --poster 3 -o ",
+                             " pack some.show --web --element -o ",
+                             " pack --web --element --poster-file -o "}) {
+        const auto r = runCommand(kMarquee + args + out);
+        EXPECT_NE(r.status, 0) << args;
+        EXPECT_FALSE(std::filesystem::exists(out)) << args;
+    }
+}
+
 }  // namespace
 }  // namespace marquee
