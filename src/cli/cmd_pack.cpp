@@ -91,7 +91,13 @@ int packWebPage(const PackArgs& args, const ShowImage& image, const BuildResult&
             return kExitFailed;
         }
     }
-    const std::vector<std::uint8_t> poster = renderPoster(image, screen, args.posterSeconds);
+    std::string posterError;
+    const std::vector<std::uint8_t> poster =
+        renderPoster(image, screen, args.posterSeconds, &posterError);
+    if (!posterError.empty()) {
+        std::fprintf(stderr, "marquee pack: %s\n", posterError.c_str());
+        return kExitFailed;
+    }
     const std::string title = webPageTitle(args.show, built.title, !built.keys.empty());
     const std::string page =
         makeWebPage(*parts, image, haveScreen ? &screen : nullptr, title, poster);

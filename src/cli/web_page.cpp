@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -118,6 +119,7 @@ public:
     explicit PosterRun(std::optional<double> seconds) : seconds_(seconds) {}
 
     bool taken() const { return taken_; }
+    double endSeconds() const { return static_cast<double>(endPs_) / 1e12; }
     std::span<const std::uint8_t> indices() const {
         return {indices_.data(), static_cast<std::size_t>(frame_.width) * frame_.height};
     }
@@ -129,9 +131,9 @@ public:
         if (taken_) {
             return;
         }
+        endPs_ = pc.nowPs();
         const bool due = seconds_ ? static_cast<double>(pc.nowPs()) >= *seconds_ * 1e12 : opened_;
-        // A show that never opens (or a time past the run's end, which a key ends): the last
-        // picture there is.
+        // A run that never gets there is ended (by the key) at the last picture there is.
         if (due || index >= kMostRefreshes) {
             frame_ = renderMonitorIndexed(pc, index, {indices_.data(), indices_.size()}, palette8_);
             taken_ = true;
@@ -151,6 +153,7 @@ private:
     std::optional<double> seconds_;
     bool opened_ = false;
     bool taken_ = false;
+    std::int64_t endPs_ = 0;
     MonitorFrame frame_;
     std::vector<std::uint8_t> indices_ = std::vector<std::uint8_t>(kMonitorMaxPixels);
     std::array<std::uint8_t, 768> palette8_{};
@@ -159,7 +162,7 @@ private:
 }  // namespace
 
 std::vector<std::uint8_t> renderPoster(const ShowImage& image, const MachineSettings& machine,
-                                       std::optional<double> seconds) {
+                                       std::optional<double> seconds, std::string* error) {
     auto copy = std::make_unique<ShowImage>(image);
     MachineSettings settings = machine;
     settings.startTicks = 0;
@@ -171,6 +174,13 @@ std::vector<std::uint8_t> renderPoster(const ShowImage& image, const MachineSett
     runShow(show);
     pc->setObserver(nullptr);
     if (!run->taken() || run->frame().width == 0) {
+        if (error && seconds) {
+            char text[160];
+            std::snprintf(text, sizeof text,
+                          "--poster %g: the show ends by itself at %.2f s, before that", *seconds,
+                          run->endSeconds());
+            *error = text;
+        }
         return {};
     }
     std::array<std::uint8_t, 768> palette6{};

@@ -44,9 +44,9 @@ std::string embedCode(const std::string& file, const std::string& title, bool el
 
 // The poster: a PNG of the show's picture headless from `machine`'s DOS screen, the first after
 // the opening transition or the one on screen `seconds` into the run. Empty when the show gives
-// no picture.
+// no picture, or (with `error` saying so) when it ends by itself before `seconds`.
 std::vector<std::uint8_t> renderPoster(const ShowImage& image, const MachineSettings& machine,
-                                       std::optional<double> seconds);
+                                       std::optional<double> seconds, std::string* error = nullptr);
 
 // Standard base64.
 std::string base64(std::span<const std::uint8_t> bytes);
