@@ -511,6 +511,16 @@ describe('the <marquee-show> element', () => {
     await waitFor(page, () => document.getElementById('w').state.presented > 0);
     await page.evaluate(() => document.getElementById('w').pause());
     assert.deepEqual(await page.evaluate(() => [events, document.getElementById('w').paused]), [['play', 'pause'], true]);
+    // Taken out of the page while playing, it pauses.
+    await page.evaluate(() => document.getElementById('w').play());
+    await page.evaluate(() => {
+      const el = document.getElementById('w');
+      const place = el.parentElement;
+      el.remove();
+      place.appendChild(el);
+    });
+    assert.deepEqual(await page.evaluate(() => [events, document.getElementById('w').paused]),
+      [['play', 'pause', 'play', 'pause'], true]);
     await page.addScriptTag({ path: axeSource });
     const result = await page.evaluate(() => axe.run(document));
     assert.deepEqual(result.violations.map((v) => v.id), []);

@@ -127,6 +127,12 @@ class MarqueeShow extends HTMLElement {
     });
   }
 
+  // Taken out of the page, it pauses, as a <video> does: its player then waits and costs
+  // nothing.
+  disconnectedCallback() {
+    this.api?.pause();
+  }
+
   play() {
     this.api?.play();
   }
