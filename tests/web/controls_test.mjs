@@ -271,6 +271,12 @@ describe('reduced motion', () => {
     await page.click('#play');
     await waitFor(page, () => marquee.state === 'running' && marquee.presented > 0);
     await close();
+    // A click on the picture starts it too.
+    const other = await openPage(`${builtinPage}?mute`, { reducedMotion: 'reduce' });
+    await waitFor(other.page, () => window.marquee?.state === 'waiting');
+    await other.page.click('#monitor');
+    await waitFor(other.page, () => marquee.state === 'running');
+    await other.close();
   });
 
   test('?autoplay plays at once all the same', async () => {

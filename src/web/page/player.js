@@ -518,8 +518,8 @@ function marqueePlayer(env) {
   });
 
   // A tap on the picture: the sound's permission first, then the show's key (Enter), as a key
-  // press is; a long press shows the controls instead. A mouse click only asks for sound
-  // (a double click is fullscreen).
+  // press is; a long press shows the controls instead. A mouse click asks for sound and starts
+  // a show that waits for play, nothing more (a double click is fullscreen).
   const LONG_PRESS_MS = 500;
   let downAt = -1;
   canvas.addEventListener('pointerdown', (e) => {
@@ -535,6 +535,7 @@ function marqueePlayer(env) {
     if (pressed < 0) return;
     if (e.pointerType === 'mouse') {
       gesture();
+      if (!started) play();
       return;
     }
     showControls();
