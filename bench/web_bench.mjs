@@ -1,11 +1,16 @@
 // The web page's budgets, measured in the system's headless Chromium:
-//   the page's size for the built-in show       <= 150 KB
-//   first picture after navigation (median)      <= 400 ms
+//   the page's size for the built-in show       <= 150 KB (controls, live text, poster and all)
+//   the <marquee-show> element's script          <= 150 KB
+//   first picture after navigation (median)      <= 200 ms
+//   poster visible (first contentful paint)      <= 50 ms
+//   ten elements on one page, all playing        < 1 s
+//   JS heap after 100 pause/play cycles          no growth
 //   CPU while the show runs with sound           <= 5 % of one core
 //   JS heap after garbage collection             no growth from frame to frame
 // and the sound's health: samples the audio thread had to make up, the player's latency.
 //   node bench/web_bench.mjs MARQUEE [--seconds N]     (make bench runs it for 60 s)
 import fs from 'node:fs';
+import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { launchChromium, marquee } from '../tests/web/support.mjs';
@@ -27,6 +32,16 @@ function line(what, value, budget, ok) {
   console.log(report[report.length - 1]);
 }
 line('page size, built-in show', `${(size / 1024).toFixed(1)} KB`, '<= 150 KB', size <= 150 * 1024);
+const elementScript = path.join(work, 'marquee-show.js');
+marquee(binary, ['pack', '--web', '--element', '-o', elementScript]);
+const elementSize = fs.statSync(elementScript).size;
+line('element script', `${(elementSize / 1024).toFixed(1)} KB`, '<= 150 KB', elementSize <= 150 * 1024);
+const showFile = path.join(work, 'builtin.show');
+marquee(binary, ['build', '-o', showFile, ...(() => {
+  const dir = path.join(work, 'unpacked');
+  marquee(binary, ['unpack', '-o', dir]);
+  return [path.join(dir, 'show.toml')];
+})()]);
 
 // CPU time of each process of the browser (user + system, in seconds), with its kind: the
 // processes below this one (playwright-core starts Chromium as its child).
@@ -138,17 +153,79 @@ const browser = await launchChromium();
 try {
   // First picture: the mark the page sets when it first draws, from the navigation's start.
   const firsts = [];
+  const posters = [];
   for (let i = 0; i < 7; i++) {
     const p = await browser.newPage({ viewport: { width: 1280, height: 720 } });
     await p.goto(`file://${page}?mute`);
     await p.waitForFunction(() => performance.getEntriesByName('marquee-first-picture').length > 0);
     firsts.push(await p.evaluate(() => performance.getEntriesByName('marquee-first-picture')[0].startTime));
+    posters.push(await p.evaluate(() => {
+      const paint = performance.getEntriesByName('first-contentful-paint')[0];
+      return paint ? paint.startTime : Infinity;
+    }));
     await p.close();
   }
   firsts.sort((a, b) => a - b);
   const median = firsts[Math.floor(firsts.length / 2)];
-  line('first picture after navigation (median of 7)', `${median.toFixed(0)} ms`, '<= 400 ms',
-    median <= 400);
+  line('first picture after navigation (median of 7)', `${median.toFixed(0)} ms`, '<= 200 ms',
+    median <= 200);
+  line('poster visible (first paint, median of 7)', `${posters.sort((a, b) => a - b)[3].toFixed(0)} ms`,
+    '<= 50 ms', posters[3] <= 50);
+
+  // Ten elements on one served page, each fetching its show: from navigation until every one
+  // has drawn a picture.
+  const server = http.createServer((req, res) => {
+    const files = {
+      '/marquee-show.js': ['text/javascript', fs.readFileSync(elementScript)],
+      '/builtin.show': ['application/octet-stream', fs.readFileSync(showFile)],
+      '/ten.html': ['text/html', '<!DOCTYPE html><html lang="en"><title>ten</title>' +
+        '<script src="marquee-show.js"></script><body>' +
+        '<marquee-show src="builtin.show" autoplay muted style="width:240px;height:180px"></marquee-show>'.repeat(10)],
+    };
+    const f = files[req.url];
+    res.writeHead(f ? 200 : 404, { 'content-type': f ? f[0] : 'text/plain' });
+    res.end(f ? f[1] : 'not found');
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  const tens = [];
+  for (let i = 0; i < 3; i++) {
+    const p = await browser.newPage({ viewport: { width: 1280, height: 720 } });
+    await p.goto(`http://127.0.0.1:${server.address().port}/ten.html`);
+    await p.waitForFunction(() => [...document.querySelectorAll('marquee-show')].every((e) => e.state?.presented > 0));
+    tens.push(await p.evaluate(() => performance.now()));
+    await p.close();
+  }
+  server.close();
+  tens.sort((a, b) => a - b);
+  line('ten elements, all drawn (median of 3)', `${tens[1].toFixed(0)} ms`, '< 1000 ms', tens[1] < 1000);
+
+  // 100 pauses and plays, a frame apart: the heap after them, against before.
+  {
+    const p = await browser.newPage({ viewport: { width: 1280, height: 720 } });
+    await p.goto(`file://${page}?mute`);
+    await p.waitForFunction(() => window.marquee?.presented >= 60);
+    const cdp = await p.context().newCDPSession(p);
+    const heap = async () => {
+      await cdp.send('HeapProfiler.collectGarbage');
+      return (await cdp.send('Runtime.getHeapUsage')).usedSize;
+    };
+    const cycle = () => p.evaluate(async () => {
+      const frame = () => new Promise((r) => requestAnimationFrame(r));
+      for (let i = 0; i < 100; i++) {
+        marquee.pause();
+        await frame();
+        marquee.play();
+        await frame();
+      }
+    });
+    await cycle(); // the first cycles settle what the browser keeps for them
+    const before = await heap();
+    await cycle();
+    const growth = (await heap()) - before;
+    await p.close();
+    line('JS heap after 100 pause/play cycles', `${(growth / 1024).toFixed(1)} KB`, 'no growth',
+      growth <= 16 * 1024);
+  }
 
   // The show running, with sound, for a while; then, for comparison, a page that only redraws
   // as many rows of the same canvas as often and plays silence through an AudioWorklet: what
@@ -193,6 +270,10 @@ try {
   line(`CPU, page renderer + audio, ${show.wall.toFixed(0)} s`, `${show.cpu.page.toFixed(1)} %`,
     '<= 5 % of a core', show.cpu.page <= 5);
   console.log(`  all the browser's processes ${show.cpu.total.toFixed(1)} %: ${show.cpu.kinds}`);
+  // What the player itself adds (live text on), over a bare page that draws as much.
+  const over = show.cpu.page - bare.cpu.page;
+  line('CPU over a bare page drawing as much', `${over >= 0 ? '+' : ''}${over.toFixed(1)} points`,
+    '<= +1.5 points', over <= 1.5);
   console.log(`  a bare page drawing ${rows.toFixed(0)} rows of the canvas ${rate.toFixed(1)} times a ` +
     'second and playing silence: ' +
     `page renderer + audio ${bare.cpu.page.toFixed(1)} %, all processes ${bare.cpu.total.toFixed(1)} %: ` +

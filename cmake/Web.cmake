@@ -49,6 +49,7 @@ if(MARQUEE_WEB)
     set(page ${CMAKE_SOURCE_DIR}/src/web/page)
     set(web_sources "")
     foreach(part webPageHtml:${page}/page.html webPageScript:${page}/page.js
+                 webCoreScript:${page}/player.js webElementScript:${page}/element.js
                  webSpeakerScript:${page}/speaker.js webPlayerScript:${web_dir}/marquee_web.js
                  webPlayerWasm:${web_dir}/marquee_web.wasm)
         string(FIND ${part} ":" colon)

@@ -5,8 +5,10 @@
 //   firefox --headless --remote-debugging-port 9222 &
 //   node tools/web-firefox-check.mjs MARQUEE PAGE.html [FRAMES] [ws://127.0.0.1:9222/session]
 //
-// PAGE.html is `marquee pack --web` of the built-in show, as Firefox sees the path. A check by
-// hand for the browsers the tests do not run; not part of `make test`.
+// PAGE.html is `marquee pack --web` of the built-in show, as Firefox sees the path. The run
+// pauses at refresh 100 and plays on (the refreshes must not change), and the controls and the
+// live text are looked at too. A check by hand for the browsers the tests do not run; not part
+// of `make test`.
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -58,15 +60,30 @@ await new Promise((resolve, reject) => {
 const session = await send('session.new', { capabilities: {} });
 const { contexts } = await send('browsingContext.getTree', {});
 const context = contexts[0].context;
-await send('browsingContext.navigate', { context, url: `file://${path.resolve(page)}#virtual&frames=${frames}`,
-  wait: 'complete' });
+await send('browsingContext.navigate', { context,
+  url: `file://${path.resolve(page)}#virtual&frames=${frames}&pause=100`, wait: 'complete' });
 const read = 'JSON.stringify({ state: window.marquee?.state, error: window.marquee?.error, ' +
-  'digests: window.marquee?.digests, samples: window.marquee?.played?.length })';
+  'digests: window.marquee?.digests, samples: window.marquee?.played?.length, ' +
+  'paused: window.marquee?.paused, refreshes: window.marquee?.refreshes, ' +
+  'announced: window.marquee?.announced?.length, ' +
+  'buttons: [...document.querySelectorAll("#controls button, #controls input")].map((b) => ' +
+  'b.id + "=" + (b.textContent || b.type)).join(" "), ' +
+  'text: document.querySelectorAll("#script p").length, live: document.getElementById("live")?.getAttribute("aria-live") })';
+const evaluate = async (expression) =>
+  (await send('script.evaluate', { expression, target: { context }, awaitPromise: false })).result;
 let web = {};
-for (const start = Date.now(); !['done', 'error'].includes(web.state) && Date.now() - start < 120000;) {
+let pausedAt = null;
+for (const start = Date.now(); !(['done', 'error'].includes(web.state) && web.announced > 0) &&
+  Date.now() - start < 120000;) {
   await new Promise((resolve) => setTimeout(resolve, 250));
-  const { result } = await send('script.evaluate', { expression: read, target: { context }, awaitPromise: false });
-  web = JSON.parse(result.value);
+  web = JSON.parse((await evaluate(read)).value);
+  if (web.paused && pausedAt === null) {
+    pausedAt = web.refreshes;
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    const still = JSON.parse((await evaluate(read)).value);
+    if (still.refreshes !== pausedAt) console.log(`moved on while paused: ${pausedAt} to ${still.refreshes}`);
+    await evaluate('marquee.play()');
+  }
 }
 await send('session.end', {});
 socket.close();
@@ -81,3 +98,9 @@ if (web.state !== 'done' || digests.length !== native.length || differing >= 0) 
   process.exit(1);
 }
 console.log('every refresh identical to the native render');
+console.log(`paused at refresh ${pausedAt}; controls: ${web.buttons}; ${web.text} pieces of text, ` +
+  `aria-live ${web.live}, ${web.announced} announcements`);
+if (pausedAt !== 100 || !web.buttons.includes('play=') || web.live !== 'polite' || !(web.text > 0) ||
+    !(web.announced > 0)) {
+  process.exit(1);
+}

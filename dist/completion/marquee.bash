@@ -114,7 +114,7 @@ _marquee()
         check) options="-h --help --strict --allow-outside-files" ;;
         info) options="-h --help --json --allow-outside-files" ;;
         unpack) options="-h --help -o --output --force --allow-outside-files" ;;
-        pack) options="-h --help -o --output --web --target --text-screen --allow-outside-files" ;;
+        pack) options="-h --help -o --output --web --target --text-screen --poster --poster-file --element --embed-code --allow-outside-files" ;;
         sheet) options="-h --help -o --output --frames --strip --allow-outside-files" ;;
         catalog) options="-h --help -o --output -j --jobs --shard --merge --masters" ;;
         help) options="-h --help --format" ;;

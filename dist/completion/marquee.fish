@@ -82,6 +82,10 @@ complete -c marquee -n "__fish_seen_subcommand_from unpack" -l force -d 'Replace
 complete -c marquee -n "__fish_seen_subcommand_from pack" -s o -l output -r -F -d 'Program or page to write'
 complete -c marquee -n "__fish_seen_subcommand_from pack" -l web -d 'Write one HTML page that plays the show in a web browser'
 complete -c marquee -n "__fish_seen_subcommand_from pack" -l target -x -a "linux windows" -d 'System the program runs on'
+complete -c marquee -n "__fish_seen_subcommand_from pack" -l poster -x -d 'With --web: the poster is the picture this many seconds in'
+complete -c marquee -n "__fish_seen_subcommand_from pack" -l poster-file -d 'With --web: also write the poster as FILE.png'
+complete -c marquee -n "__fish_seen_subcommand_from pack" -l element -d 'With --web: write the <marquee-show> element script'
+complete -c marquee -n "__fish_seen_subcommand_from pack" -l embed-code -d 'With --web: print the HTML that embeds the page or element'
 complete -c marquee -n "__fish_seen_subcommand_from pack" -l text-screen -r -F -d 'DOS screen the show starts from'
 
 # sheet

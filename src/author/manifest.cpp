@@ -36,7 +36,7 @@ SourcePos posOf(const toml::node& n) {
     return {static_cast<unsigned>(s.line), static_cast<unsigned>(s.column)};
 }
 
-// "picture, script, tune, textScreen, fonts or palette".
+// "picture, script, tune, textScreen, fonts, palette or title".
 std::string manifestKeyList() {
     std::string out;
     for (std::size_t i = 0; i < kManifestKeys.size(); ++i) {
@@ -713,6 +713,31 @@ struct Builder {
             static_cast<std::uint16_t>(std::min(imported.events.size(), kTuneCapacity)));
     }
 
+    // One line of text, for the page's title and its picture's label.
+    void title(const toml::node& node) {
+        const auto* text = node.as_string();
+        if (!text) {
+            error(node, "title: not a string (write title = \"My show\")");
+            return;
+        }
+        const std::string& t = text->get();
+        std::size_t characters = 0;
+        for (const char c : t) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u < 0x20 || u == 0x7F) {
+                error(node, "title: one line of text, without control characters");
+                return;
+            }
+            characters += (u & 0xC0) != 0x80;
+        }
+        if (characters == 0 || characters > 200) {
+            error(node, "title: " + std::to_string(characters) +
+                            " characters, where it takes 1 to 200");
+            return;
+        }
+        result.title = t;
+    }
+
     void textScreen(const toml::node& node) {
         std::string path;
         fileEntry("textScreen", node, path, "textScreen");
@@ -896,6 +921,9 @@ BuildResult buildShow(std::span<const std::uint8_t> manifest, const std::string&
     }
     if (auto* n = root.get("textScreen")) {
         b.textScreen(*n);
+    }
+    if (auto* n = root.get("title")) {
+        b.title(*n);
     }
     for (const auto& [k, v] : root) {
         const std::string key(k.str());

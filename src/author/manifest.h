@@ -48,6 +48,8 @@ struct BuildResult {
     std::vector<std::uint8_t> textScreenBytes;
     // The manifest's [about] table: what the show is, for those who keep it.
     About about;
+    // The manifest's title, when it gives one (not part of the image either).
+    std::string title;
 };
 
 BuildResult buildShow(std::span<const std::uint8_t> manifest, const std::string& manifestName,

@@ -81,7 +81,7 @@ inline constexpr ManifestOption kAbout[] = {
 };
 }  // namespace manifest_keys
 
-inline constexpr std::array<ManifestKey, 7> kManifestKeys = {{
+inline constexpr std::array<ManifestKey, 8> kManifestKeys = {{
     {"picture", "picture = \"FILE\"", true,
      "The picture: PNG (indexed kept exactly; truecolour or grey quantised to 256 colours), "
      "JPEG (baseline or progressive, colour or grey, turned upright as its Exif orientation "
@@ -128,6 +128,11 @@ inline constexpr std::array<ManifestKey, 7> kManifestKeys = {{
      "MKV's tags, the web page's title and meta). They are not part of the show image; a raw "
      "show file takes them from a sidecar `NAME.toml` beside it.",
      manifest_keys::kAbout},
+    {"title", "title = \"TEXT\"", false,
+     "The show's name, for people: the title of the web page `pack --web` makes and the label "
+     "of its picture for screen readers (default: the name of the manifest's folder). One line "
+     "of at most 200 characters. It is not part of the show image.",
+     {}},
 }};
 
 inline const ManifestKey* findManifestKey(std::string_view name) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "author/manifest_file.h"
 #include "cli/commands.h"
@@ -28,15 +29,56 @@ struct PackArgs {
     std::string target = "linux";
     std::string textScreen;
     bool allowOutside = false;
+    std::optional<double> posterSeconds;
+    bool posterFile = false;
+    bool element = false;
+    bool embedCode = false;
 };
 
-int packWebPage(const PackArgs& args, const ShowImage& image, const BuildResult& built) {
-    const auto parts = builtWebPageParts();
+// FILE.png beside the page FILE.html (or FILE, whatever its extension).
+std::filesystem::path posterPath(const std::string& page) {
+    std::filesystem::path p(page);
+    p.replace_extension(".png");
+    return p;
+}
+
+std::optional<WebPageParts> webParts() {
+    auto parts = builtWebPageParts();
     if (!parts) {
         std::fprintf(stderr,
                      "marquee pack: --web: this marquee was built without the web player "
                      "(Emscripten's emcc was not found when it was built); install the Debian "
                      "package emscripten and build marquee again\n");
+    }
+    return parts;
+}
+
+// The <marquee-show> element's script, which plays whatever show its src names.
+int packElement(const PackArgs& args) {
+    const auto parts = webParts();
+    if (!parts) {
+        return kExitFailed;
+    }
+    const std::string script = makeElementScript(*parts);
+    std::string error;
+    if (!writeFileAtomically(args.output, script.data(), script.size(), error)) {
+        std::fprintf(stderr, "marquee pack: %s\n", error.c_str());
+        return kExitFailed;
+    }
+    std::FILE* summary = writesToStandardOutput(args.output) ? stderr : stdout;
+    std::fprintf(summary,
+                 "%s: defines <marquee-show src=\"SHOW\"> for any web page (%zu KB); the "
+                 "show files it plays come from marquee build\n",
+                 outputName(args.output).c_str(), (script.size() + 1023) / 1024);
+    if (args.embedCode) {
+        std::fputs(embedCode(args.output, "", true).c_str(), summary);
+    }
+    return kExitOk;
+}
+
+int packWebPage(const PackArgs& args, const ShowImage& image, const BuildResult& built) {
+    const auto parts = webParts();
+    if (!parts) {
         return kExitFailed;
     }
     std::string error;
@@ -49,21 +91,45 @@ int packWebPage(const PackArgs& args, const ShowImage& image, const BuildResult&
         }
     }
     const auto about = describeShow(args.show, built, "pack");
-    std::string title = webPageTitle(args.show);
+    std::string posterError;
+    const std::vector<std::uint8_t> poster =
+        renderPoster(image, screen, args.posterSeconds, &posterError);
+    if (!posterError.empty()) {
+        std::fprintf(stderr, "marquee pack: %s\n", posterError.c_str());
+        return kExitFailed;
+    }
+    // The manifest's title, else its [about] title, else its folder's or the file's name.
+    std::string aboutTitle;
     for (const auto& [key, value] : about) {
         if (key == "title") {
-            title = value;
+            aboutTitle = value;
         }
     }
+    const std::string title = webPageTitle(
+        args.show, !built.title.empty() ? built.title : aboutTitle, !built.keys.empty());
     const std::string page =
-        makeWebPage(*parts, image, haveScreen ? &screen : nullptr, title, about);
+        makeWebPage(*parts, image, haveScreen ? &screen : nullptr, title, poster, about);
+    if (args.posterFile) {
+        const std::filesystem::path file = posterPath(args.output);
+        if (poster.empty()) {
+            std::fprintf(stderr, "marquee pack: --poster-file: the show gave no picture\n");
+            return kExitFailed;
+        }
+        if (!writeFileAtomically(file.string(), poster.data(), poster.size(), error)) {
+            std::fprintf(stderr, "marquee pack: %s\n", error.c_str());
+            return kExitFailed;
+        }
+    }
     if (!writeFileAtomically(args.output, page.data(), page.size(), error)) {
         std::fprintf(stderr, "marquee pack: %s\n", error.c_str());
         return kExitFailed;
     }
-    std::fprintf(writesToStandardOutput(args.output) ? stderr : stdout,
-                 "%s: plays its show in a web browser (%zu KB, one file)\n",
+    std::FILE* summary = writesToStandardOutput(args.output) ? stderr : stdout;
+    std::fprintf(summary, "%s: plays its show in a web browser (%zu KB, one file)\n",
                  outputName(args.output).c_str(), (page.size() + 1023) / 1024);
+    if (args.embedCode) {
+        std::fputs(embedCode(args.output, title, false).c_str(), summary);
+    }
     return kExitOk;
 }
 
@@ -104,6 +170,9 @@ bool endsWithExe(const std::string& name) {
 }
 
 int doPack(const PackArgs& args) {
+    if (args.element) {
+        return packElement(args);
+    }
     std::string error;
     BuildResult built;
     auto image = loadShowOrManifest(args.show, error, outsideFiles(args.allowOutside), &built);
@@ -207,10 +276,46 @@ void addPackCommand(CLI::App& app) {
     cmd->add_option("--text-screen", args->textScreen,
                     "The DOS screen the show starts from (4000-byte screen or ANSI art file)")
         ->type_name("FILE");
+    cmd->add_option("--poster", args->posterSeconds,
+                    "With --web: the poster shown before the show starts is the picture this "
+                    "many seconds into the run (default: the first after the opening "
+                    "transition)")
+        ->check(CLI::Range(0.0, 3600.0))
+        ->type_name("SECONDS");
+    cmd->add_flag("--poster-file", args->posterFile,
+                  "With --web: also write the poster as FILE.png beside the page FILE.html");
+    cmd->add_flag("--element", args->element,
+                  "With --web: write one script that defines the <marquee-show src=\"SHOW\"> "
+                  "element, which plays shows (from marquee build) on any web page, in place "
+                  "of a page");
+    cmd->add_flag("--embed-code", args->embedCode,
+                  "With --web: also print the HTML that puts the page (an iframe) or the "
+                  "element on another page");
     addOutsideFilesFlag(*cmd, args->allowOutside);
     cmd->callback([args] {
         if (args->web && args->target != "linux") {
             throw CLI::ValidationError("--web", "writes a page: it goes with no --target");
+        }
+        if (!args->web && (args->posterSeconds || args->posterFile)) {
+            throw CLI::ValidationError("--poster", "goes with --web: only a page has a poster");
+        }
+        if (!args->web && (args->element || args->embedCode)) {
+            throw CLI::ValidationError(args->element ? "--element" : "--embed-code",
+                                       "goes with --web");
+        }
+        if (args->element && !args->show.empty()) {
+            throw CLI::ValidationError("--element",
+                                       "plays the show its src names, so it takes none here: "
+                                       "make the show file with marquee build");
+        }
+        if (args->element && (args->posterSeconds || args->posterFile)) {
+            throw CLI::ValidationError("--element",
+                                       "takes its poster from its poster attribute");
+        }
+        if (args->posterFile && isStandardStream(args->output)) {
+            throw CLI::ValidationError("--poster-file",
+                                       "needs the page written to a file (-o FILE), to put "
+                                       "FILE.png beside it");
         }
         if (!args->web) {
             refuseBinaryToTerminal({args->output});

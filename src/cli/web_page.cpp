@@ -4,18 +4,27 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string_view>
 #include <vector>
 
+#include "author/cp437.h"
+#include "author/utf8.h"
+#include "files/png_writer.h"
+#include "layout/dac.h"
 #include "live/about.h"
+#include "platform/monitor.h"
+#include "scroll/script_pieces.h"
+#include "show/show.h"
 
 #ifdef MARQUEE_WEB_PAGE
 namespace marquee {
-extern const std::uint8_t webPageHtml[], webPageScript[], webSpeakerScript[], webPlayerScript[],
-    webPlayerWasm[];
-extern const std::size_t webPageHtmlSize, webPageScriptSize, webSpeakerScriptSize,
-    webPlayerScriptSize, webPlayerWasmSize;
+extern const std::uint8_t webPageHtml[], webPageScript[], webCoreScript[], webElementScript[],
+    webSpeakerScript[], webPlayerScript[], webPlayerWasm[];
+extern const std::size_t webPageHtmlSize, webPageScriptSize, webCoreScriptSize,
+    webElementScriptSize, webSpeakerScriptSize, webPlayerScriptSize, webPlayerWasmSize;
 }  // namespace marquee
 #endif
 
@@ -89,7 +98,188 @@ std::string aboutMeta(const std::vector<std::pair<std::string, std::string>>& ab
     return out;
 }
 
+// The page's own code without its comment lines, indentation and blank lines: a tenth of the
+// page's budget. Line breaks stay, so that the code means what it did. (The page's code keeps
+// no string or template that runs over a line break.)
+std::string compactScript(std::string_view code) {
+    std::string out;
+    out.reserve(code.size());
+    std::size_t at = 0;
+    while (at < code.size()) {
+        std::size_t end = code.find('\n', at);
+        if (end == std::string_view::npos) {
+            end = code.size();
+        }
+        std::string_view line = code.substr(at, end - at);
+        at = end + 1;
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+            line.remove_prefix(1);
+        }
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) {
+            line.remove_suffix(1);
+        }
+        if (line.empty() || line.starts_with("//")) {
+            continue;
+        }
+        out.append(line);
+        out += '\n';
+    }
+    return out;
+}
+
+// A string for JSON inside a <script> element: "<" as \u003c, so that nothing in the show's
+// text can end the element, and every control character escaped.
+void appendJsonString(std::string& out, std::string_view s) {
+    out += '"';
+    for (const char c : s) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (u < 0x20 || c == '<' || c == '>' || c == '&') {
+            static constexpr char kHex[] = "0123456789abcdef";
+            out += "\\u00";
+            out += kHex[u >> 4];
+            out += kHex[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+// A headless run that keeps one picture: the first after the opening transition, or the one on
+// screen at a virtual time. Once it has it, Escape ends the show at its next look at the keys.
+class PosterRun final : public MachineObserver, public ShowObserver {
+public:
+    explicit PosterRun(std::optional<double> seconds) : seconds_(seconds) {}
+
+    bool taken() const { return taken_; }
+    double endSeconds() const { return static_cast<double>(endPs_) / 1e12; }
+    std::span<const std::uint8_t> indices() const {
+        return {indices_.data(), static_cast<std::size_t>(frame_.width) * frame_.height};
+    }
+    const MonitorFrame& frame() const { return frame_; }
+    const std::array<std::uint8_t, 768>& palette8() const { return palette8_; }
+
+    void onOpened() override { opened_ = true; }
+    void onRefresh(EmulatedPc& pc, std::uint64_t index) override {
+        if (taken_) {
+            return;
+        }
+        endPs_ = pc.nowPs();
+        const bool due = seconds_ ? static_cast<double>(pc.nowPs()) >= *seconds_ * 1e12 : opened_;
+        // A run that never gets there is ended (by the key) at the last picture there is.
+        if (due || index >= kMostRefreshes) {
+            frame_ = renderMonitorIndexed(pc, index, {indices_.data(), indices_.size()}, palette8_);
+            taken_ = true;
+        }
+    }
+    void onKeyQuery(EmulatedPc& pc, std::uint64_t) override {
+        if (taken_ && pc.keysInBuffer() == 0) {
+            pc.typeKey(kEscape);
+        }
+    }
+
+    // An hour and a minute of refreshes: past the longest --poster time.
+    static constexpr std::uint64_t kMostRefreshes = 70 * 3660;
+
+private:
+    static constexpr std::uint16_t kEscape = 0x011B;
+    std::optional<double> seconds_;
+    bool opened_ = false;
+    bool taken_ = false;
+    std::int64_t endPs_ = 0;
+    MonitorFrame frame_;
+    std::vector<std::uint8_t> indices_ = std::vector<std::uint8_t>(kMonitorMaxPixels);
+    std::array<std::uint8_t, 768> palette8_{};
+};
+
 }  // namespace
+
+std::vector<std::uint8_t> renderPoster(const ShowImage& image, const MachineSettings& machine,
+                                       std::optional<double> seconds, std::string* error) {
+    auto copy = std::make_unique<ShowImage>(image);
+    MachineSettings settings = machine;
+    settings.startTicks = 0;
+    auto pc = std::make_unique<EmulatedPc>(settings);
+    auto run = std::make_unique<PosterRun>(seconds);
+    pc->setObserver(run.get());
+    pc->loadProgram();
+    Show show{*copy, *pc, run.get()};
+    runShow(show);
+    pc->setObserver(nullptr);
+    if (!run->taken() || run->frame().width == 0) {
+        if (error && seconds) {
+            char text[160];
+            std::snprintf(text, sizeof text,
+                          "--poster %g: the show ends by itself at %.2f s, before that", *seconds,
+                          run->endSeconds());
+            *error = text;
+        }
+        return {};
+    }
+    std::array<std::uint8_t, 768> palette6{};
+    for (std::size_t i = 0; i < palette6.size(); ++i) {
+        palette6[i] = dacFrom8(run->palette8()[i]);
+    }
+    return encodeIndexedPng(run->frame().width, run->frame().height, run->indices().data(),
+                            palette6.data());
+}
+
+std::string base64(std::span<const std::uint8_t> bytes) {
+    static constexpr char kDigits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+        std::uint32_t v = static_cast<std::uint32_t>(bytes[i]) << 16;
+        if (n > 1) {
+            v |= static_cast<std::uint32_t>(bytes[i + 1]) << 8;
+        }
+        if (n > 2) {
+            v |= bytes[i + 2];
+        }
+        out += kDigits[(v >> 18) & 63];
+        out += kDigits[(v >> 12) & 63];
+        out += n > 1 ? kDigits[(v >> 6) & 63] : '=';
+        out += n > 2 ? kDigits[v & 63] : '=';
+    }
+    return out;
+}
+
+std::vector<TextPiece> textPieces(const ShowImage& image) {
+    std::vector<TextPiece> out;
+    for (const ScriptPiece& piece : scriptPieces(image)) {
+        TextPiece p{piece.position, {}};
+        for (const char c : piece.text) {
+            appendUtf8(p.text, c == '\n' ? U'\n' : cp437ToUnicode(static_cast<std::uint8_t>(c)));
+        }
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+// As \u escapes alone: the script is ASCII, whatever character set a server says it is in.
+static std::string cp437Json() {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (int c = 0; c < 256; ++c) {
+        const char32_t u = cp437ToUnicode(static_cast<std::uint8_t>(c));
+        if (u >= 0x20 && u < 0x7F && u != '"' && u != '\\' && u != '<' && u != '>' && u != '&') {
+            out += static_cast<char>(u);
+            continue;
+        }
+        out += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4) {
+            out += kHex[(u >> shift) & 15];
+        }
+    }
+    return out + '"';
+}
 
 std::optional<WebPageParts> builtWebPageParts() {
 #ifdef MARQUEE_WEB_PAGE
@@ -98,6 +288,8 @@ std::optional<WebPageParts> builtWebPageParts() {
     };
     return WebPageParts{text(webPageHtml, webPageHtmlSize),
                         text(webPageScript, webPageScriptSize),
+                        text(webCoreScript, webCoreScriptSize),
+                        text(webElementScript, webElementScriptSize),
                         text(webSpeakerScript, webSpeakerScriptSize),
                         text(webPlayerScript, webPlayerScriptSize),
                         {webPlayerWasm, webPlayerWasmSize}};
@@ -114,29 +306,12 @@ std::string deflateBase64(std::span<const std::uint8_t> bytes) {
         return {};  // only for want of memory, which the vector above would have thrown for
     }
     packed.resize(size);
-    static constexpr char kDigits[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((packed.size() + 2) / 3 * 4);
-    for (std::size_t i = 0; i < packed.size(); i += 3) {
-        const std::size_t n = std::min<std::size_t>(3, packed.size() - i);
-        std::uint32_t v = static_cast<std::uint32_t>(packed[i]) << 16;
-        if (n > 1) {
-            v |= static_cast<std::uint32_t>(packed[i + 1]) << 8;
-        }
-        if (n > 2) {
-            v |= packed[i + 2];
-        }
-        out += kDigits[(v >> 18) & 63];
-        out += kDigits[(v >> 12) & 63];
-        out += n > 1 ? kDigits[(v >> 6) & 63] : '=';
-        out += n > 2 ? kDigits[v & 63] : '=';
-    }
-    return out;
+    return base64(packed);
 }
 
 std::string makeWebPage(const WebPageParts& parts, const ShowImage& image,
                         const MachineSettings* screen, std::string_view title,
+                        std::span<const std::uint8_t> posterPng,
                         const std::vector<std::pair<std::string, std::string>>& about) {
     std::string screenText;
     if (screen) {
@@ -146,6 +321,17 @@ std::string makeWebPage(const WebPageParts& parts, const ShowImage& image,
         bytes[kTextScreenBytes + 1] = screen->cursorColumn;
         screenText = deflateBase64(bytes);
     }
+    // The show's text, for the page to announce and show: [[textPos, "text"], ...].
+    std::string textJson = "[";
+    for (const TextPiece& piece : textPieces(image)) {
+        if (textJson.size() > 1) {
+            textJson += ',';
+        }
+        textJson += '[' + std::to_string(piece.position) + ',';
+        appendJsonString(textJson, piece.text);
+        textJson += ']';
+    }
+    textJson += ']';
     const struct {
         std::string_view name;
         std::string value;
@@ -153,13 +339,17 @@ std::string makeWebPage(const WebPageParts& parts, const ShowImage& image,
         {"TITLE", escapeHtml(title)},
         {"ABOUT", escapeHtml(kWebPageAbout)},
         {"META", aboutMeta(about)},
+        {"TEXT", textJson},
+        {"POSTER", posterPng.empty() ? std::string()
+                                     : "data:image/png;base64," + base64(posterPng)},
         {"SHOW", deflateBase64({image.bytes(), kShowImageBytes})},
         {"SCREEN", screenText},
         {"PLAYER", deflateBase64(parts.wasm)},
         {"PLAYERBYTES", std::to_string(parts.wasm.size())},
-        {"SPEAKER", escapeScript(parts.speaker)},
+        {"SPEAKER", escapeScript(compactScript(parts.speaker))},
         {"GLUE", escapeScript(parts.player)},
-        {"PAGE", escapeScript(parts.script)},
+        {"PAGE", escapeScript("(() => {\n" + compactScript(parts.core) +
+                              compactScript(parts.script) + "})();\n")},
     };
     // One pass over the template, so that nothing put in is read again as a field.
     std::string out;
@@ -193,9 +383,72 @@ std::string makeWebPage(const WebPageParts& parts, const ShowImage& image,
     return out;
 }
 
-std::string webPageTitle(const std::string& showPath) {
+std::string makeElementScript(const WebPageParts& parts) {
+    const std::string_view html = parts.html;
+    const auto between = [&](std::string_view open, std::string_view close) {
+        const std::size_t from = html.find(open);
+        const std::size_t to = from == std::string_view::npos ? from : html.find(close, from);
+        return to == std::string_view::npos
+                   ? std::string()
+                   : std::string(html.substr(from + open.size(), to - from - open.size()));
+    };
+    // The page's picture, controls and text, with no title or poster of the page's own (the
+    // element's attributes give them), and no main landmark: the page around has its own.
+    std::string markup = "<div id=\"stage\">" + between("<main id=\"stage\">", "</main>") + "</div>";
+    for (const std::string_view field : {"@TITLE@", "@POSTER@"}) {
+        for (std::size_t at; (at = markup.find(field)) != std::string::npos;) {
+            markup.erase(at, field.size());
+        }
+    }
+    const auto json = [](std::string_view s) {
+        std::string out;
+        appendJsonString(out, s);
+        return out;
+    };
+    std::string out =
+        "// <marquee-show src=\"SHOW\" poster controls autoplay muted loop>: plays a marquee "
+        "show on any page.\n// Made by marquee pack --web --element.\n(() => {\n";
+    out += escapeScript(parts.player);
+    out += "\n(() => {\n'use strict';\n";
+    out += "const MARQUEE_WASM = \"" + deflateBase64(parts.wasm) + "\";\n";
+    out += "const MARQUEE_WASM_BYTES = " + std::to_string(parts.wasm.size()) + ";\n";
+    out += "const MARQUEE_SPEAKER = " + json(compactScript(parts.speaker)) + ";\n";
+    out += "const MARQUEE_STYLE = " + json(between("<style>", "</style>")) + ";\n";
+    out += "const MARQUEE_MARKUP = " + json(markup) + ";\n";
+    // What each byte of the show's text shows, for the text the element reads from its show.
+    out += "const MARQUEE_CP437 = " + cp437Json() + ";\n";
+    out += escapeScript(compactScript(parts.core) + compactScript(parts.element));
+    out += "})();\n})();\n";
+    return out;
+}
+
+std::string embedCode(const std::string& file, const std::string& title, bool element) {
+    const std::string name = escapeHtml(std::filesystem::path(file).filename().string());
+    if (element) {
+        return "<script src=\"" + name + "\" defer></script>\n"
+               "<marquee-show src=\"SHOW.show\" poster=\"SHOW.png\" controls "
+               "style=\"width: 640px; height: 480px\"></marquee-show>\n";
+    }
+    return "<iframe src=\"" + name + "\" title=\"" + escapeHtml(title) +
+           "\" width=\"640\" height=\"480\" allow=\"autoplay; fullscreen\" allowfullscreen "
+           "style=\"border: 0\"></iframe>\n";
+}
+
+std::string webPageTitle(const std::string& showPath, const std::string& manifestTitle,
+                         bool manifest) {
+    if (!manifestTitle.empty()) {
+        return manifestTitle;
+    }
     if (showPath.empty() || showPath == "-") {
         return "marquee";
+    }
+    if (manifest) {
+        std::error_code error;
+        const std::filesystem::path folder =
+            std::filesystem::absolute(showPath, error).lexically_normal().parent_path();
+        if (!error && !folder.filename().empty()) {
+            return folder.filename().string();
+        }
     }
     const std::string stem = std::filesystem::path(showPath).stem().string();
     return stem.empty() ? "marquee" : stem;

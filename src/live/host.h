@@ -66,6 +66,9 @@ public:
     virtual void overlay(const Overlay* overlay) { (void)overlay; }
     // Another show is now playing, from the file named so.
     virtual void setTitle(const std::string& showName) { (void)showName; }
+    // Where the show's script reader stands (the image's textPos) at a refresh, for a host
+    // that follows the text as it enters the band (the page's live text for screen readers).
+    virtual void scriptAt(std::uint16_t textPos) { (void)textPos; }
 
     // The user or a signal ends marquee. A host may end the process here, as a user expects of
     // closing a window: the show is not unwound. If it returns, the session abandons the show

@@ -121,6 +121,7 @@ public:
         snapshotSeconds_ = pc.nowSeconds();
         snapshotState_ = {frames_, pc.nowPs(), running_.textPos.get(), false};
         snapshotRefresh_ = index;
+        host_.scriptAt(running_.textPos.get());
         if (pause_ == Pause::stepping &&
             (stepByFrames_ ? frames_ > stepFrom_ || !inFrameLoop() : index > stepFrom_)) {
             pause_ = Pause::wanted;

@@ -10,7 +10,7 @@ mergeInto(LibraryManager.library, {
     Module['present'](HEAPU8, pixels, width, height, first, end, sourceWidth, sourceHeight);
   },
   mq_refresh: function (index, rgb, width, height) {
-    Module['refresh'](index, HEAPU8.subarray(rgb, rgb + width * height * 3), width, height);
+    return Module['refresh'](index, HEAPU8.subarray(rgb, rgb + width * height * 3), width, height) ? 1 : 0;
   },
   mq_sound: function (samples, count) {
     Module['sound'](HEAP16.subarray(samples >> 1, (samples >> 1) + count));
@@ -23,5 +23,11 @@ mergeInto(LibraryManager.library, {
   },
   mq_ended: function (code) {
     Module['ended'](code);
+  },
+  mq_now: function () {
+    return Module['now']();
+  },
+  mq_script_at: function (position) {
+    Module['scriptAt'](position);
   },
 });

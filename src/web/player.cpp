@@ -26,6 +26,7 @@
 #include "live/speaker_synth.h"
 #include "platform/emulated_pc.h"
 #include "platform/monitor.h"
+#include "scroll/script_pieces.h"
 #include "show/show.h"
 
 // What the page provides (web/library.js).
@@ -37,7 +38,8 @@ void mq_next_turn(int frame);
 void mq_present(const std::uint32_t* pixels, int width, int height, int first, int end,
                 int sourceWidth, int sourceHeight);
 // Refresh `index` as the monitor shows it (virtual time only): width x height RGB pixels.
-void mq_refresh(double index, const std::uint8_t* rgb, int width, int height);
+// Nonzero when the page wants its turn at once (it paused there).
+int mq_refresh(double index, const std::uint8_t* rgb, int width, int height);
 // Speaker samples at 48 kHz for the page's audio thread (live) or its record (virtual).
 void mq_sound(const std::int16_t* samples, int count);
 // How many samples the audio thread holds unplayed, or -1 while the page has no sound.
@@ -45,12 +47,32 @@ int mq_sound_queued();
 void mq_toggle_fullscreen();
 // The program has exited with `code`; its last picture stays.
 void mq_ended(int code);
+// The page's clock for the show, in milliseconds: the browser's, less the time the page was
+// paused, so that a pause stops the emulated PC where it stands.
+double mq_now();
+// The script reader has moved on to textPos `position` (reported at a refresh, when moved).
+void mq_script_at(int position);
 }
 
 namespace marquee {
 namespace {
 
-std::int64_t pageNowNs() { return static_cast<std::int64_t>(emscripten_get_now() * 1e6); }
+std::int64_t pageNowNs() { return static_cast<std::int64_t>(mq_now() * 1e6); }
+
+// Tells the page where the script reader stands, once for each place.
+class ScriptPosition {
+public:
+    void at(std::uint16_t position) {
+        if (position != last_) {
+            last_ = position;
+            mq_script_at(position);
+        }
+    }
+    void reset() { last_ = -1; }
+
+private:
+    int last_ = -1;
+};
 
 // The canvas: the sharp 4:3 scaler at the canvas's size in device pixels, drawn from the last
 // monitor picture, which it keeps (indices and palette) so that a resize can draw it again.
@@ -142,8 +164,9 @@ public:
     // turn this often, so that the page stays responsive.
     static constexpr std::int64_t kLongestTurnNs = 50'000'000;
 
-    PageHost(Canvas& canvas, KeyQueue& keys, LiveSound& sound)
-        : canvas_(canvas), keys_(keys), sound_(sound) {}
+    PageHost(Canvas& canvas, KeyQueue& keys, LiveSound& sound, ScriptPosition& script,
+             const bool& stop)
+        : canvas_(canvas), keys_(keys), sound_(sound), script_(script), stop_(stop) {}
 
     std::int64_t nowNs() override { return pageNowNs(); }
     void sleepUntil(std::int64_t wallNs) override {
@@ -158,7 +181,9 @@ public:
         }
         keys_.drain([&input](const TypedKey& k) { input.key(k.usage, k.mods); });
     }
-    bool stopRequested() override { return false; }
+    // The page's restart: the running show is abandoned and the run ends.
+    bool stopRequested() override { return stop_; }
+    void scriptAt(std::uint16_t textPos) override { script_.at(textPos); }
     void present(const IndexedPicture& picture, const bool* changedRows) override {
         canvas_.draw(picture, changedRows);
     }
@@ -207,6 +232,8 @@ private:
     Canvas& canvas_;
     KeyQueue& keys_;
     LiveSound& sound_;
+    ScriptPosition& script_;
+    const bool& stop_;
     std::int64_t lastTurnNs_ = pageNowNs();
     std::int64_t lastFeedNs_ = pageNowNs();
     std::array<std::int16_t, 4096> buffer_{};
@@ -228,8 +255,9 @@ public:
 // page, the picture now and then, Enter at keyboard query `keyQuery`.
 class VirtualRun final : public MachineObserver {
 public:
-    VirtualRun(Canvas& canvas, KeyQueue& keys, std::uint64_t keyQuery)
-        : canvas_(canvas), keys_(keys), keyQuery_(keyQuery) {}
+    VirtualRun(Canvas& canvas, KeyQueue& keys, std::uint64_t keyQuery, const ShowImage& image,
+               ScriptPosition& script)
+        : canvas_(canvas), keys_(keys), keyQuery_(keyQuery), image_(image), script_(script) {}
 
     void finish(EmulatedPc& pc) {
         synth_.finish(pc.nowPs(), sound_);
@@ -241,7 +269,10 @@ public:
             renderMonitorIndexed(pc, index, {indices_.data(), kMonitorMaxPixels}, palette8_);
         latest_ = {indices_.data(), frame.width, frame.height, palette8_.data()};
         pictureRgb(latest_, rgb_.data());
-        mq_refresh(static_cast<double>(index), rgb_.data(), latest_.width, latest_.height);
+        script_.at(image_.textPos.get());
+        if (mq_refresh(static_cast<double>(index), rgb_.data(), latest_.width, latest_.height)) {
+            turn(pc);
+        }
     }
     void onSpeaker(std::int64_t timePs, bool sounding, std::uint16_t divisor) override {
         synth_.change(timePs, sounding, divisor, sound_);
@@ -252,9 +283,15 @@ public:
         }
     }
     void onWait(EmulatedPc& pc, std::int64_t) override {
-        if (emscripten_get_now() - sliceStart_ < kVirtualSliceMs) {
-            return;
+        if (emscripten_get_now() - sliceStart_ >= kVirtualSliceMs) {
+            turn(pc);
         }
+    }
+
+private:
+    // The page's turn of the event loop, with the picture brought up to date first; keys
+    // typed meanwhile reach the machine after it.
+    void turn(EmulatedPc& pc) {
         drawLatest();
         mq_next_turn(0);
         sliceStart_ = emscripten_get_now();
@@ -265,7 +302,6 @@ public:
         });
     }
 
-private:
     void drawLatest() {
         if (latest_.width > 0) {
             canvas_.draw(latest_, nullptr);
@@ -275,6 +311,8 @@ private:
     Canvas& canvas_;
     KeyQueue& keys_;
     std::uint64_t keyQuery_;
+    const ShowImage& image_;
+    ScriptPosition& script_;
     double sliceStart_ = emscripten_get_now();
     SpeakerSynth synth_;
     SoundRecord sound_;
@@ -288,7 +326,9 @@ ShowImage pristine;  // the image as the page carries it; every run starts from 
 MachineSettings settings = defaultMachineSettings();
 Canvas canvas;
 KeyQueue keys;
+ScriptPosition script;
 bool running = false;
+bool stopping = false;
 
 KeyModifiers modifiersFrom(int bits) {
     return {(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0, (bits & 16) != 0};
@@ -309,6 +349,25 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* mq_text_screen() { return settings.textScreen
 EMSCRIPTEN_KEEPALIVE void mq_set_cursor(int row, int column) {
     settings.cursorRow = static_cast<std::uint8_t>(std::clamp(row, 0, 24));
     settings.cursorColumn = static_cast<std::uint8_t>(std::clamp(column, 0, 79));
+}
+
+// The show's text pieces (scroll/script_pieces.h) of the image the page put in: for each, its
+// textPos and its length (16 bits each, little-endian) and its bytes; then 0xFFFF.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* mq_script_pieces() {
+    static std::vector<std::uint8_t> out;
+    out.clear();
+    const auto put16 = [](std::size_t v) {
+        out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+        out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+    };
+    for (const ScriptPiece& piece : scriptPieces(pristine)) {
+        // A piece is at most the script's 7000 bytes.
+        put16(piece.position);
+        put16(piece.text.size());
+        out.insert(out.end(), piece.text.begin(), piece.text.end());
+    }
+    put16(0xFFFF);
+    return out.data();
 }
 
 // The canvas's size in device pixels; the picture is drawn again at once.
@@ -334,6 +393,8 @@ EMSCRIPTEN_KEEPALIVE void mq_run(int live, double startTicks, double keyQuery) {
         return;
     }
     running = true;
+    stopping = false;
+    script.reset();
     MachineSettings machine = settings;
     // The page's numbers come from its address: anything but a count is 0.
     const auto count = [](double v, double most) {
@@ -344,14 +405,14 @@ EMSCRIPTEN_KEEPALIVE void mq_run(int live, double startTicks, double keyQuery) {
     int exitCode = 0;
     if (live) {
         auto sound = std::make_unique<LiveSound>(0.5, PageHost::kLatencySamples);
-        PageHost host(canvas, keys, *sound);
+        PageHost host(canvas, keys, *sound, script, stopping);
         LiveOptions options;
         options.machine = machine;
         exitCode = runLive(host, sound.get(), &pristine, options).exitCode;
     } else {
         auto image = std::make_unique<ShowImage>(pristine);
         auto pc = std::make_unique<EmulatedPc>(machine);
-        VirtualRun run(canvas, keys, keyAt);
+        VirtualRun run(canvas, keys, keyAt, *image, script);
         pc->setObserver(&run);
         pc->loadProgram();
         Show show{*image, *pc, nullptr};
@@ -361,7 +422,16 @@ EMSCRIPTEN_KEEPALIVE void mq_run(int live, double startTicks, double keyQuery) {
         exitCode = pc->exitCode();
     }
     running = false;
-    mq_ended(exitCode);
+    const bool stopped = stopping;
+    stopping = false;
+    mq_ended(stopped ? -1 : exitCode);
+}
+
+// Abandons a live run (the page's restart): it ends through mq_ended with code -1.
+EMSCRIPTEN_KEEPALIVE void mq_stop() {
+    if (running) {
+        stopping = true;
+    }
 }
 
 }  // extern "C"

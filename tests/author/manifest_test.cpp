@@ -75,6 +75,13 @@ TEST(Manifest, SettingsByFieldNameAndEverythingElseStored) {
     EXPECT_EQ(differ, 1u + 1 + 16 + 16 + 5);
 }
 
+TEST(Manifest, TitleIsKeptBesideTheImage) {
+    const auto r = build("title = \"Caf\u00e9 <Summer> Sale\"\n");
+    ASSERT_TRUE(r.image) << messages(r);
+    EXPECT_EQ(r.title, "Caf\u00e9 <Summer> Sale");
+    EXPECT_EQ(build("").title, "");
+}
+
 TEST(Manifest, ErrorsNameTheManifestLineAndKey) {
     const struct {
         const char* manifest;
@@ -82,7 +89,7 @@ TEST(Manifest, ErrorsNameTheManifestLineAndKey) {
     } cases[] = {
         {"bandY = 60\nbandWhy = 3\n",
          "show.toml:2:11: error: unknown key 'bandWhy': not a field of the show, nor picture, "
-         "script, tune, textScreen, fonts, palette or about"},
+         "script, tune, textScreen, fonts, palette, about or title"},
         {"[about]\ntitel = \"Harbour\"\n",
          "show.toml:2:9: error: about: unknown key 'titel' (about takes title, author, group, "
          "date, source, licence, notes)"},
@@ -139,6 +146,10 @@ TEST(Manifest, ErrorsNameTheManifestLineAndKey) {
         {"[fonts]\n6 = \"wide.ttf\"\n",
          "show.toml:2:5: error: fonts.6: wide.ttf: the font is too wide for the show's 8-pixel "
          "cells at size 16: its widest character, 'W'"},
+        {"title = 3\n", "show.toml:1:9: error: title: not a string"},
+        {"title = \"\"\n", "show.toml:1:9: error: title: 0 characters, where it takes 1 to 200"},
+        {"title = \"two\\nlines\"\n",
+         "show.toml:1:9: error: title: one line of text, without control characters"},
     };
     const Files files = {
         {"odd.psf", std::vector<std::uint8_t>(2543, 1)},

@@ -208,7 +208,7 @@ describe('the live page', () => {
   test('opens from file:// and shows the DOS prompt, then the show, sharp at 4:3', async () => {
     // A DOS screen of its own and the fade-out: the prompt stays up for a second.
     fs.writeFileSync(at('screen.ans'), '\x1b[2J\x1b[1;33mC:\\SHOWS>\x1b[0m marquee\r\n');
-    const show = variant('live', 'textEffect = 1');
+    const show = variant('live', 'textEffect = 1\ntitle = "Live <b>show</b> & co"');
     const screen = ['--text-screen', at('screen.ans')];
     const native = nativeRefreshes(show, 120, 'live', screen);
     const { page, errors } = await openPage(pack(show, 'live', screen), '#ticks=0',
@@ -226,7 +226,8 @@ describe('the live page', () => {
       { timeout: 20000 });
     const shown = await screenshotRefresh(page, native);
     assert.equal(shown.size, '320x200', 'the show in mode 13h');
-    assert.equal(await page.title(), 'live');
+    assert.equal(await page.title(), 'Live <b>show</b> & co');
+    assert.equal(await page.getAttribute('#monitor', 'aria-label'), 'Live <b>show</b> & co');
     await page.close();
     assert.deepEqual(errors, []);
   });
