@@ -48,7 +48,7 @@ void infoOnACollection(benchmark::State& state) {
             in.name = f.string();
             in.bytes = data;
             loadSidecar(f, in.about, error);
-            const InfoReport r = describeShowFile(in);
+            InfoReport r = describeShowFile(in);
             bytes += r.json.size();
             benchmark::DoNotOptimize(r);
         }
