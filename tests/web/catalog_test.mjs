@@ -6,7 +6,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { pathToFileURL } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import { launchChromium, marquee } from './support.mjs';
 
 const [binary, work] = process.argv.slice(2);
@@ -44,10 +44,11 @@ marquee(binary, ['catalog', at('src'), '-o', at('site'), '-j', '2']);
 
 let browser;
 before(async () => {
-  // Chromium cannot draw a form control with no font at all: one font, of the family
-  // Debian's fontconfig depends on, alone in a folder of the test's own.
+  // Chromium cannot draw a form control with no font at all: the font tests' own small
+  // DejaVu fixture, alone in a folder of the test's own, so that no font of the machine is read.
   fs.mkdirSync(at('fonts'));
-  fs.symlinkSync('/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf', at('fonts', 'DejaVuSans.ttf'));
+  fs.copyFileSync(path.join(path.dirname(fileURLToPath(import.meta.url)),
+    '../author/fixtures/fonts/DejaVuSansMono-cp437-subset.ttf'), at('fonts', 'DejaVuSansMono.ttf'));
   fs.writeFileSync(at('fonts.conf'), '<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM ' +
     `"urn:fontconfig:fonts.dtd">\n<fontconfig><dir>${at('fonts')}</dir></fontconfig>\n`);
   browser = await launchChromium({ fontconfig: at('fonts.conf') });
