@@ -10,7 +10,7 @@ import http from 'node:http';
 import path from 'node:path';
 import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
-import { digest, launchChromium, marquee, readPng } from './support.mjs';
+import { digest, launchChromium, marquee, readPng, showPages } from './support.mjs';
 
 const [binary, work] = process.argv.slice(2);
 if (!binary || !work) throw new Error('usage: node controls_test.mjs MARQUEE WORKDIR');
@@ -28,18 +28,7 @@ after(async () => {
   await browser?.close();
 });
 
-marquee(binary, ['unpack', '-o', at('base')]);
-const baseManifest = fs.readFileSync(at('base', 'show.toml'), 'utf8');
-function variant(name, fields) {
-  const file = at('base', `${name}.toml`);
-  fs.writeFileSync(file, `${fields}\n${baseManifest}`);
-  return file;
-}
-function pack(show, name, extra = []) {
-  const out = at(`${name}.html`);
-  marquee(binary, ['pack', ...(show ? [show] : []), '--web', '-o', out, ...extra]);
-  return out;
-}
+const { baseManifest, variant, pack } = showPages(binary, at);
 const builtinPage = pack('', 'builtin');
 // Straight into the frame loop, where the show reads the keyboard at every frame.
 const quickPage = pack(variant('quick', 'openTransition = 0'), 'quick');

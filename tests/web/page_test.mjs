@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import { digest, launchChromium, marquee, readPng, readWav } from './support.mjs';
+import { digest, launchChromium, marquee, readPng, readWav, showPages } from './support.mjs';
 
 const [binary, work] = process.argv.slice(2);
 if (!binary || !work) throw new Error('usage: node page_test.mjs MARQUEE WORKDIR');
@@ -24,19 +24,7 @@ after(async () => {
 });
 
 // The built-in show's files, and manifests that change one thing each.
-marquee(binary, ['unpack', '-o', at('base')]);
-const baseManifest = fs.readFileSync(at('base', 'show.toml'), 'utf8');
-function variant(name, fields) {
-  const file = at('base', `${name}.toml`);
-  fs.writeFileSync(file, `${fields}\n${baseManifest}`);
-  return file;
-}
-
-function pack(show, name, extra = []) {
-  const out = at(`${name}.html`);
-  marquee(binary, ['pack', ...(show ? [show] : []), '--web', '-o', out, ...extra]);
-  return out;
-}
+const { variant, pack } = showPages(binary, at);
 const builtinPage = pack('', 'builtin');
 // Straight into the frame loop, where the show reads the keyboard at every frame.
 const quickPage = pack(variant('quick', 'openTransition = 0'), 'quick');

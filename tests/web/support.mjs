@@ -69,6 +69,24 @@ export async function launchChromium({ fontconfig } = {}) {
   return browser;
 }
 
+// The built-in show unpacked into at('base'), manifests of it that change one thing each, and
+// one-file pages packed from them: what the page tests make their cases from.
+export function showPages(binary, at) {
+  marquee(binary, ['unpack', '-o', at('base')]);
+  const baseManifest = fs.readFileSync(at('base', 'show.toml'), 'utf8');
+  const variant = (name, fields) => {
+    const file = at('base', `${name}.toml`);
+    fs.writeFileSync(file, `${fields}\n${baseManifest}`);
+    return file;
+  };
+  const pack = (show, name, extra = []) => {
+    const out = at(`${name}.html`);
+    marquee(binary, ['pack', ...(show ? [show] : []), '--web', '-o', out, ...extra]);
+    return out;
+  };
+  return { baseManifest, variant, pack };
+}
+
 export function marquee(binary, args) {
   return execFileSync(binary, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
 }
