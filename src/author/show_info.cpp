@@ -479,8 +479,7 @@ std::unique_ptr<ShowImage> showImageIn(std::span<const std::uint8_t> bytes, std:
         kind = "show image";
         return image;
     }
-    const std::size_t tail = std::min(bytes.size(), kPackTrailerBytes + kPackSearchBytes);
-    PackedShow packed = findPackedShow(bytes.subspan(bytes.size() - tail), bytes.size());
+    PackedShow packed = findPackedShowInFile(bytes);
     if (packed.image) {
         kind = "packed program";
         return std::move(packed.image);
@@ -544,9 +543,7 @@ InfoReport describeShowFile(const InfoInput& in) {
         std::memcpy(read->bytes(), in.bytes.data(), kShowImageBytes);
         image = read.get();
     } else {
-        const std::size_t tail = std::min(in.bytes.size(), kPackTrailerBytes + kPackSearchBytes);
-        PackedShow packed =
-            findPackedShow(in.bytes.subspan(in.bytes.size() - tail), in.bytes.size());
+        PackedShow packed = findPackedShowInFile(in.bytes);
         if (packed.image) {
             kind = "packed program";
             read = std::move(packed.image);

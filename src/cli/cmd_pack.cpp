@@ -205,26 +205,25 @@ int doPack(const PackArgs& args) {
             return kExitFailed;
         }
         program.assign(player.begin(), player.end());
-        // So that a copy cut short on its way is known as damaged.
-        if (!setPackedMark(program)) {
-            std::fprintf(stderr,
-                         "marquee pack: the Windows player this marquee carries has no "
-                         "place for the packed mark; build marquee again\n");
-            return kExitFailed;
-        }
     } else {
         const auto player = linuxPlayer();
         program.assign(player.begin(), player.end());
-        if (!setPackedMark(program)) {
-            std::fprintf(stderr,
-                         "marquee pack: the Linux player this marquee carries has no place for "
-                         "the packed mark; build marquee again\n");
-            return kExitFailed;
-        }
     }
     const auto trailer =
         packTrailer(*image, haveScreen ? &screen : nullptr, packedTitle(args.show));
+    // The mark records the whole file's size, so that a copy cut short is known as such; the
+    // seal checks all of it, the player's code included.
+    const std::size_t fileBytes = program.size() + trailer.size() + kPackSealBytes;
+    if (!setPackedMark(program, static_cast<std::uint32_t>(fileBytes))) {
+        std::fprintf(stderr,
+                     "marquee pack: the %s player this marquee carries has no place for the "
+                     "packed mark; build marquee again\n",
+                     windows ? "Windows" : "Linux");
+        return kExitFailed;
+    }
     program.insert(program.end(), trailer.begin(), trailer.end());
+    const auto seal = packSeal(program);
+    program.insert(program.end(), seal.begin(), seal.end());
     // Executable before it appears; a device or standard output is never given a mode.
     if (!writeFileAtomically(args.output, program.data(), program.size(), error, !windows)) {
         std::fprintf(stderr, "marquee pack: %s\n", error.c_str());

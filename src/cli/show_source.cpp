@@ -20,7 +20,7 @@ std::unique_ptr<ShowImage> loadShowOrManifest(const std::string& path, std::stri
                                               OutsideFiles outside, BuildResult* builtOut) {
     if (path.empty()) {
         // A packed program's own show stands in for the built-in one.
-        PackedShow packed = readPackedShow(kSelfPath);
+        PackedShow packed = readOwnPackedShow(kSelfPath);
         if (packed.image) {
             return std::move(packed.image);
         }
@@ -122,7 +122,7 @@ bool applyPackedTextScreen(const std::string& path, MachineSettings& settings) {
                           std::filesystem::file_size(path, ec) <= kShowImageBytes || ec)) {
         return false;
     }
-    const PackedShow packed = readPackedShow(path.empty() ? kSelfPath : path);
+    const PackedShow packed = path.empty() ? readOwnPackedShow(kSelfPath) : readPackedShow(path);
     if (!packed.image || !packed.screen) {
         return false;
     }

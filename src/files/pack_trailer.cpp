@@ -22,13 +22,37 @@ constexpr std::array<std::uint8_t, 16> kTitleMagic = {'M', 'A', 'R', 'Q', 'U', '
 // reads anyway.
 static_assert(kPackedScreenRecordBytes + kPackedTitleMaxBytes + kTailBytes <= kPackSearchBytes);
 
-// The mark: a signature and the state byte after it, 0 as built, 1 once packed. Read through
-// volatile so that the compiler never takes the built value for granted; the signature to look
-// for in a copy is read from here as well, so it appears in the program's data only once.
+// The mark: a signature, the state byte after it (0 as built, 1 once packed) and the packed
+// file's size, u32 LE. Read through volatile so that the compiler never takes the built value
+// for granted; the signature to look for in a copy is read from here as well, so it appears in
+// the program's data only once. (Programs packed before the seal had "-MARK" and no size.)
 constexpr std::size_t kMarkSignature = 19;
-const volatile std::uint8_t packedMark[kMarkSignature + 1] = {'M', 'A', 'R', 'Q', 'U', 'E', 'E',
-                                                              '-', 'P', 'A', 'C', 'K', 'E', 'D',
-                                                              '-', 'M', 'A', 'R', 'K', 0};
+constexpr std::size_t kMarkBytes = kMarkSignature + 1 + 4;
+const volatile std::uint8_t packedMark[kMarkBytes] = {'M', 'A', 'R', 'Q', 'U', 'E', 'E', '-',
+                                                      'P', 'A', 'C', 'K', 'E', 'D', '-', 'S',
+                                                      'I', 'Z', 'E', 0,   0,   0,   0,   0};
+
+constexpr std::array<std::uint8_t, 16> kSealMagic = {'M', 'A', 'R', 'Q', 'U', 'E', 'E', '-',
+                                                     'S', 'E', 'A', 'L', '-', 'v', '1', '\n'};
+static_assert(kPackSealBytes == kSealMagic.size() + 8);
+// CRC-32 four bytes at a step (slicing by 4): the players check their whole file at start.
+constexpr std::array<std::array<std::uint32_t, 256>, 4> crcTables() {
+    std::array<std::array<std::uint32_t, 256>, 4> t{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        std::uint32_t c = i;
+        for (int k = 0; k < 8; ++k) {
+            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        }
+        t[0][i] = c;
+    }
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        for (std::size_t k = 1; k < 4; ++k) {
+            t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
+        }
+    }
+    return t;
+}
+constexpr auto kCrcTables = crcTables();
 
 std::uint32_t fnv1a(const std::uint8_t* p, std::size_t n) {
     std::uint32_t h = 2166136261u;
@@ -117,7 +141,7 @@ std::vector<std::uint8_t> packTrailer(const ShowImage& image, const PackedScreen
     return out;
 }
 
-bool setPackedMark(std::span<std::uint8_t> program) {
+bool setPackedMark(std::span<std::uint8_t> program, std::uint32_t fileBytes) {
     std::uint8_t signature[kMarkSignature];
     for (std::size_t i = 0; i < kMarkSignature; ++i) {
         signature[i] = packedMark[i];
@@ -126,7 +150,7 @@ bool setPackedMark(std::span<std::uint8_t> program) {
     const auto end = program.end();
     for (auto at = program.begin();; ++at) {
         at = std::search(at, end, signature, signature + kMarkSignature);
-        if (at == end || end - at <= static_cast<std::ptrdiff_t>(kMarkSignature)) {
+        if (at == end || end - at < static_cast<std::ptrdiff_t>(kMarkBytes)) {
             break;
         }
         if (*(at + kMarkSignature) <= 1) {
@@ -139,11 +163,119 @@ bool setPackedMark(std::span<std::uint8_t> program) {
     if (!found) {
         return false;
     }
-    *found = 1;
+    found[0] = 1;
+    putLe32(found + 1, fileBytes);
     return true;
 }
 
 bool packedMarkSet() { return packedMark[kMarkSignature] == 1; }
+
+std::uint32_t packedFileBytes() {
+    if (!packedMarkSet()) {
+        return 0;
+    }
+    std::uint8_t size[4];
+    for (std::size_t i = 0; i < 4; ++i) {
+        size[i] = packedMark[kMarkSignature + 1 + i];
+    }
+    return le32(size);
+}
+
+std::uint32_t packedMarkIn(std::span<const std::uint8_t> file) {
+    std::uint8_t signature[kMarkSignature];
+    for (std::size_t i = 0; i < kMarkSignature; ++i) {
+        signature[i] = packedMark[i];
+    }
+    const auto end = file.end();
+    for (auto at = file.begin();; ++at) {
+        at = std::search(at, end, signature, signature + kMarkSignature);
+        if (at == end || end - at < static_cast<std::ptrdiff_t>(kMarkBytes)) {
+            return 0;
+        }
+        if (*(at + kMarkSignature) == 1) {
+            return le32(&*(at + kMarkSignature + 1));
+        }
+    }
+}
+
+std::uint32_t packCrc32(std::span<const std::uint8_t> bytes) {
+    std::uint32_t c = 0xFFFFFFFFu;
+    const std::uint8_t* p = bytes.data();
+    std::size_t n = bytes.size();
+    for (; n >= 4; p += 4, n -= 4) {
+        c ^= le32(p);
+        c = kCrcTables[3][c & 0xFF] ^ kCrcTables[2][(c >> 8) & 0xFF] ^
+            kCrcTables[1][(c >> 16) & 0xFF] ^ kCrcTables[0][c >> 24];
+    }
+    for (; n > 0; ++p, --n) {
+        c = kCrcTables[0][(c ^ *p) & 0xFF] ^ (c >> 8);
+    }
+    return ~c;
+}
+
+std::array<std::uint8_t, kPackSealBytes> packSeal(std::span<const std::uint8_t> sealed) {
+    std::array<std::uint8_t, kPackSealBytes> seal{};
+    std::memcpy(seal.data(), kSealMagic.data(), kSealMagic.size());
+    putLe32(seal.data() + 16, static_cast<std::uint32_t>(sealed.size()));
+    putLe32(seal.data() + 20, packCrc32(sealed));
+    return seal;
+}
+
+PackedShow findSealedShow(std::span<const std::uint8_t> file, std::uint64_t fileBytes,
+                          std::uint32_t markedBytes) {
+    PackedShow r;
+    r.codeBytes = fileBytes;
+    const auto bytes = [](std::uint64_t n) {
+        return std::to_string(n) + (n == 1 ? " byte" : " bytes");
+    };
+    const bool whole = file.size() == fileBytes;
+    // Whether the file ends in a seal over all before it: then its end is as packed, whatever
+    // its mark says.
+    const auto sealAt = [&](std::size_t at, bool checksum) {
+        if (!whole || at + kPackSealBytes > file.size()) {
+            return false;
+        }
+        const std::uint8_t* seal = file.data() + at;
+        return std::memcmp(seal, kSealMagic.data(), kSealMagic.size()) == 0 &&
+               le32(seal + 16) == at && (!checksum || le32(seal + 20) == packCrc32(file.first(at)));
+    };
+    const std::string changed =
+        "this program is damaged: bytes of it changed after it was packed (its checksum does "
+        "not match)";
+    if (markedBytes < kPackTrailerBytes + kPackSealBytes || markedBytes > kPackMostReadBytes) {
+        r.error = "this program is damaged: the size it records for itself is wrong";
+    } else if (fileBytes == markedBytes) {
+        if (!sealAt(markedBytes - kPackSealBytes, true)) {
+            r.error = whole ? changed : "this program cannot be read whole";
+        }
+    } else if (fileBytes >= kPackSealBytes && sealAt(fileBytes - kPackSealBytes, false)) {
+        r.error = changed;  // a whole file, with its mark altered
+    } else if (fileBytes < markedBytes) {
+        r.error = "this program is incomplete: it is " + bytes(markedBytes - fileBytes) +
+                  " shorter than when it was packed (a copy or download cut short)";
+    } else {
+        r.error = "this program is damaged: it is " + bytes(fileBytes - markedBytes) +
+                  " longer than when it was packed (bytes were added to it)";
+    }
+    if (!r.error.empty()) {
+        return r;
+    }
+    const std::size_t sealed = markedBytes - kPackSealBytes;
+    const std::size_t tail = std::min(sealed, kPackTrailerBytes + kPackSearchBytes);
+    r = findPackedShow(file.subspan(sealed - tail, tail), sealed);
+    if (!r.image && r.error.empty()) {
+        r.error = "this program is damaged: it carries no show";
+    }
+    return r;
+}
+
+PackedShow findPackedShowInFile(std::span<const std::uint8_t> file) {
+    if (const std::uint32_t marked = packedMarkIn(file)) {
+        return findSealedShow(file, file.size(), marked);
+    }
+    const std::size_t tail = std::min(file.size(), kPackTrailerBytes + kPackSearchBytes);
+    return findPackedShow(file.last(tail), file.size());
+}
 
 PackedShow findPackedShow(std::span<const std::uint8_t> tail, std::uint64_t fileBytes) {
     PackedShow r;

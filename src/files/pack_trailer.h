@@ -11,9 +11,13 @@
 //   the title, 1 to kPackedTitleMaxBytes bytes of UTF-8 | "MARQUEE-NAME-v1\n" | size | FNV-1a
 // Programs packed without a screen or a title end exactly as before.
 //
-// The Windows player also carries a mark in its own data, which pack sets in the copy it
-// writes: a packed .exe that arrives cut short by more than the search below reaches (its
-// show missing altogether) is still known as packed, and refused.
+// Last of all comes a seal over everything before it, the players' code included, so that
+// damage anywhere in a copy is found before the program runs any more of itself than that:
+//   "MARQUEE-SEAL-v1\n" | bytes before the seal, u32 LE | their CRC-32 (zip's), u32 LE
+// A player also carries a mark in its own data, which pack sets in the copy it writes, with
+// the size of the whole packed file: a copy cut short (its seal gone with its end) is told
+// from one added to or altered, and a packed program never plays any show but its own.
+// Programs packed before the seal (and their older mark) are read by their show's checksum.
 #pragma once
 
 #include <array>
@@ -61,17 +65,42 @@ struct PackedShow {
     std::uint64_t codeBytes = 0;         // the program without what pack appended to it
 };
 
-// Sets the mark in a copy of the Windows player (`program`, its bytes); false when the copy
-// holds no mark or more than one.
-bool setPackedMark(std::span<std::uint8_t> program);
-// Whether this program's own mark is set: it was packed, so it must carry a show.
+inline constexpr std::size_t kPackSealBytes = 24;
+
+// Sets the mark in a copy of a player (`program`, its bytes) and records in it `fileBytes`, the
+// size the packed file will have; false when the copy holds no mark or more than one.
+bool setPackedMark(std::span<std::uint8_t> program, std::uint32_t fileBytes);
+// Whether this program's own mark is set: it was packed, so it must carry a show and a seal.
 bool packedMarkSet();
+// The size of the whole file this program was packed into, from its own mark (0 when unset).
+std::uint32_t packedFileBytes();
+// The size a set mark in `file` records; 0 when the file holds no set mark.
+std::uint32_t packedMarkIn(std::span<const std::uint8_t> file);
+
+// The seal to append to `sealed`, the packed program's bytes before it.
+std::array<std::uint8_t, kPackSealBytes> packSeal(std::span<const std::uint8_t> sealed);
+// CRC-32 as zip and PNG have it: standard library only, for the players.
+std::uint32_t packCrc32(std::span<const std::uint8_t> bytes);
+
+// Whole packed programs are read up to this (the players are a few megabytes); a mark that
+// records more is damaged, and a larger file is judged by its size alone.
+inline constexpr std::uint32_t kPackMostReadBytes = 64u << 20;
+
+// The show of a sealed program `fileBytes` long whose mark records `markedBytes`, from `file`,
+// all of its bytes (or none, for a file larger than kPackMostReadBytes). Says why a copy is
+// incomplete (shorter than packed) or damaged (longer, or altered) before anything is parsed.
+PackedShow findSealedShow(std::span<const std::uint8_t> file, std::uint64_t fileBytes,
+                          std::uint32_t markedBytes);
+// Either, from all of a program file's bytes.
+PackedShow findPackedShowInFile(std::span<const std::uint8_t> file);
 
 // Looks for a carried show in the last bytes of a program: `tail` ends where the file ends,
 // and the file is `fileBytes` long. The last kPackTrailerBytes + kPackSearchBytes are enough.
 PackedShow findPackedShow(std::span<const std::uint8_t> tail, std::uint64_t fileBytes);
 
-// The same, reading the end of a program file. A file that cannot be read carries nothing.
+// The same, reading a program file. A file that cannot be read carries nothing.
 PackedShow readPackedShow(const std::filesystem::path& program);
+// A player's own show: checked whole against its mark and seal when packed; none otherwise.
+PackedShow readOwnPackedShow(const std::filesystem::path& self);
 
 }  // namespace marquee

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files/atomic_file.h"
@@ -43,7 +44,7 @@ bool endsWith(const std::string& s, const std::string& end) {
     return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
 
-Loaded loadShow(const PlayerOptions& options, const std::string& name) {
+Loaded loadShow(const PlayerOptions& options, const std::string& name, PackedShow packed) {
     Loaded loaded;
     if (!options.show.empty()) {
         if (endsWith(options.show, ".toml")) {
@@ -54,17 +55,6 @@ Loaded loadShow(const PlayerOptions& options, const std::string& name) {
         }
         loaded.image = readShowImageFile(options.show, loaded.error);
         loaded.title = std::filesystem::path(options.show).filename().string();
-        return loaded;
-    }
-    PackedShow packed = readPackedShow(kSelfPath);
-    if (!packed.image && packed.error.empty() && packedMarkSet()) {
-        // Packed, yet no show at its end: the file was cut short.
-        packed.error = "the show packed into this program is missing: the file is incomplete";
-    }
-    if (!packed.error.empty()) {
-        loaded.error = name + ": " + packed.error +
-                       ". The file was probably cut short or altered on its way; ask for a "
-                       "fresh copy.";
         return loaded;
     }
     if (packed.image) {
@@ -131,9 +121,14 @@ int runWindowed(const PlayerOptions& options, Loaded& loaded, const std::string&
     return r.exitCode;
 }
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv, PackedShow packed) {
     const std::string name =
         argc > 0 && argv[0][0] ? std::filesystem::path(argv[0]).filename().string() : "marquee";
+    if (!packed.error.empty()) {
+        std::fprintf(stderr, "%s: %s; ask for a fresh copy.\n", name.c_str(),
+                     packed.error.c_str());
+        return kExitFailed;
+    }
     const ParsedOptions parsed =
         parsePlayerOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.error.empty()) {
@@ -153,7 +148,7 @@ int run(int argc, char** argv) {
         std::printf("%s\n", kLinuxPlayerAbout);
         return kExitOk;
     }
-    Loaded loaded = loadShow(options, name);
+    Loaded loaded = loadShow(options, name, std::move(packed));
     if (!loaded.image) {
         std::fprintf(stderr, "%s\n", loaded.error.c_str());
         return kExitFailed;
@@ -166,4 +161,9 @@ int run(int argc, char** argv) {
 
 }  // namespace marquee::player
 
-int main(int argc, char** argv) { return marquee::player::run(argc, argv); }
+int main(int argc, char** argv) {
+    // A packed copy is checked whole, its code included, before anything else runs: a damaged
+    // one says so rather than running damaged code or playing another show.
+    marquee::PackedShow packed = marquee::readOwnPackedShow(marquee::player::kSelfPath);
+    return marquee::player::run(argc, argv, std::move(packed));
+}

@@ -150,21 +150,28 @@ std::unique_ptr<ShowImage> readShowImageFile(const std::wstring& path, std::stri
     return image;
 }
 
-PackedShow readPackedShow(const std::wstring& path) {
-    Handle file(openForReading(path));
-    LARGE_INTEGER size;
-    if (!file.ok() || !GetFileSizeEx(file.get(), &size) || size.QuadPart <= 0) {
+PackedShow readOwnPackedShow(const std::wstring& self) {
+    const std::uint32_t marked = packedFileBytes();
+    if (marked == 0) {
         return {};
     }
-    const auto end = static_cast<std::uint64_t>(size.QuadPart);
-    std::vector<std::uint8_t> tail(static_cast<std::size_t>(
-        std::min<std::uint64_t>(end, kPackTrailerBytes + kPackSearchBytes)));
-    if (!readAt(file.get(), end - tail.size(), tail.data(), tail.size())) {
-        PackedShow r;
-        r.error = "the show packed into this program cannot be read";
+    Handle file(openForReading(self));
+    LARGE_INTEGER size;
+    PackedShow r;
+    if (!file.ok() || !GetFileSizeEx(file.get(), &size) || size.QuadPart < 0) {
+        r.error = "this program cannot read its own file to check it (" + lastErrorText() + ")";
         return r;
     }
-    return findPackedShow(tail, end);
+    const auto fileBytes = static_cast<std::uint64_t>(size.QuadPart);
+    std::vector<std::uint8_t> bytes;
+    if (fileBytes <= kPackMostReadBytes) {
+        bytes.resize(static_cast<std::size_t>(fileBytes));
+        if (!readAt(file.get(), 0, bytes.data(), bytes.size())) {
+            r.error = "this program cannot read its own file to check it (" + lastErrorText() + ")";
+            return r;
+        }
+    }
+    return findSealedShow(bytes, fileBytes, marked);
 }
 
 }  // namespace marquee::win32

@@ -23,7 +23,8 @@ std::wstring widen(const std::string& text);
 // A show file: exactly 128474 bytes. On failure null, with `error` naming the file.
 std::unique_ptr<ShowImage> readShowImageFile(const std::wstring& path, std::string& error);
 
-// The show packed into the program file at `path`, read as on Linux (findPackedShow).
-PackedShow readPackedShow(const std::wstring& path);
+// This player's own show when it was packed (its file at `self` checked whole, as on Linux);
+// none when it was not.
+PackedShow readOwnPackedShow(const std::wstring& self);
 
 }  // namespace marquee::win32

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "files/pack_trailer.h"
@@ -97,7 +98,7 @@ struct Loaded {
     std::string error;
 };
 
-Loaded loadShow(const PlayerOptions& options) {
+Loaded loadShow(const PlayerOptions& options, PackedShow packed) {
     Loaded loaded;
     if (!options.show.empty()) {
         const std::wstring path = widen(options.show);
@@ -113,17 +114,6 @@ Loaded loadShow(const PlayerOptions& options) {
         return loaded;
     }
     const std::wstring self = ownPath();
-    PackedShow packed = readPackedShow(self);
-    if (!packed.image && packed.error.empty() && packedMarkSet()) {
-        // Packed, yet no show at its end: the file was cut short.
-        packed.error = "the show packed into this program is missing: the file is incomplete";
-    }
-    if (!packed.error.empty()) {
-        loaded.error = narrow(fileName(self)) + ": " + packed.error +
-                       ". The file was probably cut short or altered on its way; ask for a "
-                       "fresh copy.";
-        return loaded;
-    }
     if (packed.image) {
         loaded.image = std::move(packed.image);
         loaded.title = packed.title.empty() ? fileStem(self) : widen(packed.title);
@@ -268,6 +258,13 @@ int run(HINSTANCE instance) {
         return 2;
     }
     const PlayerOptions& options = parsed.options;
+    // A packed copy is checked whole, its code included, before it does anything else: a
+    // damaged one says so rather than running damaged code or playing another show.
+    PackedShow packed = readOwnPackedShow(ownPath());
+    if (!packed.error.empty()) {
+        complain(name + ": " + packed.error + "; ask for a fresh copy.", !options.headless);
+        return 1;
+    }
     if (options.help) {
         say(playerUsage(name));
         return 0;
@@ -281,7 +278,7 @@ int run(HINSTANCE instance) {
         say(std::string(kWindowsPlayerAbout) + "\n");
         return 0;
     }
-    Loaded loaded = loadShow(options);
+    Loaded loaded = loadShow(options, std::move(packed));
     if (!loaded.image) {
         complain(loaded.error, !options.headless);
         return 1;

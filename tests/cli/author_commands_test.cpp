@@ -187,28 +187,30 @@ TEST(AuthorCommands, APackedProgramCopiedElsewhereCarriesItsShow) {
     EXPECT_EQ(slurp(d / "u.show"), slurp(d / "show.show"));
     ASSERT_EQ(runCommand(kMarquee + " pack " + packed + " -o " + (d / "again").string()).status, 0);
     EXPECT_TRUE(slurp(d / "again") == whole);
-    // A damaged carried show is refused at start, never swapped for the built-in one: a byte
-    // changed, a byte missing (a cut-off download), a byte added; and by marquee too.
+    // A damaged copy is refused at start, never swapped for the built-in one: a byte changed,
+    // a byte added, bytes missing (a cut-off download); and by marquee too.
     std::string changed = whole;
     changed[changed.size() - 30] ^= 0x7F;
-    for (const std::string& damaged : {changed, whole + '\n', whole.substr(0, whole.size() - 1)}) {
-        writeText(packed, damaged);
+    const struct {
+        std::string bytes;
+        std::string says;
+    } damaged[] = {
+        {changed, "this program is damaged: bytes of it changed after it was packed"},
+        {whole + '\n', "this program is damaged: it is 1 byte longer than when it was packed"},
+        {whole.substr(0, whole.size() - 1), "this program is incomplete: it is 1 byte shorter"},
+        {whole.substr(0, whole.size() - 60000), "this program is incomplete: it is 60000 bytes"},
+    };
+    for (const auto& c : damaged) {
+        writeText(packed, c.bytes);
         for (const std::string& cmd :
              {packed + " --headless --frames 2", packed + " --mute",
               kMarquee + " unpack " + packed + " -o " + (d / "v").string()}) {
             r = runCommand(cmd);
             EXPECT_EQ(r.status, 1) << cmd;
-            EXPECT_NE(r.output.find("the show packed into this program is damaged"),
-                      std::string::npos)
-                << cmd << r.output;
+            EXPECT_NE(r.output.find(c.says), std::string::npos) << cmd << r.output;
         }
         EXPECT_FALSE(std::filesystem::exists(d / "v"));
     }
-    // Cut short by more than the search for its trailer reaches: still known as packed.
-    writeText(packed, whole.substr(0, whole.size() - 60000));
-    r = runCommand(packed + " --headless --frames 2");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.output.find("the file is incomplete"), std::string::npos) << r.output;
 }
 
 // Building a show someone else wrote must not copy the builder's own files into it.
@@ -403,14 +405,14 @@ TEST(AuthorCommands, APackedProgramStartsFromItsPackedScreenAndPacksAgainAsItWas
     r = runCommand(kMarquee + " pack " + packed + " -o " + (d / "again").string());
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_TRUE(slurp(d / "again") == slurp(d / "ad"));
-    // A damaged screen is refused like a damaged show.
+    // A damaged screen is refused like any damage to the program.
     std::string bytes = slurp(d / "ad");
-    bytes[bytes.size() - 128474 - 24 - 24 - 100] ^= 0x01;
+    bytes[bytes.size() - 24 - 128474 - 24 - 24 - 100] ^= 0x01;
     writeText(d / "bad", bytes);
     std::filesystem::permissions(d / "bad", std::filesystem::perms::owner_all);
     r = runCommand((d / "bad").string() + " --headless --frames 2");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.output.find("DOS screen"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("this program is damaged"), std::string::npos) << r.output;
 }
 
 TEST(AuthorCommands, PackForWindowsWritesTheCarriedPlayerOrSaysItHasNone) {
@@ -422,7 +424,8 @@ TEST(AuthorCommands, PackForWindowsWritesTheCarriedPlayerOrSaysItHasNone) {
     const std::string bytes = slurp(exe);
     ASSERT_GT(bytes.size(), 128474u);
     EXPECT_EQ(bytes.substr(0, 2), "MZ");
-    EXPECT_EQ(bytes.substr(bytes.size() - 24, 16), "MARQUEE-SHOW-v1\n");
+    EXPECT_EQ(bytes.substr(bytes.size() - 48, 16), "MARQUEE-SHOW-v1\n");
+    EXPECT_EQ(bytes.substr(bytes.size() - 24, 16), "MARQUEE-SEAL-v1\n");
     // Without the ending Windows looks for, a note says so.
     const auto bare =
         runCommand(kMarquee + " pack --target windows -o " + (dir.path() / "ad").string());

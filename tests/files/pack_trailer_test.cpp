@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
 
+#include "files/checksums.h"
 #include "files/pack_trailer.h"
 #include "show/builtin_show.h"
 
@@ -160,7 +162,7 @@ TEST(PackTrailerScreen, ADamagedRecordIsNamedAndNeverPlayed) {
     struct Case {
         const char* name;
         std::size_t at;
-        const char* says;
+        std::string says;
     };
     for (const Case& c : {Case{"image byte", showStart + 5, "show packed"},
                           Case{"show checksum", good.size() - 1, "show packed"},
@@ -218,7 +220,7 @@ TEST(PackTrailerTitle, CarriesTheWindowTitleWithOrWithoutAScreenAndRefusesADamag
 }
 
 TEST(PackTrailerScreen, TheMarkIsSetInACopyHoldingItOnceAndOnlyThen) {
-    const std::string mark = std::string("MARQUEE-PACKED-MARK") + '\0';
+    const std::string mark = std::string("MARQUEE-PACKED-SIZE") + std::string(5, '\0');
     const auto copy = [&](int marks) {
         std::vector<std::uint8_t> bytes(3000, 0x55);
         for (int i = 0; i < marks; ++i) {
@@ -227,18 +229,104 @@ TEST(PackTrailerScreen, TheMarkIsSetInACopyHoldingItOnceAndOnlyThen) {
         return bytes;
     };
     auto once = copy(1);
-    ASSERT_TRUE(setPackedMark(once));
+    EXPECT_EQ(packedMarkIn(once), 0u);
+    ASSERT_TRUE(setPackedMark(once, 0x01020304));
     EXPECT_EQ(once[100 + 19], 1);
+    EXPECT_EQ(packedMarkIn(once), 0x01020304u);
     // Set already (a packed program packing again): still one mark, still set.
-    EXPECT_TRUE(setPackedMark(once));
-    EXPECT_EQ(once[100 + 19], 1);
+    EXPECT_TRUE(setPackedMark(once, 77));
+    EXPECT_EQ(packedMarkIn(once), 77u);
     auto none = copy(0);
-    EXPECT_FALSE(setPackedMark(none));
+    EXPECT_FALSE(setPackedMark(none, 77));
     auto twice = copy(2);
-    EXPECT_FALSE(setPackedMark(twice));
+    EXPECT_FALSE(setPackedMark(twice, 77));
     EXPECT_EQ(twice[100 + 19], 0);
     // This program's own mark is as built.
     EXPECT_FALSE(packedMarkSet());
+    EXPECT_EQ(packedFileBytes(), 0u);
+}
+
+// A program as pack writes it: code holding the mark, the show, and the seal over all of it.
+Bytes sealedProgram(const ShowImage& image) {
+    Bytes program = code(200000);
+    const std::string mark = std::string("MARQUEE-PACKED-SIZE") + std::string(5, '\0');
+    std::copy(mark.begin(), mark.end(), program.begin() + 5000);
+    const Bytes trailer = packTrailer(image, nullptr, "Harbour");
+    EXPECT_TRUE(setPackedMark(program, static_cast<std::uint32_t>(program.size() + trailer.size() +
+                                                                  kPackSealBytes)));
+    program.insert(program.end(), trailer.begin(), trailer.end());
+    const auto seal = packSeal(program);
+    program.insert(program.end(), seal.begin(), seal.end());
+    return program;
+}
+
+TEST(PackSeal, TheChecksumIsZipsCrc32) {
+    const Bytes bytes = code(100003);
+    for (std::size_t n : {0, 1, 3, 4, 5, 1000, 100003}) {
+        const std::span<const std::uint8_t> part(bytes.data(), n);
+        EXPECT_EQ(packCrc32(part), crc32Of(part)) << n;
+    }
+    EXPECT_EQ(packCrc32(std::span<const std::uint8_t>(
+                  reinterpret_cast<const std::uint8_t*>("123456789"), 9)),
+              0xCBF43926u);
+}
+
+TEST(PackSeal, AWholeCopyPlaysAndAnyOtherSaysWhetherItIsCutShortOrDamaged) {
+    const ShowImage image = show();
+    const Bytes whole = sealedProgram(image);
+    const PackedShow good = findPackedShowInFile(whole);
+    ASSERT_TRUE(good.image) << good.error;
+    EXPECT_EQ(0, std::memcmp(good.image->bytes(), image.bytes(), kShowImageBytes));
+    EXPECT_EQ(good.title, "Harbour");
+    EXPECT_EQ(good.codeBytes, 200000u);
+
+    struct Case {
+        const char* what;
+        std::function<void(Bytes&)> change;
+        std::string says;
+    };
+    const auto flip = [](std::size_t at) {
+        return [at](Bytes& b) { b[at < b.size() ? at : b.size() - (at - b.size())] ^= 0x10; };
+    };
+    const std::vector<Case> cases = {
+        {"a bit of the code", flip(123457), "bytes of it changed after it was packed"},
+        {"a bit of the first byte", flip(0), "bytes of it changed after it was packed"},
+        {"a bit of the mark's size", flip(5000 + 21), "bytes of it changed after it was packed"},
+        {"a bit of the show", flip(whole.size() - 1000), "bytes of it changed after it was packed"},
+        {"a bit of the seal's checksum", flip(whole.size() - 2),
+         "bytes of it changed after it was packed"},
+        {"a bit of the seal's signature", flip(whole.size() - 20),
+         "bytes of it changed after it was packed"},
+        {"one byte cut", [](Bytes& b) { b.pop_back(); }, "incomplete: it is 1 byte shorter"},
+        {"the seal cut", [](Bytes& b) { b.resize(b.size() - kPackSealBytes); },
+         "incomplete: it is 24 bytes shorter"},
+        {"the show cut", [](Bytes& b) { b.resize(b.size() - 60000); },
+         "incomplete: it is 60000 bytes shorter"},
+        {"all but the code", [](Bytes& b) { b.resize(100000); },
+         "incomplete: it is " + std::to_string(whole.size() - 100000) + " bytes shorter"},
+        {"one byte added", [](Bytes& b) { b.push_back('\n'); },
+         "damaged: it is 1 byte longer than when it was packed"},
+        {"a megabyte added", [](Bytes& b) { b.resize(b.size() + (1 << 20)); },
+         "damaged: it is 1048576 bytes longer"},
+        {"added to and changed", [](Bytes& b) { b[10] ^= 1; b.resize(b.size() + 10); },
+         "damaged: it is 10 bytes longer"},
+    };
+    for (const Case& c : cases) {
+        Bytes copy = whole;
+        c.change(copy);
+        const PackedShow r = findPackedShowInFile(copy);
+        EXPECT_FALSE(r.image) << c.what;
+        EXPECT_NE(r.error.find(c.says), std::string::npos) << c.what << ": " << r.error;
+        EXPECT_EQ(r.error.rfind("this program is ", 0), 0u) << c.what << ": " << r.error;
+    }
+    // A mark altered to record no sensible size.
+    Bytes zero = whole;
+    std::fill_n(zero.begin() + 5000 + 20, 4, 0xFF);
+    EXPECT_NE(findPackedShowInFile(zero).error.find("damaged"), std::string::npos);
+    // Judged by its size alone when too large to read.
+    const PackedShow huge = findSealedShow({}, kPackMostReadBytes + 1ull,
+                                           static_cast<std::uint32_t>(whole.size()));
+    EXPECT_NE(huge.error.find("damaged: it is"), std::string::npos) << huge.error;
 }
 
 }  // namespace

@@ -302,6 +302,58 @@ const Target kTargets[] = {
                 std::equal(genuine.begin(), genuine.end(),
                            tail.end() - static_cast<std::ptrdiff_t>(genuine.size()));
      }},
+    {"pack_seal",
+     [](Bytes in) {
+         // A whole sealed program (the input as its code, with a mark, when the first byte is
+         // odd), cut short or lengthened by what the second byte says, a byte changed where the
+         // next two say (when the fourth's top bit is set). Its show is found only when it is
+         // exactly as packed; otherwise it is incomplete exactly when shorter than packed.
+         std::vector<std::uint8_t> file(in.begin(), in.end());
+         std::vector<std::uint8_t> packed;
+         if (in.size() >= 4 && (in[0] & 1)) {
+             static const std::vector<std::uint8_t> trailer = [] {
+                 auto image = std::make_unique<ShowImage>();
+                 copyBuiltinShow(*image);
+                 return packTrailer(*image);
+             }();
+             static const std::string mark = std::string("MARQUEE-PACKED-SIZE") + '\0';
+             file.insert(file.begin() + (in[1] % 4), mark.begin(), mark.end());
+             file.insert(file.begin() + (in[1] % 4) + mark.size(), 4, 0);
+             if (!setPackedMark(file, static_cast<std::uint32_t>(file.size() + trailer.size() +
+                                                                 kPackSealBytes))) {
+                 return true;  // the input holds a mark of its own
+             }
+             file.insert(file.end(), trailer.begin(), trailer.end());
+             const auto seal = packSeal(file);
+             file.insert(file.end(), seal.begin(), seal.end());
+             packed = file;
+             const int cut = in[1] % 64 - 32;
+             if (cut > 0) {
+                 file.resize(file.size() - static_cast<std::size_t>(cut));
+             } else {
+                 file.insert(file.end(), static_cast<std::size_t>(-cut), in[2]);
+             }
+             if (in[3] & 0x80) {
+                 file[(std::size_t{in[2]} | std::size_t{in[3]} << 8) * 61 % file.size()] ^= in[3];
+             }
+         }
+         const PackedShow r = findPackedShowInFile(file);
+         if (r.image && !r.error.empty()) {
+             return false;
+         }
+         if (packed.empty()) {
+             return true;
+         }
+         if (file == packed) {
+             return r.image != nullptr;
+         }
+         if (r.image) {
+             return false;
+         }
+         // A byte changed as well may make it either; cut or added to alone, it is exactly one.
+         const bool incomplete = r.error.find("incomplete") != std::string::npos;
+         return (in[3] & 0x80) != 0 || incomplete == (file.size() < packed.size());
+     }},
 };
 
 }  // namespace

@@ -11,7 +11,7 @@
 set -eu
 src=$(cd "$1" && pwd) build=$(cd "$2" && pwd) seconds=$3 jobs=${4:-}
 out=$build/fuzz
-all="pcx ilbm bmp gif png jpeg psf bdf truetype raw_font event_list script manifest show play midi text_screen pack_trailer zip"
+all="pcx ilbm bmp gif png jpeg psf bdf truetype raw_font event_list script manifest show play midi text_screen pack_trailer pack_seal zip"
 targets=${FUZZ_TARGETS:-$all}
 [ -n "$jobs" ] || jobs=$(echo $targets | wc -w)
 cmake -S "$src/tests/fuzz" -B "$out" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

@@ -285,5 +285,121 @@ TEST(LinuxPlayer, TheWindowIsTitledByTheShowTakesAScreenshotAndEndsOnAKey) {
     EXPECT_EQ(*status, 0) << slurp(log);
 }
 
+// Where the show's own code (its logic and the emulated PC, which run only once it plays) lies
+// in the player file, from the link map: [start, end) file offsets.
+std::vector<std::pair<std::uint64_t, std::uint64_t>> showCodeIn(const std::string& player) {
+    // Objects as the build names them, or numbered by the list a root build compiles.
+    std::vector<std::string> rootSources;
+    std::istringstream list(slurp(player + ".sources"));
+    for (std::string line; std::getline(list, line);) {
+        rootSources.push_back(line);
+    }
+    const std::regex showSource("/src/(show|scroll|palette|transitions|tune|platform)/");
+    const auto isShowCode = [&](const std::string& object) {
+        std::smatch m;
+        if (std::regex_search(object, m, std::regex(R"(obj/(\d+)\.o$)"))) {
+            const std::size_t n = std::stoul(m[1]);
+            return n >= 1 && n <= rootSources.size() &&
+                   std::regex_search(rootSources[n - 1], showSource);
+        }
+        return object.find("libmarquee_core.a(") != std::string::npos ||
+               object.find("libmarquee_platform.a(") != std::string::npos;
+    };
+    // The file offset of .text, for its addresses.
+    const auto headers = runCommand("objdump -h " + player);
+    std::smatch t;
+    const std::string h = headers.output;
+    EXPECT_TRUE(std::regex_search(h, t,
+                                  std::regex(R"(\.text\s+([0-9a-f]+)\s+([0-9a-f]+)\s+[0-9a-f]+\s+([0-9a-f]+))")))
+        << h;
+    const std::uint64_t textSize = std::stoull(t[1], nullptr, 16);
+    const std::uint64_t textVma = std::stoull(t[2], nullptr, 16);
+    const std::uint64_t textOffset = std::stoull(t[3], nullptr, 16);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> out;
+    std::istringstream map(slurp(player + ".map"));
+    const std::regex entry(R"(^\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+(\S+)$)");
+    std::string section;
+    for (std::string line; std::getline(map, line);) {
+        if (line.rfind(" .text", 0) == 0) {
+            section = line;
+            std::istringstream words(line);
+            std::string name;
+            words >> name;
+            const std::string rest = line.substr(line.find(name) + name.size());
+            if (rest.find_first_not_of(' ') == std::string::npos) {
+                continue;  // its address and object on the next line
+            }
+            line = rest;
+        } else if (section.empty()) {
+            continue;
+        }
+        std::smatch m;
+        if (std::regex_match(line, m, entry) && isShowCode(m[3])) {
+            const std::uint64_t at = std::stoull(m[1], nullptr, 16);
+            const std::uint64_t size = std::stoull(m[2], nullptr, 16);
+            if (size >= 16 && at >= textVma && at + size <= textVma + textSize) {
+                out.emplace_back(at - textVma + textOffset, at - textVma + textOffset + size);
+            }
+        }
+        section.clear();
+    }
+    return out;
+}
+
+// A packed program checks its whole file before it runs: a bit changed in the code of the show
+// it would play, or a copy cut short or added to, is named as such, and nothing plays.
+TEST(LinuxPlayer, ADamagedCopySaysSoBeforeItRunsAnyOfItsShow) {
+    TempDir dir;
+    const std::string ad = packShow(dir.path(), builtInShow());
+    const std::string whole = slurp(ad);
+    const auto code = showCodeIn(MARQUEE_LINUX_PLAYER);
+    std::uint64_t codeBytes = 0;
+    for (const auto& [from, to] : code) {
+        codeBytes += to - from;
+    }
+    ASSERT_GE(codeBytes, 4096u) << "the link map names no show code";
+    const auto run = [&](const std::string& bytes) {
+        writeText(ad, bytes);
+        return runCommand(ad + " --headless --frames 2");
+    };
+    // Thirty single bits, spread over the show's code.
+    for (int i = 0; i < 30; ++i) {
+        std::uint64_t at = codeBytes * (2 * i + 1) / 60;
+        std::size_t range = 0;
+        while (at >= code[range].second - code[range].first) {
+            at -= code[range].second - code[range].first;
+            ++range;
+        }
+        std::string flipped = whole;
+        flipped[code[range].first + at] ^= 0x10;
+        const auto r = run(flipped);
+        EXPECT_EQ(r.status, 1) << "offset " << code[range].first + at << "\n" << r.output;
+        EXPECT_NE(r.output.find("ad: this program is damaged: bytes of it changed after it was "
+                                "packed"),
+                  std::string::npos)
+            << r.output;
+    }
+    const struct {
+        std::string bytes;
+        std::string says;
+    } cases[] = {
+        {whole.substr(0, whole.size() - 17), "ad: this program is incomplete: it is 17 bytes shorter"},
+        {whole.substr(0, whole.size() - 60000), "incomplete: it is 60000 bytes shorter"},
+        {whole + std::string(5000, 'x'), "damaged: it is 5000 bytes longer than when it was packed"},
+        {whole + "\n", "damaged: it is 1 byte longer"},
+    };
+    for (const auto& c : cases) {
+        const auto r = run(c.bytes);
+        EXPECT_EQ(r.status, 1) << c.says << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("; ask for a fresh copy."), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("show frames"), std::string::npos) << r.output;
+    }
+    // Before anything else: its help and version too.
+    const auto help = runCommand(ad + " --help");
+    EXPECT_EQ(help.status, 1) << help.output;
+    EXPECT_EQ(help.output.find("Usage:"), std::string::npos) << help.output;
+}
+
 }  // namespace
 }  // namespace marquee

@@ -487,7 +487,16 @@ TEST(WindowsPlayer, APackedProgramPlaysItsOwnShowFromItsOwnScreenAndRefusesDamag
     const std::string none = headlessStream(windowsPath(cutShort), "", dir.path(), status, errors);
     EXPECT_EQ(status, 1);
     EXPECT_TRUE(none.empty());
-    EXPECT_NE(errors.find("incomplete"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("incomplete: it is 60000 bytes shorter"), std::string::npos) << errors;
+
+    // Added to: damaged, not incomplete, however much was added.
+    bytes = slurp(exe) + std::string(70000, '\0');
+    const auto longer = dir.path() / "longer.exe";
+    std::ofstream(longer, std::ios::binary) << bytes;
+    const std::string added = headlessStream(windowsPath(longer), "", dir.path(), status, errors);
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(added.empty());
+    EXPECT_NE(errors.find("damaged: it is 70000 bytes longer"), std::string::npos) << errors;
 
     // Started from the desktop, it says so in a message box.
     if (!desktopToolsPresent()) {
