@@ -33,6 +33,7 @@ struct Writer {
 };
 
 std::vector<Writer> writers(const std::string& manifest) {
+    const std::string beside = std::filesystem::path(manifest).parent_path().string();
     return {
         {"build", " build " + manifest + " -o OUT"},
         {"pack", " pack -o OUT"},
@@ -41,6 +42,9 @@ std::vector<Writer> writers(const std::string& manifest) {
         {"tune --wav", " tune " + kTune + " --wav OUT"},
         {"tune --events", " tune " + kTune + " --events OUT"},
         {"sheet", " sheet --frames 5 --strip 2 -o OUT"},
+        {"render --mkv", " render --frames 5 --mkv OUT"},
+        {"render --vtt", " render --frames 5 --mkv " + beside + "/v.mkv --vtt OUT"},
+        {"render --framemd5", " render --frames 5 --mkv " + beside + "/f.mkv --framemd5 OUT"},
         // These write a folder, which /dev/full cannot stand for.
         {"render --png", " render --frames 5 --png OUT"},
         {"unpack", " unpack -o OUT"},
