@@ -319,6 +319,9 @@ const Target kTargets[] = {
              static const std::string mark = std::string("MARQUEE-PACKED-SIZE") + '\0';
              file.insert(file.begin() + (in[1] % 4), mark.begin(), mark.end());
              file.insert(file.begin() + (in[1] % 4) + mark.size(), 4, 0);
+             // A program's code ends as an executable does (in its section headers), never in
+             // the signature of a record pack appends.
+             file.insert(file.end(), 24, 0);
              if (!setPackedMark(file, static_cast<std::uint32_t>(file.size() + trailer.size() +
                                                                  kPackSealBytes))) {
                  return true;  // the input holds a mark of its own
