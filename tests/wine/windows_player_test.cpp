@@ -469,34 +469,29 @@ TEST(WindowsPlayer, APackedProgramPlaysItsOwnShowFromItsOwnScreenAndRefusesDamag
     ASSERT_TRUE(error.empty()) << error;
     expectSameAsRender(refreshes, refs);
 
-    // One byte changed on the way: the program says so instead of playing anything.
-    std::string bytes = slurp(exe);
-    bytes[bytes.size() - 5000] ^= 0x20;
+    // Changed, cut short or added to on its way: the program says which instead of playing
+    // anything (never the built-in show).
+    const std::string whole = slurp(exe);
+    std::string changed = whole;
+    changed[changed.size() - 5000] ^= 0x20;
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* says;
+    } copies[] = {
+        {"damaged.exe", changed, "damaged: bytes of it changed after it was packed"},
+        {"cut.exe", whole.substr(0, whole.size() - 60000), "incomplete: it is 60000 bytes shorter"},
+        {"longer.exe", whole + std::string(70000, '\0'), "damaged: it is 70000 bytes longer"},
+    };
+    for (const auto& c : copies) {
+        std::ofstream(dir.path() / c.name, std::ios::binary) << c.bytes;
+        const std::string played =
+            headlessStream(windowsPath(dir.path() / c.name), "", dir.path(), status, errors);
+        EXPECT_EQ(status, 1) << c.name;
+        EXPECT_TRUE(played.empty()) << c.name;
+        EXPECT_NE(errors.find(c.says), std::string::npos) << c.name << ": " << errors;
+    }
     const auto damaged = dir.path() / "damaged.exe";
-    std::ofstream(damaged, std::ios::binary) << bytes;
-    const std::string cut = headlessStream(windowsPath(damaged), "", dir.path(), status, errors);
-    EXPECT_EQ(status, 1);
-    EXPECT_TRUE(cut.empty());
-    EXPECT_NE(errors.find("damaged"), std::string::npos) << errors;
-
-    // Cut short on its way (the show at its end missing): the same, not the built-in show.
-    bytes = slurp(exe);
-    bytes.resize(bytes.size() - 60000);
-    const auto cutShort = dir.path() / "cut.exe";
-    std::ofstream(cutShort, std::ios::binary) << bytes;
-    const std::string none = headlessStream(windowsPath(cutShort), "", dir.path(), status, errors);
-    EXPECT_EQ(status, 1);
-    EXPECT_TRUE(none.empty());
-    EXPECT_NE(errors.find("incomplete: it is 60000 bytes shorter"), std::string::npos) << errors;
-
-    // Added to: damaged, not incomplete, however much was added.
-    bytes = slurp(exe) + std::string(70000, '\0');
-    const auto longer = dir.path() / "longer.exe";
-    std::ofstream(longer, std::ios::binary) << bytes;
-    const std::string added = headlessStream(windowsPath(longer), "", dir.path(), status, errors);
-    EXPECT_EQ(status, 1);
-    EXPECT_TRUE(added.empty());
-    EXPECT_NE(errors.find("damaged: it is 70000 bytes longer"), std::string::npos) << errors;
 
     // Started from the desktop, it says so in a message box.
     if (!desktopToolsPresent()) {
