@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -221,16 +222,10 @@ std::array<std::uint8_t, kPackSealBytes> packSeal(std::span<const std::uint8_t> 
     return seal;
 }
 
-PackedShow findSealedShow(std::span<const std::uint8_t> file, std::uint64_t fileBytes,
-                          std::uint32_t markedBytes) {
-    PackedShow r;
-    r.codeBytes = fileBytes;
-    const auto bytes = [](std::uint64_t n) {
-        return std::to_string(n) + (n == 1 ? " byte" : " bytes");
-    };
+SealCheck checkSeal(std::span<const std::uint8_t> file, std::uint64_t fileBytes,
+                    std::uint32_t markedBytes) {
     const bool whole = file.size() == fileBytes;
-    // Whether the file ends in a seal over all before it: then its end is as packed, whatever
-    // its mark says.
+    // Whether the file holds a seal at `at` over all before it.
     const auto sealAt = [&](std::size_t at, bool checksum) {
         if (!whole || at + kPackSealBytes > file.size()) {
             return false;
@@ -239,30 +234,64 @@ PackedShow findSealedShow(std::span<const std::uint8_t> file, std::uint64_t file
         return std::memcmp(seal, kSealMagic.data(), kSealMagic.size()) == 0 &&
                le32(seal + 16) == at && (!checksum || le32(seal + 20) == packCrc32(file.first(at)));
     };
-    const std::string changed =
-        "this program is damaged: bytes of it changed after it was packed (its checksum does "
-        "not match)";
     if (markedBytes < kPackTrailerBytes + kPackSealBytes || markedBytes > kPackMostReadBytes) {
-        r.error = "this program is damaged: the size it records for itself is wrong";
-    } else if (fileBytes == markedBytes) {
-        if (!sealAt(markedBytes - kPackSealBytes, true)) {
-            r.error = whole ? changed : "this program cannot be read whole";
-        }
-    } else if (fileBytes >= kPackSealBytes && sealAt(fileBytes - kPackSealBytes, false)) {
-        r.error = changed;  // a whole file, with its mark altered
-    } else if (fileBytes < markedBytes) {
-        r.error = "this program is incomplete: it is " + bytes(markedBytes - fileBytes) +
-                  " shorter than when it was packed (a copy or download cut short)";
-    } else {
-        r.error = "this program is damaged: it is " + bytes(fileBytes - markedBytes) +
-                  " longer than when it was packed (bytes were added to it)";
+        return {SealVerdict::badMark, 0};
     }
-    if (!r.error.empty()) {
+    if (fileBytes == markedBytes) {
+        if (sealAt(markedBytes - kPackSealBytes, true)) {
+            return {SealVerdict::whole, 0};
+        }
+        return {whole ? SealVerdict::changed : SealVerdict::unreadable, 0};
+    }
+    // A file that ends in a seal is whole at its end, whatever its mark says: the mark altered.
+    if (fileBytes >= kPackSealBytes && sealAt(fileBytes - kPackSealBytes, false)) {
+        return {SealVerdict::changed, 0};
+    }
+    if (fileBytes < markedBytes) {
+        return {SealVerdict::shorter, markedBytes - fileBytes};
+    }
+    return {SealVerdict::longer, fileBytes - markedBytes};
+}
+
+const char* sealVerdictFormat(SealVerdict verdict) {
+    switch (verdict) {
+        case SealVerdict::whole: break;
+        case SealVerdict::shorter:
+            return "this program is incomplete: it is %llu byte%s shorter than when it was packed "
+                   "(a copy or download cut short)";
+        case SealVerdict::longer:
+            return "this program is damaged: it is %llu byte%s longer than when it was packed "
+                   "(bytes were added to it)";
+        case SealVerdict::changed:
+            return "this program is damaged: bytes of it changed after it was packed (its "
+                   "checksum does not match)";
+        case SealVerdict::badMark:
+            return "this program is damaged: the size it records for itself is wrong";
+        case SealVerdict::unreadable: return "this program cannot read its own file to check it";
+    }
+    return "";
+}
+
+std::string sealVerdictText(const SealCheck& check) {
+    char text[200];
+    std::snprintf(text, sizeof text, sealVerdictFormat(check.verdict),
+                  static_cast<unsigned long long>(check.difference),
+                  check.difference == 1 ? "" : "s");
+    return text;
+}
+
+PackedShow findSealedShow(std::span<const std::uint8_t> file, std::uint64_t fileBytes,
+                          std::uint32_t markedBytes) {
+    const SealCheck check = checkSeal(file, fileBytes, markedBytes);
+    if (check.verdict != SealVerdict::whole) {
+        PackedShow r;
+        r.codeBytes = fileBytes;
+        r.error = sealVerdictText(check);
         return r;
     }
     const std::size_t sealed = markedBytes - kPackSealBytes;
     const std::size_t tail = std::min(sealed, kPackTrailerBytes + kPackSearchBytes);
-    r = findPackedShow(file.subspan(sealed - tail, tail), sealed);
+    PackedShow r = findPackedShow(file.subspan(sealed - tail, tail), sealed);
     if (!r.image && r.error.empty()) {
         r.error = "this program is damaged: it carries no show";
     }

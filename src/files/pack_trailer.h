@@ -86,6 +86,23 @@ std::uint32_t packCrc32(std::span<const std::uint8_t> bytes);
 // records more is damaged, and a larger file is judged by its size alone.
 inline constexpr std::uint32_t kPackMostReadBytes = 64u << 20;
 
+// What a sealed program's size and seal say of it, `difference` the bytes it lacks or has
+// beyond what it was packed with.
+enum class SealVerdict { whole, shorter, longer, changed, badMark, unreadable };
+struct SealCheck {
+    SealVerdict verdict = SealVerdict::whole;
+    std::uint64_t difference = 0;
+};
+// The verdict on a program `fileBytes` long whose mark records `markedBytes`, from `file`, all of
+// its bytes (or none, for a file larger than kPackMostReadBytes). Little code of its own runs
+// before the verdict: a damaged copy runs as little of itself as it can.
+SealCheck checkSeal(std::span<const std::uint8_t> file, std::uint64_t fileBytes,
+                    std::uint32_t markedBytes);
+// A verdict said as a printf format taking the difference (unsigned long long) and the plural
+// ending ("" or "s"); empty for a whole program. And the same, formatted.
+const char* sealVerdictFormat(SealVerdict verdict);
+std::string sealVerdictText(const SealCheck& check);
+
 // The show of a sealed program `fileBytes` long whose mark records `markedBytes`, from `file`,
 // all of its bytes (or none, for a file larger than kPackMostReadBytes). Says why a copy is
 // incomplete (shorter than packed) or damaged (longer, or altered) before anything is parsed.
@@ -100,7 +117,14 @@ PackedShow findPackedShow(std::span<const std::uint8_t> tail, std::uint64_t file
 
 // The same, reading a program file. A file that cannot be read carries nothing.
 PackedShow readPackedShow(const std::filesystem::path& program);
+// A player's own file, read with the system's calls alone (`self` its path) and checked
+// against its mark and seal; no bytes and a whole verdict when it was not packed.
+struct OwnFile {
+    SealCheck check;
+    std::vector<std::uint8_t> bytes;
+};
+OwnFile checkOwnFile(const char* self);
 // A player's own show: checked whole against its mark and seal when packed; none otherwise.
-PackedShow readOwnPackedShow(const std::filesystem::path& self);
+PackedShow readOwnPackedShow(const char* self);
 
 }  // namespace marquee

@@ -55,26 +55,25 @@ PackedShow readPackedShow(const std::filesystem::path& program) {
 }
 
 // With the system's calls alone, not file streams: this runs before the rest of a player, and
-// the less code runs before its check, the less of a damaged copy can run unchecked.
-PackedShow readOwnPackedShow(const std::filesystem::path& self) {
+// the less of its own code runs before its verdict, the less of a damaged copy runs unchecked.
+OwnFile checkOwnFile(const char* self) {
+    OwnFile own;
     const std::uint32_t marked = packedFileBytes();
     if (marked == 0) {
-        return {};
+        return own;
     }
-    PackedShow r;
-    r.error = "this program cannot read its own file to check it";
-    const int fd = ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
+    own.check.verdict = SealVerdict::unreadable;
+    const int fd = ::open(self, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        return r;
+        return own;
     }
     struct stat st {};
-    std::vector<std::uint8_t> file;
     bool ok = ::fstat(fd, &st) == 0 && st.st_size >= 0;
     const auto fileBytes = static_cast<std::uint64_t>(ok ? st.st_size : 0);
     if (ok && fileBytes <= kPackMostReadBytes) {
-        file.resize(static_cast<std::size_t>(fileBytes));
-        for (std::size_t got = 0; ok && got < file.size();) {
-            const ssize_t n = ::read(fd, file.data() + got, file.size() - got);
+        own.bytes.resize(static_cast<std::size_t>(fileBytes));
+        for (std::size_t got = 0; ok && got < own.bytes.size();) {
+            const ssize_t n = ::read(fd, own.bytes.data() + got, own.bytes.size() - got);
             if (n < 0 && errno == EINTR) {
                 continue;
             }
@@ -83,10 +82,23 @@ PackedShow readOwnPackedShow(const std::filesystem::path& self) {
         }
     }
     ::close(fd);
-    if (!ok) {
+    if (ok) {
+        own.check = checkSeal(own.bytes, fileBytes, marked);
+    }
+    return own;
+}
+
+PackedShow readOwnPackedShow(const char* self) {
+    const OwnFile own = checkOwnFile(self);
+    if (packedFileBytes() == 0) {
+        return {};
+    }
+    if (own.check.verdict != SealVerdict::whole) {
+        PackedShow r;
+        r.error = sealVerdictText(own.check);
         return r;
     }
-    return findSealedShow(file, fileBytes, marked);
+    return findSealedShow(own.bytes, own.bytes.size(), packedFileBytes());
 }
 
 }  // namespace marquee

@@ -3,6 +3,7 @@
 // window with sound, and holds nothing of the authoring tool: no manifests, no exporters, no
 // image libraries. Beyond glibc it needs SDL2 alone.
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -162,8 +163,23 @@ int run(int argc, char** argv, PackedShow packed) {
 }  // namespace marquee::player
 
 int main(int argc, char** argv) {
-    // A packed copy is checked whole, its code included, before anything else runs: a damaged
-    // one says so rather than running damaged code or playing another show.
-    marquee::PackedShow packed = marquee::readOwnPackedShow(marquee::player::kSelfPath);
+    // A packed copy is checked whole, its code included, before anything else runs, and a
+    // damaged one says so with the C library alone: it runs as little of itself as it can
+    // rather than damaged code, and never plays another show.
+    marquee::OwnFile own = marquee::checkOwnFile(marquee::player::kSelfPath);
+    if (own.check.verdict != marquee::SealVerdict::whole) {
+        const char* slash = argc > 0 ? std::strrchr(argv[0], '/') : nullptr;
+        std::fprintf(stderr, "%s: ", slash ? slash + 1 : argc > 0 ? argv[0] : "marquee");
+        std::fprintf(stderr, marquee::sealVerdictFormat(own.check.verdict),
+                     static_cast<unsigned long long>(own.check.difference),
+                     own.check.difference == 1 ? "" : "s");
+        std::fputs("; ask for a fresh copy.\n", stderr);
+        return 1;
+    }
+    marquee::PackedShow packed;
+    if (!own.bytes.empty()) {
+        packed = marquee::findSealedShow(own.bytes, own.bytes.size(), marquee::packedFileBytes());
+        own.bytes = {};
+    }
     return marquee::player::run(argc, argv, std::move(packed));
 }
