@@ -280,6 +280,29 @@ describe('the live page', () => {
   });
 });
 
+// "about" holds the notice as text; the licences in full come in when it is first opened, or
+// where their part is damaged, why not, while the show plays on.
+test('about shows the licences in full once opened, or why it cannot', async () => {
+  const damaged = at('damaged-licences.html');
+  fs.writeFileSync(damaged, fs.readFileSync(builtinPage, 'utf8').replace(
+    /(id="licences"[^>]*>)([^<]{300})/, (m, a, data) => a + data.slice(0, 200) + 'A'.repeat(100)));
+  for (const [file, after] of [[builtinPage, /OTHER DEALINGS IN THE FONT SOFTWARE\.\s*$/],
+    [damaged, /\nThe licences in full cannot be shown: The text of the licences in this page is damaged/]]) {
+    const { page, errors } = await openPage(file, '', { query: '?mute' });
+    await page.waitForFunction(() => window.marquee?.state === 'running', null, { timeout: 20000 });
+    const notice = () => page.textContent('#notice');
+    assert.match(await notice(), /^marquee [^\n]*\nCopyright \(c\) 2027 the marquee developers, under the MIT licence\.\n/);
+    assert.doesNotMatch(await notice(), /Permission is hereby granted/);
+    await page.evaluate(() => { document.getElementById('about').open = true; });
+    await page.waitForFunction(() => /\n(-{8}|The licences)/.test(document.getElementById('notice').textContent),
+      null, { timeout: 10000 });
+    assert.match(await notice(), after);
+    assert.equal(await page.evaluate(() => marquee.state), 'running');
+    await page.close();
+    assert.deepEqual(errors, []);
+  }
+});
+
 // A zlib stream of `bytes` zero bytes (a multiple of 64 MiB), made without holding them all:
 // pieces that end on a byte, one after another, then an empty last block and the checksum.
 function zeroBomb(bytes) {
@@ -333,7 +356,7 @@ describe('a damaged page says what is wrong', () => {
     },
     {
       name: 'a player without its size',
-      edit: (html) => html.replace(/ data-bytes="[0-9]*"/, ''),
+      edit: (html) => html.replace(/(id="player") data-bytes="[0-9]*"/, '$1'),
       message: /player in this page is damaged: its size is missing/,
     },
     {
@@ -346,11 +369,17 @@ describe('a damaged page says what is wrong', () => {
     },
     {
       name: 'a syntax error in the player\'s loader',
-      edit: (html) => {
-        const glue = html.lastIndexOf('<script>', html.lastIndexOf('<script>') - 1) + 8;
-        return html.slice(0, glue) + ')' + html.slice(glue);
-      },
+      edit: (html) => html.replace(/(id="loader" data-bytes=")[0-9]+(">)([^<]*)/, (m, a, b, data) => {
+        const code = Buffer.concat([Buffer.from(')'), zlib.inflateSync(Buffer.from(data, 'base64'))]);
+        return a + code.length + b + zlib.deflateSync(code).toString('base64');
+      }),
       message: /This page is damaged: the loader of its player does not run/,
+    },
+    {
+      name: 'a damaged loader',
+      edit: (html) => html.replace(/(id="loader"[^>]*>)([^<]{200})/, (m, a, data) =>
+        a + data.slice(0, 150) + 'A'.repeat(50)),
+      message: /player's loader in this page is damaged/,
     },
     {
       name: 'a browser whose WebAssembly has no vectors',
@@ -413,7 +442,7 @@ describe('a page cut short anywhere says it is damaged', () => {
     ['the DOS screen', text.indexOf('id="screen"')],
     ['the player', text.indexOf('id="player"')],
     ['the speaker\'s code', text.indexOf('id="speaker"')],
-    ['the player\'s loader', text.lastIndexOf('<script>', lastScript - 1)],
+    ['the player\'s loader', text.indexOf('id="loader"')],
     ['the page\'s script', lastScript],
     ['the page\'s script\'s end tag', lastScriptEnd],
     ['', lastScriptEnd + '</script>'.length],

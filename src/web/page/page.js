@@ -48,6 +48,17 @@ const api = marqueePlayer({
     return show;
   },
   loadScreen: () => unpack(part('screen').textContent, 'DOS screen', MARQUEE_SCREEN_BYTES, page.place),
+  // The player's loader (Emscripten's, which defines createMarquee), run as the page's own
+  // script once unpacked: an error in it is the page's, which the page's first check hears of.
+  loadLoader: async () => {
+    const p = part('loader');
+    const what = 'player\'s loader';
+    const code = await unpack(p.textContent, what, partBytes(p.dataset.bytes || '', what, page.place), page.place);
+    if (code === null) throw new Error('This page carries no player.');
+    const script = document.createElement('script');
+    script.textContent = new TextDecoder().decode(code);
+    document.head.append(script);
+  },
   loadPlayer: async () => {
     const p = part('player');
     const code = await unpack(p.textContent, 'player', playerBytes(p.dataset.bytes || '', page.place), page.place);

@@ -12,6 +12,7 @@
 //   tell(event)    an event for whoever listens: ready, play, pause, ended, error
 //   state          the object that holds the player's state, for a look from outside
 //   loadShow()     the show image's bytes; loadScreen() the DOS screen's, or null
+//   loadLoader()   runs the player's loader, where it is not already in the script (optional)
 //   loadPlayer()   the WebAssembly's bytes; speaker the audio thread's code
 //   pieces         the show's text pieces, [textPos, text]; or null, to take them from the show
 'use strict';
@@ -88,15 +89,43 @@ async function unpack(base64, what, size, place) {
   return bytes;
 }
 
-// The player's size, which the page gives beside it; no player is larger than this.
-const MAX_PLAYER_BYTES = 64 << 20;
-function playerBytes(text, place) {
+// The size of a part, which the page gives beside it; no part is larger than this.
+const MAX_PART_BYTES = 64 << 20;
+function partBytes(text, what, place) {
   const n = /^[0-9]{1,9}$/.test(text) ? Number(text) : 0;
-  if (n === 0 || n > MAX_PLAYER_BYTES) {
-    throw new Error(`The player in ${place} is damaged: its size is missing or wrong. ` +
+  if (n === 0 || n > MAX_PART_BYTES) {
+    throw new Error(`The ${what} in ${place} is damaged: its size is missing or wrong. ` +
       'The file may have been altered on its way; ask for a fresh copy.');
   }
   return n;
+}
+const playerBytes = (text, place) => partBytes(text, 'player', place);
+
+// "about": the notice is there as text, the licences in full that follow it deflated, put in
+// when it is first opened. Where they cannot be, it says why.
+function aboutOnOpen(root, place) {
+  const about = root.getElementById('about');
+  const data = root.getElementById('licences');
+  if (!about || !data) return;
+  let asked = false;
+  about.addEventListener('toggle', async () => {
+    if (!about.open || asked) return;
+    asked = true;
+    const notice = root.getElementById('notice');
+    let text;
+    try {
+      if (typeof DecompressionStream !== 'function') {
+        throw new Error('this browser cannot unpack them (it has no DecompressionStream).');
+      }
+      const what = 'text of the licences';
+      const bytes = await unpack(data.textContent, what, partBytes(data.dataset.bytes || '', what, place), place);
+      text = bytes === null ? '' : new TextDecoder().decode(bytes);
+    } catch (e) {
+      text = `\nThe licences in full cannot be shown: ${e.message}`;
+    }
+    notice.querySelector('noscript')?.remove();
+    notice.append(text);
+  });
 }
 
 function marqueePlayer(env) {
@@ -119,6 +148,7 @@ function marqueePlayer(env) {
   // it says what this script finds.
   message.hidden = true;
   message.textContent = '';
+  aboutOnOpen(root, env.place);
   if (!poster.getAttribute('src')) poster.hidden = true;
 
   // The options: see page.js.
@@ -856,6 +886,7 @@ function marqueePlayer(env) {
     try {
       show = await env.loadShow();
       screen = await env.loadScreen();
+      if (env.loadLoader) await env.loadLoader();
       if (typeof createMarquee !== 'function') {
         throw new Error('This page is damaged: the loader of its player does not run. ' +
           'The file may have been altered on its way; ask for a fresh copy.');
