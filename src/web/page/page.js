@@ -8,7 +8,9 @@
 // pixels, pause=A,B,... pauses at those refreshes until play (a pause must change nothing of
 // the run). #ticks=N starts the BIOS clock at N (by default 0 in virtual time, the time of day
 // live). ?mute plays without sound and without asking for a gesture; ?autoplay starts the show
-// even where the reader asked for reduced motion; ?loop starts it again after its end.
+// even where the reader asked for reduced motion; ?loop starts it again after its end;
+// ?reduceflashing holds the picture's colours back where it would flash (in #virtual too, whose
+// refreshes are then those the page shows).
 //
 // Keys: k and Pause pause and play, F11 and Alt+Enter are fullscreen, Tab moves between the
 // controls; every other key is the show's (Space and Enter on the picture too), except that

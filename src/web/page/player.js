@@ -158,6 +158,8 @@ function marqueePlayer(env) {
   const mute = virtual || query.has('mute');
   // Holding Esc ends the looping: the show's end is then the end.
   let loop = query.has('loop');
+  // The picture's colours held back where it would flash (docs/flashing.md).
+  const reduceFlashing = query.has('reduceflashing') ? 1 : 0;
   // Waits for play: under reduced motion, or in an element without autoplay.
   const reducedMotion = !virtual && !query.has('autoplay') &&
     (env.waitForPlay || matchMedia('(prefers-reduced-motion: reduce)').matches);
@@ -830,9 +832,9 @@ function marqueePlayer(env) {
     };
     const ticks = number('ticks', virtual ? 0 : timeOfDayTicks());
     if (virtual) {
-      player._mq_run(0, ticks, number('frames', 350));
+      player._mq_run(0, ticks, number('frames', 350), reduceFlashing);
     } else {
-      player._mq_run(1, ticks, 0);
+      player._mq_run(1, ticks, 0, reduceFlashing);
     }
   }
 
