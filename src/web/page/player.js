@@ -318,8 +318,9 @@ function marqueePlayer(env) {
   let speaker = null;
   let gain = null; // the volume and mute controls' node
   const BLOCK = 2048;
-  // Sample buffers, handed to the audio thread and back; enough for the most it holds.
-  const spare = Array.from({ length: 6 }, () => new Int16Array(BLOCK));
+  // Sample buffers, handed to the audio thread and back; enough for the most it holds and
+  // those it has played and not yet handed back.
+  const spare = Array.from({ length: 8 }, () => new Int16Array(BLOCK));
   const recorded = [];
   let sent = 0; // samples handed to the audio thread
   let played = 0; // samples it had played at its last word, at context time `playedAt`
@@ -391,7 +392,7 @@ function marqueePlayer(env) {
         outputChannelCount: [1],
       });
       speaker.port.onmessage = (e) => {
-        spare.push(new Int16Array(e.data.buffer));
+        for (const buffer of e.data.buffers) spare.push(new Int16Array(buffer));
         played = e.data.played;
         playedAt = e.data.time;
         starved = e.data.starved;
