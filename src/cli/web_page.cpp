@@ -327,8 +327,11 @@ AboutParts splitAbout(std::string_view about) {
     return {about.substr(0, at + 1), about.substr(at + 1)};
 }
 
+// Nothing for no text: the page then has nothing to unpack.
 std::string deflateText(std::string_view text) {
-    return deflateBase64({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    return text.empty() ? std::string()
+                        : deflateBase64({reinterpret_cast<const std::uint8_t*>(text.data()),
+                                         text.size()});
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ const playerBytes = (text, place) => partBytes(text, 'player', place);
 function aboutOnOpen(root, place) {
   const about = root.getElementById('about');
   const data = root.getElementById('licences');
-  if (!about || !data) return;
+  if (!about || !data || data.textContent.trim() === '') return;
   let asked = false;
   about.addEventListener('toggle', async () => {
     if (!about.open || asked) return;
