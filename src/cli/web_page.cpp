@@ -309,6 +309,33 @@ std::string deflateBase64(std::span<const std::uint8_t> bytes) {
     return base64(packed);
 }
 
+namespace {
+
+// The about text's head (who made the page, what it holds) goes in as text; the licences in
+// full that follow it (some 9 KB as text, 4 KB deflated) go in deflated, and the page shows
+// them when its "about" is opened.
+struct AboutParts {
+    std::string_view head;
+    std::string_view licences;
+};
+
+AboutParts splitAbout(std::string_view about) {
+    const std::size_t at = about.find("\n----");
+    if (at == std::string_view::npos) {
+        return {about, {}};
+    }
+    return {about.substr(0, at + 1), about.substr(at + 1)};
+}
+
+// Nothing for no text: the page then has nothing to unpack.
+std::string deflateText(std::string_view text) {
+    return text.empty() ? std::string()
+                        : deflateBase64({reinterpret_cast<const std::uint8_t*>(text.data()),
+                                         text.size()});
+}
+
+}  // namespace
+
 std::string makeWebPage(const WebPageParts& parts, const ShowImage& image,
                         const MachineSettings* screen, std::string_view title,
                         std::span<const std::uint8_t> posterPng,
@@ -332,12 +359,15 @@ std::string makeWebPage(const WebPageParts& parts, const ShowImage& image,
         textJson += ']';
     }
     textJson += ']';
+    const AboutParts notice = splitAbout(kWebPageAbout);
     const struct {
         std::string_view name;
         std::string value;
     } fields[] = {
         {"TITLE", escapeHtml(title)},
-        {"ABOUT", escapeHtml(kWebPageAbout)},
+        {"ABOUT", escapeHtml(notice.head)},
+        {"LICENCES", deflateText(notice.licences)},
+        {"LICENCEBYTES", std::to_string(notice.licences.size())},
         {"META", aboutMeta(about)},
         {"TEXT", textJson},
         {"POSTER", posterPng.empty() ? std::string()
@@ -347,7 +377,9 @@ std::string makeWebPage(const WebPageParts& parts, const ShowImage& image,
         {"PLAYER", deflateBase64(parts.wasm)},
         {"PLAYERBYTES", std::to_string(parts.wasm.size())},
         {"SPEAKER", escapeScript(compactScript(parts.speaker))},
-        {"GLUE", escapeScript(parts.player)},
+        // The player's loader, 20 KB of code, as 8 KB in base64: the page runs it once unpacked.
+        {"GLUE", deflateText(parts.player)},
+        {"GLUEBYTES", std::to_string(parts.player.size())},
         {"PAGE", escapeScript("(() => {\n" + compactScript(parts.core) +
                               compactScript(parts.script) + "})();\n")},
     };
@@ -392,12 +424,21 @@ std::string makeElementScript(const WebPageParts& parts) {
                    ? std::string()
                    : std::string(html.substr(from + open.size(), to - from - open.size()));
     };
-    // The page's picture, controls and text, with no title or poster of the page's own (the
-    // element's attributes give them), and no main landmark: the page around has its own.
+    // The page's picture, controls, text and about, with no title or poster of the page's own
+    // (the element's attributes give them), and no main landmark: the page around has its own.
+    const AboutParts notice = splitAbout(kWebPageAbout);
+    const std::pair<std::string_view, std::string> fields[] = {
+        {"@TITLE@", ""},
+        {"@POSTER@", ""},
+        {"@ABOUT@", escapeHtml(notice.head)},
+        {"@LICENCES@", deflateText(notice.licences)},
+        {"@LICENCEBYTES@", std::to_string(notice.licences.size())},
+    };
     std::string markup = "<div id=\"stage\">" + between("<main id=\"stage\">", "</main>") + "</div>";
-    for (const std::string_view field : {"@TITLE@", "@POSTER@"}) {
-        for (std::size_t at; (at = markup.find(field)) != std::string::npos;) {
-            markup.erase(at, field.size());
+    for (const auto& [field, value] : fields) {
+        for (std::size_t at = 0; (at = markup.find(field, at)) != std::string::npos;) {
+            markup.replace(at, field.size(), value);
+            at += value.size();
         }
     }
     const auto json = [](std::string_view s) {

@@ -18,6 +18,7 @@
 
 #include "layout/show_image.h"
 #include "live/bios_keys.h"
+#include "live/flash_limiter.h"
 #include "live/host.h"
 #include "live/picture.h"
 #include "live/player.h"
@@ -252,12 +253,18 @@ public:
 };
 
 // A run in virtual time, as fast as the page allows: every refresh and every sample to the
-// page, the picture now and then, Enter at keyboard query `keyQuery`.
+// page, the picture now and then, Enter at keyboard query `keyQuery`. With `limiter`, each
+// refresh as the page shows it with its flashing held back.
 class VirtualRun final : public MachineObserver {
 public:
     VirtualRun(Canvas& canvas, KeyQueue& keys, std::uint64_t keyQuery, const ShowImage& image,
-               ScriptPosition& script)
-        : canvas_(canvas), keys_(keys), keyQuery_(keyQuery), image_(image), script_(script) {}
+               ScriptPosition& script, FlashLimiter* limiter)
+        : canvas_(canvas),
+          keys_(keys),
+          keyQuery_(keyQuery),
+          image_(image),
+          script_(script),
+          limiter_(limiter) {}
 
     void finish(EmulatedPc& pc) {
         synth_.finish(pc.nowPs(), sound_);
@@ -268,6 +275,10 @@ public:
         const MonitorFrame frame =
             renderMonitorIndexed(pc, index, {indices_.data(), kMonitorMaxPixels}, palette8_);
         latest_ = {indices_.data(), frame.width, frame.height, palette8_.data()};
+        if (limiter_) {
+            bool redrawAll = false;
+            latest_ = limiter_->limit(latest_, pc.nowSeconds(), redrawAll);
+        }
         pictureRgb(latest_, rgb_.data());
         script_.at(image_.textPos.get());
         if (mq_refresh(static_cast<double>(index), rgb_.data(), latest_.width, latest_.height)) {
@@ -313,6 +324,7 @@ private:
     std::uint64_t keyQuery_;
     const ShowImage& image_;
     ScriptPosition& script_;
+    FlashLimiter* limiter_;
     double sliceStart_ = emscripten_get_now();
     SpeakerSynth synth_;
     SoundRecord sound_;
@@ -386,9 +398,10 @@ EMSCRIPTEN_KEEPALIVE int mq_key(int usage, int modifiers) {
 }
 
 // Runs the show from the DOS prompt to its exit: live against the page's clock, or in
-// virtual time as fast as the page allows (Enter typed at keyboard query `keyQuery`). The
-// page hears of the end through mq_ended.
-EMSCRIPTEN_KEEPALIVE void mq_run(int live, double startTicks, double keyQuery) {
+// virtual time as fast as the page allows (Enter typed at keyboard query `keyQuery`), with
+// the picture's flashing held back when `reduceFlashing` is nonzero. The page hears of the
+// end through mq_ended.
+EMSCRIPTEN_KEEPALIVE void mq_run(int live, double startTicks, double keyQuery, int reduceFlashing) {
     if (running) {
         return;
     }
@@ -408,11 +421,14 @@ EMSCRIPTEN_KEEPALIVE void mq_run(int live, double startTicks, double keyQuery) {
         PageHost host(canvas, keys, *sound, script, stopping);
         LiveOptions options;
         options.machine = machine;
+        options.reduceFlashing = reduceFlashing != 0;
         exitCode = runLive(host, sound.get(), &pristine, options).exitCode;
     } else {
         auto image = std::make_unique<ShowImage>(pristine);
         auto pc = std::make_unique<EmulatedPc>(machine);
-        VirtualRun run(canvas, keys, keyAt, *image, script);
+        // Each run starts with no flashes behind it.
+        auto limiter = reduceFlashing != 0 ? std::make_unique<FlashLimiter>() : nullptr;
+        VirtualRun run(canvas, keys, keyAt, *image, script, limiter.get());
         pc->setObserver(&run);
         pc->loadProgram();
         Show show{*image, *pc, nullptr};

@@ -13,6 +13,7 @@
 #include "cli/web_page.h"
 #include "live/about.h"
 #include "show/builtin_show.h"
+#include "support/deflated.h"
 #include "support/run_helpers.h"
 
 namespace marquee {
@@ -198,19 +199,38 @@ TEST(Licence, EveryAboutTextNamesMarqueesLicenceTheFontsAndCarriesTheLicencesInF
     EXPECT_NE(std::string(kWebPageAbout).find("Emscripten"), std::string::npos);
 }
 
-TEST(Licence, TheWebPageCarriesItsAboutText) {
+// The page's notice as text, and the licences in full after it deflated (the page puts them
+// in when "about" is opened); the element's script carries the same.
+TEST(Licence, TheWebPageAndTheElementCarryTheirAboutText) {
     const auto parts = cli::builtWebPageParts();
     if (!parts) {
         GTEST_SKIP() << "built without the web player";
     }
     ShowImage image;
     copyBuiltinShow(image);
+    const std::string about = kWebPageAbout;
+    const std::size_t split = about.find("\n----") + 1;
+    ASSERT_GT(split, 1u);
     const std::string page = cli::makeWebPage(*parts, image, nullptr, "t");
-    const auto at = page.find("<details id=\"about\"><summary>about</summary><pre>");
+    const auto at = page.find("<details id=\"about\"><summary>about</summary><pre id=\"notice\">");
     ASSERT_NE(at, std::string::npos);
-    // As text, escaped: the licences' quotes and angle brackets stay characters.
-    EXPECT_NE(page.find("Permission is hereby granted", at), std::string::npos);
-    EXPECT_NE(page.find("&quot;AS IS&quot;", at), std::string::npos);
+    // As text, escaped: the notice's quotes and angle brackets stay characters.
+    EXPECT_NE(page.find("Copyright (c) 2027 the marquee developers, under the MIT licence.", at),
+              std::string::npos);
+    EXPECT_NE(page.find("Emscripten&#39;s runtime", at), std::string::npos);
+    const std::string licences = std::to_string(about.size() - split);
+    EXPECT_EQ(test::inflatedBetween(page, "id=\"licences\" data-bytes=\"" + licences + "\">",
+                                    "</script>", at),
+              about.substr(split));
+
+    const std::string element = cli::makeElementScript(*parts);
+    EXPECT_EQ(element.find("@ABOUT@"), std::string::npos);
+    EXPECT_NE(element.find("Copyright (c) 2027 the marquee developers, under the MIT licence."),
+              std::string::npos);
+    EXPECT_EQ(test::inflatedBetween(element, "id=\\\"licences\\\" data-bytes=\\\"" + licences +
+                                                 "\\\"\\u003e",
+                                    "\\u003c"),
+              about.substr(split));
 }
 
 }  // namespace

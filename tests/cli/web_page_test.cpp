@@ -7,45 +7,24 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/deflated.h"
 #include "support/run_helpers.h"
 
 namespace marquee {
 namespace {
 
+using test::inflateBase64;
 using test::runCommand;
 using test::TempDir;
 
 const std::string kMarquee = test::marqueeBinary();
 
-std::vector<std::uint8_t> inflateBase64(const std::string& text) {
-    std::vector<std::uint8_t> packed;
-    std::uint32_t bits = 0;
-    int count = 0;
-    for (char c : text) {
-        const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        const char* at = std::strchr(digits, c);
-        if (c == '=' || !at) {
-            continue;
-        }
-        bits = bits << 6 | static_cast<std::uint32_t>(at - digits);
-        if ((count += 6) >= 8) {
-            count -= 8;
-            packed.push_back(static_cast<std::uint8_t>(bits >> count));
-        }
-    }
-    std::vector<std::uint8_t> out(1 << 20);
-    uLongf size = static_cast<uLongf>(out.size());
-    EXPECT_EQ(uncompress(out.data(), &size, packed.data(), static_cast<uLong>(packed.size())),
-              Z_OK);
-    out.resize(size);
-    return out;
-}
-
 TEST(WebPage, PutsEachPartInOnceAndEscapesWhatCouldEndItsElement) {
     const std::uint8_t wasm[] = {0, 'a', 's', 'm', 1, 2, 3};
     cli::WebPageParts parts{
         "<title>@TITLE@</title><s>@SHOW@</s><c>@SCREEN@</c><p>@PLAYER@</p>"
-        "<script>@SPEAKER@</script><script>@GLUE@</script><script>@PAGE@</script>@NOTHING@ a@b"
+        "<script>@SPEAKER@</script><g n=\"@GLUEBYTES@\">@GLUE@</g><script>@PAGE@</script>"
+        "@NOTHING@ a@b"
         "<j>@TEXT@</j>",
         "  let page = '@GLUE@';\n  // a comment line\n\n    x(); // kept\n", "core();", "element();",
         "'</script><!-- x'",
@@ -63,7 +42,10 @@ TEST(WebPage, PutsEachPartInOnceAndEscapesWhatCouldEndItsElement) {
     EXPECT_NE(html.find("<script>'<\\/script><\\!-- x'\n</script>"), std::string::npos);
     // No script: no text.
     EXPECT_NE(html.find("<j>[]</j>"), std::string::npos);
-    EXPECT_NE(html.find("<script>x = 1 <\\/SCRIPT</script>"), std::string::npos);
+    // The loader deflated, with its size: no escaping needed.
+    const auto glue = html.find("<g n=\"14\">") + 10;
+    const auto loader = inflateBase64(html.substr(glue, html.find("</g>") - glue));
+    EXPECT_EQ(std::string(loader.begin(), loader.end()), "x = 1 </SCRIPT");
     EXPECT_NE(html.find("<c></c>"), std::string::npos) << "no DOS screen given";
     EXPECT_NE(html.find("@NOTHING@ a@b"), std::string::npos) << "unknown names stay";
     // The show and the player come back out as they went in.
@@ -132,10 +114,8 @@ TEST(PackWeb, WritesOnePageOrSaysWhyNot) {
          {"@SHOW@", "@PLAYER@", "@PLAYERBYTES@", "@GLUE@", "@PAGE@", "@SPEAKER@"}) {
         EXPECT_EQ(html.find(field), std::string::npos) << field;
     }
-    // The page's budget is 150 KB (bench/web_bench.mjs measures it); the notices of the parts
-    // it carries (their licences in full, about 10 KB) put it past that for now. This holds
-    // it from growing further unnoticed.
-    EXPECT_LE(html.size(), 165u * 1024) << "the page has grown";
+    // The page's budget (bench/web_bench.mjs measures it too).
+    EXPECT_LE(html.size(), 150u * 1024) << "the page is over its budget";
 #else
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_NE(r.output.find("built without the web player"), std::string::npos) << r.output;

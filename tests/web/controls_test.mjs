@@ -502,6 +502,10 @@ describe('the <marquee-show> element', () => {
       .match(/<script type="application\/json" id="showtext">([^<]*)<\/script>/)[1]).map((p) => p[1]);
     assert.deepEqual(await page.evaluate(() => [...document.getElementById('w').shadowRoot
       .querySelectorAll('#script p')].map((p) => p.textContent)), pieces);
+    // Its about is the page's: the notice, then the licences in full once opened.
+    await page.evaluate(() => { document.getElementById('w').shadowRoot.getElementById('about').open = true; });
+    await waitFor(page, () => /^marquee .*\n[^]*OTHER DEALINGS IN THE FONT SOFTWARE\.\s*$/.test(
+      document.getElementById('w').shadowRoot.getElementById('notice').textContent));
     await page.evaluate(() => document.getElementById('w').play());
     await waitFor(page, () => document.getElementById('w').state.presented > 0);
     await page.evaluate(() => document.getElementById('w').pause());

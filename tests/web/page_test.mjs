@@ -280,6 +280,93 @@ describe('the live page', () => {
   });
 });
 
+// ?reduceflashing holds back a background switched between black and white seven times a
+// second: in #virtual, whose refreshes are then those the page shows, and live. What is
+// counted is the top left pixel's swings between black and white, at most six (three flashes)
+// in any second of 70 refreshes.
+test('?reduceflashing holds back what would flash, in #virtual and live', async () => {
+  fs.mkdirSync(at('flash'), { recursive: true });
+  fs.writeFileSync(at('flash', 'script.txt'), '[Tf 0][Pc 1,63,63,63][Tc 1]' +
+    '[Pc 0,63,63,63][Sw 5][Pc 0,0,0,0][Sw 5]'.repeat(6) + 'Hello          [END]');
+  fs.writeFileSync(at('flash', 'show.toml'), 'script = "script.txt"\nopenTransition = 0\n');
+  const file = pack(at('flash', 'show.toml'), 'flash');
+  const mostSwings = (values, window) => {
+    const swings = [];
+    for (let i = 1; i < values.length; i++) if (Math.abs(values[i] - values[i - 1]) > 127) swings.push(i);
+    let most = 0;
+    for (let i = 0; i < swings.length; i++) {
+      most = Math.max(most, swings.filter((s) => s >= swings[i] && s < swings[i] + window).length);
+    }
+    return most;
+  };
+  const keep = Array.from({ length: 200 }, (_, i) => 40 + i);
+  const swings = {};
+  for (const query of ['', '?reduceflashing']) {
+    const { page, errors } = await openPage(file, `#virtual&frames=1000&keep=${keep.join(',')}`, { query });
+    await page.waitForFunction(() => ['done', 'error'].includes(window.marquee?.state), null, { timeout: 120000 });
+    const values = await page.evaluate((k) => k.map((i) => marquee.kept[i][0]), keep);
+    swings[query] = mostSwings(values, 70);
+    await page.close();
+    assert.deepEqual(errors, []);
+  }
+  assert.ok(swings[''] > 6, `as it is, ${swings['']} swings in a second`);
+  assert.ok(swings['?reduceflashing'] <= 6 && swings['?reduceflashing'] >= 2,
+    `reduced, ${swings['?reduceflashing']} swings in a second`);
+
+  // Live, the canvas read at every animation frame until the show is past its flashing.
+  const { page, errors } = await openPage(file, '', { query: '?mute&reduceflashing' });
+  const seen = await page.evaluate(() => new Promise((resolve) => {
+    const c = document.getElementById('monitor');
+    const g = c.getContext('2d', { willReadFrequently: true });
+    const seen = [];
+    const frame = (t) => {
+      if (window.marquee?.size === '320x200') seen.push([t, g.getImageData(0, 0, 1, 1).data[0]]);
+      if (seen.length > 0 && t - seen[0][0] > 7000) resolve(seen);
+      else requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
+  }));
+  await page.close();
+  assert.deepEqual(errors, []);
+  let most = 0;
+  let all = 0;
+  for (let i = 1; i < seen.length; i++) {
+    if (Math.abs(seen[i][1] - seen[i - 1][1]) <= 127) continue;
+    all++;
+    const from = seen[i][0];
+    let n = 0;
+    // A little under a second: the frames' times stray from the refreshes' by a frame.
+    for (let j = i; j < seen.length && seen[j][0] < from + 950; j++) {
+      if (Math.abs(seen[j][1] - seen[j - 1][1]) > 127) n++;
+    }
+    most = Math.max(most, n);
+  }
+  assert.ok(all >= 2 && most <= 6, `live, ${all} swings, ${most} in a second at most`);
+});
+
+// "about" holds the notice as text; the licences in full come in when it is first opened, or
+// where their part is damaged, why not, while the show plays on.
+test('about shows the licences in full once opened, or why it cannot', async () => {
+  const damaged = at('damaged-licences.html');
+  fs.writeFileSync(damaged, fs.readFileSync(builtinPage, 'utf8').replace(
+    /(id="licences"[^>]*>)([^<]{300})/, (m, a, data) => a + data.slice(0, 200) + 'A'.repeat(100)));
+  for (const [file, after] of [[builtinPage, /OTHER DEALINGS IN THE FONT SOFTWARE\.\s*$/],
+    [damaged, /\nThe licences in full cannot be shown: The text of the licences in this page is damaged/]]) {
+    const { page, errors } = await openPage(file, '', { query: '?mute' });
+    await page.waitForFunction(() => window.marquee?.state === 'running', null, { timeout: 20000 });
+    const notice = () => page.textContent('#notice');
+    assert.match(await notice(), /^marquee [^\n]*\nCopyright \(c\) 2027 the marquee developers, under the MIT licence\.\n/);
+    assert.doesNotMatch(await notice(), /Permission is hereby granted/);
+    await page.evaluate(() => { document.getElementById('about').open = true; });
+    await page.waitForFunction(() => /\n(-{8}|The licences)/.test(document.getElementById('notice').textContent),
+      null, { timeout: 10000 });
+    assert.match(await notice(), after);
+    assert.equal(await page.evaluate(() => marquee.state), 'running');
+    await page.close();
+    assert.deepEqual(errors, []);
+  }
+});
+
 // A zlib stream of `bytes` zero bytes (a multiple of 64 MiB), made without holding them all:
 // pieces that end on a byte, one after another, then an empty last block and the checksum.
 function zeroBomb(bytes) {
@@ -333,7 +420,7 @@ describe('a damaged page says what is wrong', () => {
     },
     {
       name: 'a player without its size',
-      edit: (html) => html.replace(/ data-bytes="[0-9]*"/, ''),
+      edit: (html) => html.replace(/(id="player") data-bytes="[0-9]*"/, '$1'),
       message: /player in this page is damaged: its size is missing/,
     },
     {
@@ -346,11 +433,17 @@ describe('a damaged page says what is wrong', () => {
     },
     {
       name: 'a syntax error in the player\'s loader',
-      edit: (html) => {
-        const glue = html.lastIndexOf('<script>', html.lastIndexOf('<script>') - 1) + 8;
-        return html.slice(0, glue) + ')' + html.slice(glue);
-      },
+      edit: (html) => html.replace(/(id="loader" data-bytes=")[0-9]+(">)([^<]*)/, (m, a, b, data) => {
+        const code = Buffer.concat([Buffer.from(')'), zlib.inflateSync(Buffer.from(data, 'base64'))]);
+        return a + code.length + b + zlib.deflateSync(code).toString('base64');
+      }),
       message: /This page is damaged: the loader of its player does not run/,
+    },
+    {
+      name: 'a damaged loader',
+      edit: (html) => html.replace(/(id="loader"[^>]*>)([^<]{200})/, (m, a, data) =>
+        a + data.slice(0, 150) + 'A'.repeat(50)),
+      message: /player's loader in this page is damaged/,
     },
     {
       name: 'a browser whose WebAssembly has no vectors',
@@ -413,7 +506,7 @@ describe('a page cut short anywhere says it is damaged', () => {
     ['the DOS screen', text.indexOf('id="screen"')],
     ['the player', text.indexOf('id="player"')],
     ['the speaker\'s code', text.indexOf('id="speaker"')],
-    ['the player\'s loader', text.lastIndexOf('<script>', lastScript - 1)],
+    ['the player\'s loader', text.indexOf('id="loader"')],
     ['the page\'s script', lastScript],
     ['the page\'s script\'s end tag', lastScriptEnd],
     ['', lastScriptEnd + '</script>'.length],

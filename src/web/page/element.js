@@ -6,6 +6,7 @@
 //   autoplay  starts at once; without it the element waits for play (a click, a tap, play())
 //   muted     starts muted, and asks for no gesture to turn sound on
 //   loop      starts the show again after its end
+//   reduceflashing  holds the picture's colours back where it would flash
 // Events as a <video>'s: canplay, play, pause, ended, error. Methods and properties: play(),
 // pause(), paused, muted, ended, error (the message, when something went wrong). The element
 // takes the keys while it has the focus.
@@ -96,7 +97,7 @@ class MarqueeShow extends HTMLElement {
     root.getElementById('monitor').setAttribute('aria-label', title);
     const src = this.getAttribute('src') || '';
     const query = new URLSearchParams();
-    for (const name of ['autoplay', 'loop']) if (this.hasAttribute(name)) query.set(name, '');
+    for (const name of ['autoplay', 'loop', 'reduceflashing']) if (this.hasAttribute(name)) query.set(name, '');
     if (this.hasAttribute('muted')) query.set('mute', '');
     const host = this;
     const events = { ready: 'canplay', play: 'play', pause: 'pause', ended: 'ended', error: 'error' };

@@ -8,7 +8,9 @@
 // pixels, pause=A,B,... pauses at those refreshes until play (a pause must change nothing of
 // the run). #ticks=N starts the BIOS clock at N (by default 0 in virtual time, the time of day
 // live). ?mute plays without sound and without asking for a gesture; ?autoplay starts the show
-// even where the reader asked for reduced motion; ?loop starts it again after its end.
+// even where the reader asked for reduced motion; ?loop starts it again after its end;
+// ?reduceflashing holds the picture's colours back where it would flash (in #virtual too, whose
+// refreshes are then those the page shows).
 //
 // Keys: k and Pause pause and play, F11 and Alt+Enter are fullscreen, Tab moves between the
 // controls; every other key is the show's (Space and Enter on the picture too), except that
@@ -48,6 +50,17 @@ const api = marqueePlayer({
     return show;
   },
   loadScreen: () => unpack(part('screen').textContent, 'DOS screen', MARQUEE_SCREEN_BYTES, page.place),
+  // The player's loader (Emscripten's, which defines createMarquee), run as the page's own
+  // script once unpacked: an error in it is the page's, which the page's first check hears of.
+  loadLoader: async () => {
+    const p = part('loader');
+    const what = 'player\'s loader';
+    const code = await unpack(p.textContent, what, partBytes(p.dataset.bytes || '', what, page.place), page.place);
+    if (code === null) throw new Error('This page carries no player.');
+    const script = document.createElement('script');
+    script.textContent = new TextDecoder().decode(code);
+    document.head.append(script);
+  },
   loadPlayer: async () => {
     const p = part('player');
     const code = await unpack(p.textContent, 'player', playerBytes(p.dataset.bytes || '', page.place), page.place);

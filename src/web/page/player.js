@@ -12,6 +12,7 @@
 //   tell(event)    an event for whoever listens: ready, play, pause, ended, error
 //   state          the object that holds the player's state, for a look from outside
 //   loadShow()     the show image's bytes; loadScreen() the DOS screen's, or null
+//   loadLoader()   runs the player's loader, where it is not already in the script (optional)
 //   loadPlayer()   the WebAssembly's bytes; speaker the audio thread's code
 //   pieces         the show's text pieces, [textPos, text]; or null, to take them from the show
 'use strict';
@@ -88,15 +89,43 @@ async function unpack(base64, what, size, place) {
   return bytes;
 }
 
-// The player's size, which the page gives beside it; no player is larger than this.
-const MAX_PLAYER_BYTES = 64 << 20;
-function playerBytes(text, place) {
+// The size of a part, which the page gives beside it; no part is larger than this.
+const MAX_PART_BYTES = 64 << 20;
+function partBytes(text, what, place) {
   const n = /^[0-9]{1,9}$/.test(text) ? Number(text) : 0;
-  if (n === 0 || n > MAX_PLAYER_BYTES) {
-    throw new Error(`The player in ${place} is damaged: its size is missing or wrong. ` +
+  if (n === 0 || n > MAX_PART_BYTES) {
+    throw new Error(`The ${what} in ${place} is damaged: its size is missing or wrong. ` +
       'The file may have been altered on its way; ask for a fresh copy.');
   }
   return n;
+}
+const playerBytes = (text, place) => partBytes(text, 'player', place);
+
+// "about": the notice is there as text, the licences in full that follow it deflated, put in
+// when it is first opened. Where they cannot be, it says why.
+function aboutOnOpen(root, place) {
+  const about = root.getElementById('about');
+  const data = root.getElementById('licences');
+  if (!about || !data || data.textContent.trim() === '') return;
+  let asked = false;
+  about.addEventListener('toggle', async () => {
+    if (!about.open || asked) return;
+    asked = true;
+    const notice = root.getElementById('notice');
+    let text;
+    try {
+      if (typeof DecompressionStream !== 'function') {
+        throw new Error('this browser cannot unpack them (it has no DecompressionStream).');
+      }
+      const what = 'text of the licences';
+      const bytes = await unpack(data.textContent, what, partBytes(data.dataset.bytes || '', what, place), place);
+      text = bytes === null ? '' : new TextDecoder().decode(bytes);
+    } catch (e) {
+      text = `\nThe licences in full cannot be shown: ${e.message}`;
+    }
+    notice.querySelector('noscript')?.remove();
+    notice.append(text);
+  });
 }
 
 function marqueePlayer(env) {
@@ -119,6 +148,7 @@ function marqueePlayer(env) {
   // it says what this script finds.
   message.hidden = true;
   message.textContent = '';
+  aboutOnOpen(root, env.place);
   if (!poster.getAttribute('src')) poster.hidden = true;
 
   // The options: see page.js.
@@ -128,6 +158,8 @@ function marqueePlayer(env) {
   const mute = virtual || query.has('mute');
   // Holding Esc ends the looping: the show's end is then the end.
   let loop = query.has('loop');
+  // The picture's colours held back where it would flash (docs/flashing.md).
+  const reduceFlashing = query.has('reduceflashing') ? 1 : 0;
   // Waits for play: under reduced motion, or in an element without autoplay.
   const reducedMotion = !virtual && !query.has('autoplay') &&
     (env.waitForPlay || matchMedia('(prefers-reduced-motion: reduce)').matches);
@@ -286,8 +318,9 @@ function marqueePlayer(env) {
   let speaker = null;
   let gain = null; // the volume and mute controls' node
   const BLOCK = 2048;
-  // Sample buffers, handed to the audio thread and back; enough for the most it holds.
-  const spare = Array.from({ length: 6 }, () => new Int16Array(BLOCK));
+  // Sample buffers, handed to the audio thread and back; enough for the most it holds and
+  // those it has played and not yet handed back.
+  const spare = Array.from({ length: 8 }, () => new Int16Array(BLOCK));
   const recorded = [];
   let sent = 0; // samples handed to the audio thread
   let played = 0; // samples it had played at its last word, at context time `playedAt`
@@ -359,7 +392,7 @@ function marqueePlayer(env) {
         outputChannelCount: [1],
       });
       speaker.port.onmessage = (e) => {
-        spare.push(new Int16Array(e.data.buffer));
+        for (const buffer of e.data.buffers) spare.push(new Int16Array(buffer));
         played = e.data.played;
         playedAt = e.data.time;
         starved = e.data.starved;
@@ -800,9 +833,9 @@ function marqueePlayer(env) {
     };
     const ticks = number('ticks', virtual ? 0 : timeOfDayTicks());
     if (virtual) {
-      player._mq_run(0, ticks, number('frames', 350));
+      player._mq_run(0, ticks, number('frames', 350), reduceFlashing);
     } else {
-      player._mq_run(1, ticks, 0);
+      player._mq_run(1, ticks, 0, reduceFlashing);
     }
   }
 
@@ -856,6 +889,7 @@ function marqueePlayer(env) {
     try {
       show = await env.loadShow();
       screen = await env.loadScreen();
+      if (env.loadLoader) await env.loadLoader();
       if (typeof createMarquee !== 'function') {
         throw new Error('This page is damaged: the loader of its player does not run. ' +
           'The file may have been altered on its way; ask for a fresh copy.');

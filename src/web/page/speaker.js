@@ -1,6 +1,7 @@
 // The speaker's samples played on the audio thread: 16-bit blocks from the page, queued and
 // played in order at 48 kHz (stepped through linearly when the context runs at another rate).
-// A block is handed back once played, with how many samples have been played so far and when,
+// Played blocks are handed back a few at a time (each word wakes the page's thread), and at
+// once when nothing more is queued, with how many samples have been played so far and when,
 // so the page reuses its buffers and knows how much is still queued. When the queue runs dry
 // the last level fades to silence instead of stopping with a click, and the sound fades back
 // in from there when samples come again.
@@ -17,6 +18,7 @@ class MarqueeSpeaker extends AudioWorkletProcessor {
     this.played = 0;
     this.starved = 0; // output samples with nothing queued, after the first block came
     this.blend = 1; // 0 just after running dry: the way back from the faded level
+    this.done = []; // the played blocks' buffers, not yet handed back
     this.port.onmessage = (e) => this.add(e.data.samples, e.data.count);
     for (const b of o.blocks || []) this.add(b.samples, b.count);
   }
@@ -73,8 +75,12 @@ class MarqueeSpeaker extends AudioWorkletProcessor {
         this.played += n;
         this.blocks.shift();
         this.counts.shift();
-        this.port.postMessage({ buffer: block.buffer, played: this.played,
-          time: currentTime + i / sampleRate, starved: this.starved }, [block.buffer]);
+        this.done.push(block.buffer);
+        if (this.done.length >= 3 || this.blocks.length === 0) {
+          this.port.postMessage({ buffers: this.done, played: this.played,
+            time: currentTime + i / sampleRate, starved: this.starved }, this.done);
+          this.done = [];
+        }
       }
     }
     return true;
