@@ -96,6 +96,31 @@ describe('touch', () => {
       await close();
     });
   }
+
+  test('a long press shows the controls and is no key; a tap then is', async () => {
+    const { page, close } = await openPage(quickPage, { viewport: phones[0].viewport, touch: true });
+    await waitFor(page, () => window.marquee?.presented >= 20);
+    await page.tap('#monitor');
+    await waitFor(page, () => marquee.soundOn);
+    // The touches carry their own times: a press of 800 ms with no waiting.
+    const cdp = await page.context().newCDPSession(page);
+    const box = await page.$eval('#monitor', (c) => c.getBoundingClientRect().toJSON());
+    const point = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+    const touch = (type, timestamp) => cdp.send('Input.dispatchTouchEvent',
+      { type, touchPoints: type === 'touchEnd' ? [] : [point], timestamp });
+    const now = (await page.evaluate(() => Date.now())) / 1000;
+    await touch('touchStart', now);
+    await touch('touchEnd', now + 0.8);
+    await twoFrames(page);
+    await shown(page, '#controls');
+    assert.equal(await page.evaluate(() => marquee.keysTyped || 0), 0, 'a long press is no key');
+    assert.equal(await page.evaluate(() => marquee.state), 'running');
+    await touch('touchStart', now + 1.0);
+    await touch('touchEnd', now + 1.05);
+    await waitFor(page, () => marquee.state === 'ended');
+    assert.equal(await page.evaluate(() => marquee.keysTyped), 1);
+    await close();
+  });
 });
 
 describe('controls', () => {

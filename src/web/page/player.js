@@ -494,7 +494,10 @@ function marqueePlayer(env) {
   function showKey(code, mods = 0) {
     const usage = usages[code];
     if (usage === undefined || !running || player === null || state.paused) return false;
-    return player._mq_key(usage, mods) !== 0;
+    const taken = player._mq_key(usage, mods) !== 0;
+    // Counted for a look from outside: which touches and presses became keys.
+    if (taken) state.keysTyped = (state.keysTyped || 0) + 1;
+    return taken;
   }
 
   // The page's own keys: k and Pause pause and play (as on video players), F11 and Alt+Enter
