@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <memory>
 #include <string>
 #include <thread>
@@ -238,6 +239,21 @@ int runWindowed(const PlayerOptions& options, Loaded& loaded, HINSTANCE instance
 }
 
 int run(HINSTANCE instance) {
+    // A packed copy is checked whole, its code included, before it does anything else: a
+    // damaged one says so rather than running damaged code or playing another show (in a
+    // box too, unless it was asked to run headless).
+    PackedShow packed = readOwnPackedShow(ownPath());
+    if (!packed.error.empty()) {
+        bool headless = false;
+        for (int i = 1; i < __argc; ++i) {
+            headless = headless || std::wcscmp(__wargv[i], L"--headless") == 0;
+        }
+        const std::wstring self = fileName(ownPath());
+        complain((self.empty() ? std::string("marquee-player.exe") : narrow(self)) + ": " +
+                     packed.error + "; ask for a fresh copy.",
+                 !headless);
+        return 1;
+    }
     std::vector<std::string> args;
     for (int i = 1; i < __argc; ++i) {
         args.push_back(narrow(__wargv[i]));
@@ -258,13 +274,6 @@ int run(HINSTANCE instance) {
         return 2;
     }
     const PlayerOptions& options = parsed.options;
-    // A packed copy is checked whole, its code included, before it does anything else: a
-    // damaged one says so rather than running damaged code or playing another show.
-    PackedShow packed = readOwnPackedShow(ownPath());
-    if (!packed.error.empty()) {
-        complain(name + ": " + packed.error + "; ask for a fresh copy.", !options.headless);
-        return 1;
-    }
     if (options.help) {
         say(playerUsage(name));
         return 0;
