@@ -154,6 +154,8 @@ describe('controls', () => {
       await page.keyboard.press(key);
       assert.equal(await page.evaluate(() => marquee.paused), true, `${key} pauses`);
       assert.equal(await page.textContent('#play'), 'play');
+      // A picture due before the pause may still be drawn in the next frame; none after it.
+      await twoFrames(page);
       const n = await page.evaluate(() => marquee.presented);
       await twoFrames(page);
       await twoFrames(page);
