@@ -14,6 +14,7 @@
 
 #include "support/desktop.h"
 #include "support/run_helpers.h"
+#include "support/wine.h"
 
 namespace marquee {
 namespace {
@@ -175,12 +176,8 @@ void BM_WindowsPlayerUnderWine(benchmark::State& state) {
     }
     runCommand("env WINEPREFIX=" + prefix + " wineserver -k");
     measure(state, {{"/usr/bin/wine", MARQUEE_WINDOWS_PLAYER_EXE, "--mute"},
-                    {"WINEPREFIX=" + prefix, "WINEDEBUG=-all",
-                     "WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d;winealsa.drv,"
-                     "winepulse.drv=d",
-                     "HOME=" + prefix + "/../wine-home",
-                     "FONTCONFIG_FILE=" MARQUEE_SOURCE_DIR "/tests/wine/fonts.conf"},
-                    "marquee - built-in show",
+                    test::wineEnvironment(prefix),
+                    "marquee",  // the title of a player that carries no show
                     "WINEPREFIX=" + prefix});
     runCommand("env WINEPREFIX=" + prefix + " wineserver -k");
 }

@@ -17,6 +17,7 @@
 #include "support/desktop.h"
 #include "support/refresh_stream.h"
 #include "support/run_helpers.h"
+#include "support/wine.h"
 
 namespace marquee {
 namespace {
@@ -34,16 +35,7 @@ using test::Xvfb;
 
 const std::string kMarquee = test::marqueeBinary();
 const std::string kPlayer = MARQUEE_WINDOWS_PLAYER_EXE;
-// No font folders for Wine: it draws with its own fonts, whatever the machine has.
-#define kFontConfig MARQUEE_SOURCE_DIR "/tests/support/no-fonts.conf"
-
-// Wine without its add-on installers, and without sound drivers: nothing here has a sound
-// server, and the player must carry on silent.
-std::vector<std::string> wineEnvironment() {
-    return {"WINEPREFIX=" MARQUEE_WINE_PREFIX, "WINEDEBUG=-all",
-            "WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d;winealsa.drv,winepulse.drv=d",
-            "HOME=" MARQUEE_WINE_PREFIX "/../wine-home", "FONTCONFIG_FILE=" kFontConfig};
-}
+std::vector<std::string> wineEnvironment() { return test::wineEnvironment(MARQUEE_WINE_PREFIX); }
 
 // Wine with its ALSA driver, whose default device writes what it is sent to `wav` (an ALSA
 // configuration in a home of the test's own).
@@ -52,9 +44,8 @@ std::vector<std::string> wineEnvironmentWithSound(const std::filesystem::path& h
     std::ofstream(home / ".asoundrc") << "pcm.!default {\n    type file\n    slave.pcm \"null\"\n"
                                       << "    file \"" << wav.string() << "\"\n"
                                       << "    format \"wav\"\n}\n";
-    return {"WINEPREFIX=" MARQUEE_WINE_PREFIX, "WINEDEBUG=-all",
-            "WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d", "HOME=" + home.string(),
-            "FONTCONFIG_FILE=" kFontConfig};
+    return test::wineEnvironment(MARQUEE_WINE_PREFIX, home.string(),
+                                 "mscoree,mshtml=;winemenubuilder.exe=d");
 }
 
 // The samples of a 16-bit mono WAV file, after its header.
