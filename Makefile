@@ -133,5 +133,5 @@ uninstall:
 # The Debian package, marquee_VERSION_amd64.deb, here.
 deb: build
 	rm -rf $(BUILD)/deb
-	cd $(BUILD) && cpack -G DEB -B deb
+	tools/make-deb $(BUILD) $(BUILD)/deb || { cat $(BUILD)/deb/cpack.log >&2; exit 1; }
 	@for deb in $(BUILD)/deb/marquee_*_amd64.deb; do cp "$$deb" . && echo "wrote $${deb##*/}"; done

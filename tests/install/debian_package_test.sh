@@ -17,8 +17,7 @@ fail() {
 }
 
 # Made in a folder of its own, so that `make deb` and this test never share one.
-. "$source_dir/tests/install/make_deb.sh"
-if ! make_deb "$build" "$work"; then
+if ! "$source_dir/tools/make-deb" "$build" "$work"; then
     cat "$work/cpack.log" >&2
     fail "cpack failed"
     exit 1

@@ -33,8 +33,7 @@ install "$prefix"
 install "$other"
 record=$(snapshot "$records")
 # A Debian package made from the same build in between changes no record.
-. "$source_dir/tests/install/make_deb.sh"
-make_deb "$build" "$work/deb" || fail "cpack: $(cat "$work/deb/cpack.log")"
+"$source_dir/tools/make-deb" "$build" "$work/deb" || fail "cpack: $(cat "$work/deb/cpack.log")"
 [ "$(snapshot "$records")" = "$record" ] || fail "making a package changed the install records"
 
 out=$(uninstall "$work/never") && fail "uninstalling from a prefix never installed to succeeds: $out"
