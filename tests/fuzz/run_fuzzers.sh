@@ -4,19 +4,30 @@
 # long runs left off) and the inputs that once failed (tests/fuzz/regressions/TARGET), and
 # adds what it finds to a working corpus in BUILD_DIR/fuzz/corpus, kept between runs.
 #
-#   run_fuzzers.sh SOURCE_DIR BUILD_DIR SECONDS [JOBS]
+#   run_fuzzers.sh [--build-only | --built] SOURCE_DIR BUILD_DIR [SECONDS [JOBS]]
 #
+# --build-only builds them and runs none; --built runs those built before (the sanitizer
+# build makes them at build time, so that its test run configures and links nothing).
 # FUZZ_TARGETS="bmp midi" runs only those; FUZZ_MERGE=1 afterwards adds to the repository's
 # corpus the inputs of the working one that reach code its own do not.
 set -eu
-src=$(cd "$1" && pwd) build=$(cd "$2" && pwd) seconds=$3 jobs=${4:-}
+mode=all
+case ${1:-} in --build-only) mode=build; shift ;; --built) mode=run; shift ;; esac
+src=$(cd "$1" && pwd) build=$(cd "$2" && pwd) seconds=${3:-} jobs=${4:-}
 out=$build/fuzz
 all="pcx ilbm bmp gif png jpeg psf bdf truetype raw_font event_list script manifest show play midi text_screen pack_trailer pack_seal zip"
 targets=${FUZZ_TARGETS:-$all}
 [ -n "$jobs" ] || jobs=$(echo $targets | wc -w)
-cmake -S "$src/tests/fuzz" -B "$out" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_BUILD_TYPE=Debug -DMARQUEE_SOURCE_DIR="$src" -DMARQUEE_GENERATED_DIR="$build/generated" >/dev/null
-cmake --build "$out" -j "$(nproc)" >/dev/null
+if [ "$mode" != run ]; then
+    cmake -S "$src/tests/fuzz" -B "$out" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DCMAKE_BUILD_TYPE=Debug -DMARQUEE_SOURCE_DIR="$src" -DMARQUEE_GENERATED_DIR="$build/generated" >/dev/null
+    cmake --build "$out" -j "$(nproc)" >/dev/null
+fi
+[ "$mode" != build ] || exit 0
+[ -n "$seconds" ] || { echo "run_fuzzers.sh: how many SECONDS each?" >&2; exit 2; }
+for t in $targets; do
+    [ -x "$out/fuzz_$t" ] || { echo "run_fuzzers.sh: $out/fuzz_$t is not built" >&2; exit 2; }
+done
 
 run() {
     local t=$1 seeds=("$src/tests/fuzz/corpus/$1")
