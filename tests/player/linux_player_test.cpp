@@ -77,16 +77,7 @@ TEST(LinuxPlayer, AsksForNoGlibcNewerThanTheFloorPackNames) {
     EXPECT_TRUE(reached) << floor;
 }
 
-struct HeadlessCase {
-    const char* name;
-    int textEffect;
-    int openTransition;
-    int closeTransition;
-    std::uint64_t frames;
-    std::uint32_t startTicks;
-};
-
-void PrintTo(const HeadlessCase& c, std::ostream* os) { *os << c.name; }
+using test::HeadlessCase;
 
 class LinuxPlayerRefreshes : public ::testing::TestWithParam<HeadlessCase> {};
 
@@ -94,11 +85,7 @@ TEST_P(LinuxPlayerRefreshes, AreMarqueesRenderByteForByte) {
     const HeadlessCase& c = GetParam();
     TempDir dir;
     ShowImage image = builtInShow();
-    if (c.textEffect >= 0) {
-        image.textEffect = static_cast<std::uint8_t>(c.textEffect);
-        image.openTransition = static_cast<std::uint8_t>(c.openTransition);
-        image.closeTransition = static_cast<std::uint8_t>(c.closeTransition);
-    }
+    test::applyHeadlessCase(c, image);
     const std::string ad = packShow(dir.path(), image);
     const std::string args =
         " --frames " + std::to_string(c.frames) + " --start-ticks " + std::to_string(c.startTicks);
@@ -117,16 +104,9 @@ TEST_P(LinuxPlayerRefreshes, AreMarqueesRenderByteForByte) {
     test::expectSameAsRender(refreshes, refs);
 }
 
-// As the Windows player's test has them: the built-in show whole, and small shows through the
-// other effects and transitions from other times of day.
-INSTANTIATE_TEST_SUITE_P(Shows, LinuxPlayerRefreshes,
-                         ::testing::Values(HeadlessCase{"builtIn", -1, 0, 0, 350, 0},
-                                           HeadlessCase{"slideAndRows", 2, 6, 5, 30, 0x0A0000},
-                                           HeadlessCase{"fadeAndColumns", 1, 8, 7, 20, 0x17FFF0},
-                                           HeadlessCase{"wipesAndLiveFade", 3, 3, 10, 12, 12345}),
-                         [](const ::testing::TestParamInfo<HeadlessCase>& c) {
-                             return std::string(c.param.name);
-                         });
+// The same shows as the Windows player's test plays.
+INSTANTIATE_TEST_SUITE_P(Shows, LinuxPlayerRefreshes, test::kHeadlessCases,
+                         test::headlessCaseName);
 
 TEST(LinuxPlayer, TakesThePlayersCommandLineAndAnswersMistakesWithItsUsage) {
     TempDir dir;

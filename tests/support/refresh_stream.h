@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "layout/show_image.h"
 #include "support/desktop.h"
 
 namespace marquee::test {
@@ -96,6 +98,38 @@ inline std::string captureOutput(const std::string& command, const std::filesyst
     }
     errors = slurp(errorsFile);
     return out;
+}
+
+// The shows both players' refresh tests play: the built-in show whole, and small shows through
+// the other effects and transitions, from other times of day (the tune and the cursor follow
+// the tick phase).
+struct HeadlessCase {
+    const char* name;
+    int textEffect;  // -1: the built-in show as it is
+    int openTransition;
+    int closeTransition;
+    std::uint64_t frames;
+    std::uint32_t startTicks;
+};
+
+inline void PrintTo(const HeadlessCase& c, std::ostream* os) { *os << c.name; }
+
+inline const auto kHeadlessCases = ::testing::Values(
+    HeadlessCase{"builtIn", -1, 0, 0, 350, 0}, HeadlessCase{"slideAndRows", 2, 6, 5, 30, 0x0A0000},
+    HeadlessCase{"fadeAndColumns", 1, 8, 7, 20, 0x17FFF0},
+    HeadlessCase{"wipesAndLiveFade", 3, 3, 10, 12, 12345});
+
+inline std::string headlessCaseName(const ::testing::TestParamInfo<HeadlessCase>& c) {
+    return c.param.name;
+}
+
+// The case's show: `image` with its effect and transitions.
+inline void applyHeadlessCase(const HeadlessCase& c, ShowImage& image) {
+    if (c.textEffect >= 0) {
+        image.textEffect = static_cast<std::uint8_t>(c.textEffect);
+        image.openTransition = static_cast<std::uint8_t>(c.openTransition);
+        image.closeTransition = static_cast<std::uint8_t>(c.closeTransition);
+    }
 }
 
 }  // namespace marquee::test

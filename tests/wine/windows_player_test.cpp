@@ -133,16 +133,7 @@ TEST(WindowsPlayer, ImportsOnlySystemLibrariesFitsInAMegabyteAndCarriesItsResour
     EXPECT_NE(slurp(kPlayer).find(description), std::string::npos);
 }
 
-struct HeadlessCase {
-    const char* name;
-    int textEffect;
-    int openTransition;
-    int closeTransition;
-    std::uint64_t frames;
-    std::uint32_t startTicks;
-};
-
-void PrintTo(const HeadlessCase& c, std::ostream* os) { *os << c.name; }
+using test::HeadlessCase;
 
 class HeadlessRefreshes : public ::testing::TestWithParam<HeadlessCase> {};
 
@@ -150,11 +141,7 @@ TEST_P(HeadlessRefreshes, AreTheLinuxRecordersByteForByte) {
     const HeadlessCase& c = GetParam();
     TempDir dir;
     auto image = builtInShow();
-    if (c.textEffect >= 0) {
-        image->textEffect = static_cast<std::uint8_t>(c.textEffect);
-        image->openTransition = static_cast<std::uint8_t>(c.openTransition);
-        image->closeTransition = static_cast<std::uint8_t>(c.closeTransition);
-    }
+    test::applyHeadlessCase(c, *image);
     const auto show = dir.path() / "case.show";
     writeShow(show, *image);
     const std::string ticks = std::to_string(c.startTicks);
@@ -176,16 +163,9 @@ TEST_P(HeadlessRefreshes, AreTheLinuxRecordersByteForByte) {
     expectSameAsRender(refreshes, refs);
 }
 
-// The built-in show whole, and small shows through the other effects and transitions, from
-// other times of day (the tune and the cursor follow the tick phase).
-INSTANTIATE_TEST_SUITE_P(Shows, HeadlessRefreshes,
-                         ::testing::Values(HeadlessCase{"builtIn", -1, 0, 0, 350, 0},
-                                           HeadlessCase{"slideAndRows", 2, 6, 5, 30, 0x0A0000},
-                                           HeadlessCase{"fadeAndColumns", 1, 8, 7, 20, 0x17FFF0},
-                                           HeadlessCase{"wipesAndLiveFade", 3, 3, 10, 12, 12345}),
-                         [](const ::testing::TestParamInfo<HeadlessCase>& c) {
-                             return std::string(c.param.name);
-                         });
+// The same shows as the Linux player's test plays.
+INSTANTIATE_TEST_SUITE_P(Shows, HeadlessRefreshes, test::kHeadlessCases,
+                         test::headlessCaseName);
 
 // The same command line as the Linux player's (one table in src/live), from a prompt.
 TEST(WindowsPlayer, TakesThePlayersCommandLineAndAnswersMistakesWithItsUsage) {
