@@ -289,6 +289,10 @@ PackedShow findSealedShow(std::span<const std::uint8_t> file, std::uint64_t file
         r.error = sealVerdictText(check);
         return r;
     }
+    return sealedShow(file, markedBytes);
+}
+
+PackedShow sealedShow(std::span<const std::uint8_t> file, std::uint32_t markedBytes) {
     const std::size_t sealed = markedBytes - kPackSealBytes;
     const std::size_t tail = std::min(sealed, kPackTrailerBytes + kPackSearchBytes);
     PackedShow r = findPackedShow(file.subspan(sealed - tail, tail), sealed);

@@ -108,6 +108,8 @@ std::string sealVerdictText(const SealCheck& check);
 // incomplete (shorter than packed) or damaged (longer, or altered) before anything is parsed.
 PackedShow findSealedShow(std::span<const std::uint8_t> file, std::uint64_t fileBytes,
                           std::uint32_t markedBytes);
+// The show of a program whose seal checkSeal found whole: `file` all of it, as packed.
+PackedShow sealedShow(std::span<const std::uint8_t> file, std::uint32_t markedBytes);
 // Either, from all of a program file's bytes.
 PackedShow findPackedShowInFile(std::span<const std::uint8_t> file);
 

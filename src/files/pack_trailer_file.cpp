@@ -98,7 +98,7 @@ PackedShow readOwnPackedShow(const char* self) {
         r.error = sealVerdictText(own.check);
         return r;
     }
-    return findSealedShow(own.bytes, own.bytes.size(), packedFileBytes());
+    return sealedShow(own.bytes, packedFileBytes());
 }
 
 }  // namespace marquee

@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
     }
     marquee::PackedShow packed;
     if (!own.bytes.empty()) {
-        packed = marquee::findSealedShow(own.bytes, own.bytes.size(), marquee::packedFileBytes());
+        packed = marquee::sealedShow(own.bytes, marquee::packedFileBytes());
         own.bytes = {};
     }
     return marquee::player::run(argc, argv, std::move(packed));
